@@ -1,0 +1,67 @@
+#include "core/adc.h"
+
+#include "core/cpu.h"
+
+int AdcEnabled = 0;
+uint8_t AdcControl = 0;
+uint8_t AdcStatus = 0x40;
+uint8_t AdcHigh = 0;
+uint8_t AdcLow = 0;
+int64_t AdcTrigger = NoDeadline;
+uint16_t AdcChannelValue[2] = {0, 0};
+
+void AdcWrite(int reg, uint8_t value)
+{
+    if (reg != 0 || !AdcEnabled)
+        return;
+    AdcControl = value;
+    AdcStatus = static_cast<uint8_t>(0x80 | (value & 0x0F));  // busy
+    // Bit 3 asks for a 12-bit conversion (10 ms), otherwise 8-bit (4 ms).
+    AdcTrigger = CycleCount + ((value & 0x08) ? 20000 : 8000);
+}
+
+uint8_t AdcRead(int reg)
+{
+    switch (reg) {
+    case 0: return AdcStatus;
+    case 1: return AdcHigh;
+    case 2: return AdcLow;
+    default: return 0xFF;
+    }
+}
+
+void CompleteAdcConversion()
+{
+    AdcTrigger = NoDeadline;
+    uint8_t status = static_cast<uint8_t>((AdcStatus & 0x0F) | 0x40);
+    int channel = status & 3;
+    if (channel < 2) {
+        uint16_t v = AdcChannelValue[channel];
+        // The top two bits of the value also show in status bits 5 and 4.
+        AdcStatus = static_cast<uint8_t>(status | ((v & 0xC000) >> 10));
+        AdcHigh = static_cast<uint8_t>(v >> 8);
+        AdcLow = static_cast<uint8_t>(v & 0xF0);
+    } else {
+        AdcStatus = status;
+        AdcHigh = 0;
+        AdcLow = 0;
+    }
+}
+
+void AdcEnable()
+{
+    AdcEnabled = 1;
+    AdcStatus = 0x40;
+    AdcHigh = 0;
+    AdcControl = 0;
+    AdcTrigger = NoDeadline;
+}
+
+void AdcDisable()
+{
+    AdcEnabled = 0;
+    AdcStatus = 0x80;
+    AdcHigh = 0;
+    AdcControl = 0;
+    AdcTrigger = NoDeadline;
+}

@@ -1,0 +1,77 @@
+// The 6502 processor and the emulation loop that drives every chip.
+//
+// One processor, so its registers and the machine-wide counters are plain
+// globals. All counts are 2 MHz cycles.
+#pragma once
+
+#include <cstdint>
+
+// CycleCount and every deadline kept as a CycleCount value are 64-bit, so
+// they never wrap in the life of the program (2^63 cycles is 146 000 years).
+// "No deadline" is the largest value, which the counter never reaches.
+constexpr int64_t NoDeadline = INT64_MAX;
+
+// Processor status bits.
+enum : uint8_t {
+    FlagC = 0x01,
+    FlagZ = 0x02,
+    FlagI = 0x04,
+    FlagD = 0x08,
+    FlagB = 0x10,
+    FlagU = 0x20,  // unused, but real storage in PSR
+    FlagV = 0x40,
+    FlagN = 0x80,
+};
+
+extern uint16_t ProgramCounter;
+extern uint8_t Accumulator;
+extern uint8_t XReg;
+extern uint8_t YReg;
+extern uint8_t StackReg;
+extern uint8_t PSR;
+
+extern int64_t CycleCount;   // cycles since program start; never reset
+extern int32_t InstrCycles;  // cycles charged to the current instruction
+extern uint8_t IrqSources;   // bit 0 System VIA, bit 1 User VIA
+extern uint8_t NmiSources;   // bit 0 the 8271
+extern int NmiLatch;         // 1 from an NMI being taken until the next RTI
+extern uint64_t SampleClock; // sum of all InstrCycles, for sample generation
+
+// Pacing and statistics.
+extern int FrameCounter;        // fields started
+extern int SleptCount;          // ms waited since the last statistics line
+extern uint32_t LastPaceTime;   // clock after the previous pacing wait
+extern uint32_t LastStatsSecond;
+extern int64_t CyclesAtLastStats;
+extern int FramesAtLastStats;
+
+// Base cost of each opcode; the only source of an instruction's cost.
+extern const uint8_t CycleTable[256];
+
+// Unsupported opcodes are skipped silently while this is true (the default,
+// set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one
+// is reported, memory is dumped and the user is asked whether to go on.
+extern bool SkipUnsupportedOpcodes;
+
+// Bytes skipped after an unsupported opcode, by its low nibble.
+int UnsupportedOperandBytes(uint8_t opcode);
+
+// True for the 96 opcodes the processor does not implement.
+bool IsUnsupportedOpcode(uint8_t opcode);
+
+// Processor reset: PC from the reset vector, S = 0xFF, PSR = 0x04, A, X, Y
+// and the interrupt sources cleared. CycleCount and the chips' deadlines
+// are left alone.
+void ResetCpu();
+
+// Runs exactly 2048 instructions, each followed by its interrupt and chip
+// step, then the once-a-second statistics line.
+void ExecuteInstructions();
+
+// Runs count instructions, each with its step, and nothing else: the body
+// of ExecuteInstructions, for tests and tools that need a finer grain.
+void RunInstructions(int count);
+
+// Real-time pacing, called by the video at the start of every field: every
+// second field waits until 40 ms have passed since the previous wait.
+void PaceFrame();

@@ -1,0 +1,288 @@
+#include "core/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chips/sysvia.h"
+#include "chips/uservia.h"
+#include "core/adc.h"
+#include "core/cpu.h"
+#include "disc/disc8271.h"
+#include "host/frontend.h"
+#include "host/services.h"
+#include "video/video.h"
+
+uint8_t MainMemory[0x10000];
+uint8_t RomBanks[16][0x4000];
+int RomWritable[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+int PagedRomSelect;
+int PagedRomDirty;
+unsigned SlowReadCounter;
+unsigned SlowWriteCounter;
+
+namespace {
+
+constexpr int BankSize = 0x4000;
+constexpr uint16_t PagedArea = 0x8000;
+
+// Of every sixteen slow accesses, eight cost one extra cycle and eight two.
+inline void ChargeSlowAccess(unsigned& counter)
+{
+    ++counter;
+    InstrCycles += (counter & 8) ? 2 : 1;
+}
+
+void SelectPagedRom(int bank)
+{
+    if (bank == PagedRomSelect)
+        return;
+    if (PagedRomDirty) {
+        std::memcpy(RomBanks[PagedRomSelect], MainMemory + PagedArea, BankSize);
+        PagedRomDirty = 0;
+    }
+    PagedRomSelect = bank;
+    std::memcpy(MainMemory + PagedArea, RomBanks[bank], BankSize);
+}
+
+}  // namespace
+
+uint8_t ReadMemory(uint16_t address)
+{
+    // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
+    if (address >= 0xFF00 || address < 0xFC00)
+        return MainMemory[address];
+    ChargeSlowAccess(SlowReadCounter);
+    if ((address & 0xFFF8) == 0xFE00)
+        return CrtcRead(address & 7);
+    if ((address & 0xFFF0) == 0xFE20)
+        return UlaRead(address & 0xF);
+    if ((address & 0xFFE0) == 0xFE40)
+        return SysViaRead(address & 0xF);
+    if ((address & 0xFFE0) == 0xFE60)
+        return UserViaRead(address & 0xF);
+    if ((address & 0xFFE0) == 0xFE80)
+        return Disc8271Read(address & 7);
+    if ((address & 0xFFE0) == 0xFEA0)
+        return 0xFE;
+    if ((address & 0xFFE0) == 0xFEC0)
+        return AdcRead(address & 0xF);
+    if ((address & 0xFFE0) == 0xFEE0)
+        return 0xFE;
+    return 0;
+}
+
+void WriteMemory(uint16_t address, uint8_t value)
+{
+    if (address < 0x8000) {
+        MainMemory[address] = value;
+        return;
+    }
+    if (address < 0xC000) {
+        if (RomWritable[PagedRomSelect]) {
+            MainMemory[address] = value;
+            PagedRomDirty = 1;
+        }
+        return;
+    }
+    ChargeSlowAccess(SlowWriteCounter);
+    if ((address & 0xFFF8) == 0xFE00)
+        CrtcWrite(address & 7, value);
+    else if ((address & 0xFFF0) == 0xFE20)
+        UlaWrite(address & 0xF, value);
+    else if (address == 0xFE30)
+        SelectPagedRom(value & 0x0F);
+    else if ((address & 0xFFE0) == 0xFE40)
+        SysViaWrite(address & 0xF, value);
+    else if ((address & 0xFFE0) == 0xFE60)
+        UserViaWrite(address & 0xF, value);
+    else if ((address & 0xFFE0) == 0xFE80)
+        Disc8271Write(address & 7, value);
+    else if ((address & 0xFFE0) == 0xFEC0)
+        AdcWrite(address & 0xF, value);
+    else if (address == 0xFC01)
+        std::exit(0);  // the emulated program asked to leave
+}
+
+// ---- ROM loading -------------------------------------------------------
+
+namespace {
+
+// A failed ROM load cannot be run past: say so on standard error and in a
+// box, then end the program.
+[[noreturn]] void RomFailure(const char* stderr_line, const char* box_text,
+                             bool stderr_after_box = false)
+{
+    if (!stderr_after_box)
+        std::fputs(stderr_line, stderr);
+    Host->MessageBox(0, "Read ROM error:", box_text, "Exit Ravlox", nullptr, nullptr, nullptr, 0);
+    if (stderr_after_box)
+        std::fputs(stderr_line, stderr);
+    std::exit(RomLoadFailureStatus);
+}
+
+std::string Format(const char* format, const std::string& argument)
+{
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, format, argument.c_str());
+    return buffer;
+}
+
+struct File {
+    std::FILE* f;
+    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+    ~File()
+    {
+        if (f)
+            std::fclose(f);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+};
+
+// A "ROM" line that cannot be used is left out, with a message naming it,
+// and loading goes on: the rest of the machine may still be useful.
+void RejectRomLine(int line_number, const char* line, const char* why)
+{
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    char message[1024];
+    std::snprintf(message, sizeof message,
+                  "Line %d of the ROM configuration '%s' was ignored: %s.\n\n\"%s\"", line_number,
+                  ROM_CONFIG_LOC, why, text.c_str());
+    std::fprintf(stderr, "%s\n", message);
+    Host->MessageBox(0, "Read ROM error:", message, "Continue", nullptr, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void LoadRoms()
+{
+    std::printf("[%s]\n", ROM_CONFIG_LOC);
+    std::string os_path;
+    {
+        File config(ROM_CONFIG_LOC);
+        if (!config.f)
+            RomFailure("Could not open romimg.rc file\n",
+                       Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
+
+        char line[224];
+        int line_number = 0;
+        while (std::fgets(line, sizeof line, config.f)) {
+            ++line_number;
+            char type[224] = "", name[224] = "";
+            int bank = 0;
+            int fields = std::sscanf(line, "%223s %223s %i", type, name, &bank);
+            std::printf("<%s><%s>\n", type, name);
+
+            if (std::strcmp(type, "OS") == 0) {
+                std::printf("found os: \n");
+                os_path = std::string(ROMS_DIR) + name;
+                continue;
+            }
+            if (std::strcmp(type, "ROM") != 0)
+                continue;
+            if (fields < 3) {
+                RejectRomLine(line_number, line, "a ROM line needs a file name and a bank number");
+                continue;
+            }
+            if (bank < 0 || bank > 15) {
+                RejectRomLine(line_number, line, "the bank number must be 0 to 15");
+                continue;
+            }
+
+            std::string full = std::string(ROMS_DIR) + name;
+            std::printf("fullname = [%s]\n", full.c_str());
+            File rom(full);
+            if (!rom.f)
+                RomFailure(Format("Could not open %s rom file\n", name).c_str(),
+                           Format("Cannot open ROM image file '%s'!", name).c_str());
+            // Read into a scratch copy: a wrong-sized file leaves the bank alone.
+            static uint8_t image[BankSize];
+            size_t got = std::fread(image, 1, BankSize, rom.f);
+            if (got != static_cast<size_t>(BankSize) && got != static_cast<size_t>(BankSize / 2))
+                RomFailure(Format("Could not read %s\n", name).c_str(),
+                           Format("ROM image '%s' is the wrong size!", name).c_str(), true);
+            // An 8 KB image fills the lower half; the upper half keeps what it held.
+            std::memcpy(RomBanks[bank], image, got);
+            RomWritable[bank] = 0;
+        }
+    }
+
+    std::printf("[%s]\n", os_path.c_str());
+    File os(os_path);
+    if (!os.f)
+        RomFailure("Could not open OS rom file\n",
+                   Format("Could not open OS ROM image '%s'!", os_path).c_str());
+    static uint8_t image[BankSize];
+    if (std::fread(image, 1, BankSize, os.f) != static_cast<size_t>(BankSize))
+        RomFailure("Could not read OS\n", "The OS ROM is the wrong size!");
+    std::memcpy(MainMemory + 0xC000, image, BankSize);
+
+    std::memcpy(MainMemory + PagedArea, RomBanks[15], BankSize);
+    PagedRomSelect = 15;
+    PagedRomDirty = 0;
+}
+
+void ResetMemory()
+{
+    std::memset(MainMemory, 0, sizeof MainMemory);
+    std::memset(RomBanks, 0, sizeof RomBanks);
+    for (int& writable : RomWritable)
+        writable = 1;
+    PagedRomSelect = 0;
+    PagedRomDirty = 0;
+    SlowReadCounter = 0;
+    SlowWriteCounter = 0;
+}
+
+// ---- Screen views ----------------------------------------------------------
+
+namespace {
+
+int WrapBitmapAddress(int address)
+{
+    static const int wrap_by_size[4] = {0x4000, 0x6000, 0x3000, 0x5800};
+    if (address < 0x8000)
+        return address;
+    return (address + wrap_by_size[(IC32State & 0x30) >> 4]) & 0x7FFF;
+}
+
+int WrapTeletextAddress(int address)
+{
+    return address < 0x8000 ? address : (address + 0x7C00) & 0x7FFF;
+}
+
+const uint8_t* View(int start, int length, int (*wrap)(int), uint8_t* scratch)
+{
+    if (length > ScreenViewMax)
+        length = ScreenViewMax;
+    if (length < 1)
+        length = 1;
+    int s = wrap(start);
+    int e = wrap(start + length - 1);
+    if (s <= e)
+        return MainMemory + s;
+    // The run passes the top of RAM: join its two pieces.
+    int first = length < 0x8000 - s ? length : 0x8000 - s;
+    int rest = length - first;
+    std::memcpy(scratch, MainMemory + s, static_cast<size_t>(first));
+    std::memcpy(scratch + first, MainMemory + e - rest + 1, static_cast<size_t>(rest));
+    return scratch;
+}
+
+}  // namespace
+
+const uint8_t* ScreenMemoryView(int start, int length)
+{
+    static uint8_t scratch[ScreenViewMax];
+    return View(start, length, WrapBitmapAddress, scratch);
+}
+
+const uint8_t* TeletextMemoryView(int start, int length)
+{
+    static uint8_t scratch[ScreenViewMax];
+    return View(start, length, WrapTeletextAddress, scratch);
+}

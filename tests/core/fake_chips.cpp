@@ -1,0 +1,100 @@
+#include "core/fake_chips.h"
+
+#include "chips/sysvia.h"
+#include "chips/uservia.h"
+#include "core/cpu.h"
+#include "disc/disc8271.h"
+#include "sound/soundchip.h"
+#include "video/video.h"
+
+FakeChipState Fake;
+
+ViaState SysVia;
+ViaState UserVia;
+uint8_t IC32State;
+int64_t VideoTrigger = NoDeadline;
+int64_t Disc8271Trigger = NoDeadline;
+uint64_t SampleDue = UINT64_MAX;
+
+namespace {
+uint8_t Logged(const char* function, int reg)
+{
+    Fake.calls.push_back({function, reg, -1});
+    return Fake.read_value;
+}
+void Logged(const char* function, int reg, uint8_t value)
+{
+    Fake.calls.push_back({function, reg, value});
+}
+constexpr int32_t FarAway = 0x7FFFFFFF;
+}  // namespace
+
+void ResetFakeChips()
+{
+    Fake = FakeChipState{};
+    SysVia = ViaState{};
+    UserVia = ViaState{};
+    SysVia.timer1c = SysVia.timer2c = UserVia.timer1c = UserVia.timer2c = FarAway;
+    IC32State = 0;
+    VideoTrigger = NoDeadline;
+    Disc8271Trigger = NoDeadline;
+    SampleDue = UINT64_MAX;
+}
+
+uint8_t CrtcRead(int reg) { return Logged("CrtcRead", reg); }
+void CrtcWrite(int reg, uint8_t value) { Logged("CrtcWrite", reg, value); }
+uint8_t UlaRead(int reg) { return Logged("UlaRead", reg); }
+void UlaWrite(int reg, uint8_t value) { Logged("UlaWrite", reg, value); }
+uint8_t SysViaRead(int reg) { return Logged("SysViaRead", reg); }
+void SysViaWrite(int reg, uint8_t value) { Logged("SysViaWrite", reg, value); }
+uint8_t UserViaRead(int reg) { return Logged("UserViaRead", reg); }
+void UserViaWrite(int reg, uint8_t value) { Logged("UserViaWrite", reg, value); }
+uint8_t Disc8271Read(int reg) { return Logged("Disc8271Read", reg); }
+void Disc8271Write(int reg, uint8_t value) { Logged("Disc8271Write", reg, value); }
+
+void PollVideo()
+{
+    ++Fake.video_polls;
+    Fake.video_poll_cycles.push_back(CycleCount);
+    VideoTrigger = NoDeadline;
+    if (Fake.on_video_poll)
+        Fake.on_video_poll();
+}
+
+void PollSystemVia()
+{
+    ++Fake.sysvia_polls;
+    if (SysVia.timer1c < 0)
+        SysVia.timer1c = FarAway;
+    if (SysVia.timer2c < 0)
+        SysVia.timer2c = FarAway;
+    if (Fake.on_sysvia_poll)
+        Fake.on_sysvia_poll();
+}
+
+void PollUserVia()
+{
+    ++Fake.uservia_polls;
+    if (UserVia.timer1c < 0)
+        UserVia.timer1c = FarAway;
+    if (UserVia.timer2c < 0)
+        UserVia.timer2c = FarAway;
+    if (Fake.on_uservia_poll)
+        Fake.on_uservia_poll();
+}
+
+void PollDisc8271()
+{
+    ++Fake.disc_polls;
+    Disc8271Trigger = NoDeadline;
+    if (Fake.on_disc_poll)
+        Fake.on_disc_poll();
+}
+
+void GenerateSamples()
+{
+    ++Fake.sample_calls;
+    SampleDue = UINT64_MAX;
+    if (Fake.on_generate_samples)
+        Fake.on_generate_samples();
+}

@@ -1,0 +1,457 @@
+// The memory map: read and write decoding, slow accesses, paging, ROM
+// loading and the screen views.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chips/sysvia.h"
+#include "core/machine_fixture.h"
+#include "core/temp_dir.h"
+#include "host/frontend.h"
+
+namespace {
+
+using MemoryTest = MachineTest;
+
+// ---- Read map --------------------------------------------------------------------
+
+struct ReadCase {
+    uint16_t address;
+    const char* function;  // chip read expected, or null for none
+    int reg;
+    uint8_t value;         // what the read returns
+    bool slow;
+};
+
+TEST_F(MemoryTest, ReadMapEveryRow)
+{
+    const ReadCase cases[] = {
+        {0xFE00, "CrtcRead", 0, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
+        {0xFE20, "UlaRead", 0, 0x5A, true},       {0xFE2F, "UlaRead", 15, 0x5A, true},
+        {0xFE40, "SysViaRead", 0, 0x5A, true},    {0xFE4D, "SysViaRead", 13, 0x5A, true},
+        {0xFE5F, "SysViaRead", 15, 0x5A, true},   {0xFE60, "UserViaRead", 0, 0x5A, true},
+        {0xFE7F, "UserViaRead", 15, 0x5A, true},  {0xFE80, "Disc8271Read", 0, 0x5A, true},
+        {0xFE9F, "Disc8271Read", 7, 0x5A, true},  {0xFEA0, nullptr, 0, 0xFE, true},
+        {0xFEA5, nullptr, 0, 0xFE, true},         {0xFEBF, nullptr, 0, 0xFE, true},
+        {0xFEC0, nullptr, 0, 0x40, true},  // converter status
+        {0xFEC3, nullptr, 0, 0xFF, true},         {0xFECF, nullptr, 0, 0xFF, true},
+        {0xFEDF, nullptr, 0, 0xFF, true},         {0xFEE0, nullptr, 0, 0xFE, true},
+        {0xFEF0, nullptr, 0, 0xFE, true},         {0xFEFF, nullptr, 0, 0xFE, true},
+        {0xFC00, nullptr, 0, 0x00, true},         {0xFDFF, nullptr, 0, 0x00, true},
+        {0xFE08, nullptr, 0, 0x00, true},         {0xFE1F, nullptr, 0, 0x00, true},
+        {0xFE30, nullptr, 0, 0x00, true},         {0xFE3F, nullptr, 0, 0x00, true},
+        {0xFF00, nullptr, 0, 0xA1, false},        {0xFFFC, nullptr, 0, 0xA1, false},
+    };
+    for (const ReadCase& c : cases) {
+        SetUp();
+        std::memset(MainMemory + 0xFC00, 0xA1, 0x400);
+        InstrCycles = 0;
+        EXPECT_EQ(ReadMemory(c.address), c.value) << std::hex << c.address;
+        EXPECT_EQ(InstrCycles, c.slow ? 1 : 0) << std::hex << c.address;
+        if (c.function) {
+            ASSERT_EQ(Fake.calls.size(), 1u) << std::hex << c.address;
+            EXPECT_EQ(Fake.calls[0], (ChipCall{c.function, c.reg, -1})) << std::hex << c.address;
+        } else {
+            EXPECT_TRUE(Fake.calls.empty()) << std::hex << c.address;
+        }
+    }
+}
+
+// ---- Write map -------------------------------------------------------------------
+
+struct WriteCase {
+    uint16_t address;
+    const char* function;  // chip write expected, or null for none
+    int reg;
+    bool slow;
+};
+
+TEST_F(MemoryTest, WriteMapDeviceRows)
+{
+    const WriteCase cases[] = {
+        {0xFE00, "CrtcWrite", 0, true},      {0xFE07, "CrtcWrite", 7, true},
+        {0xFE21, "UlaWrite", 1, true},       {0xFE2F, "UlaWrite", 15, true},
+        {0xFE40, "SysViaWrite", 0, true},    {0xFE5E, "SysViaWrite", 14, true},
+        {0xFE60, "UserViaWrite", 0, true},   {0xFE7F, "UserViaWrite", 15, true},
+        {0xFE80, "Disc8271Write", 0, true},  {0xFE9F, "Disc8271Write", 7, true},
+        // Ignored, but slow: the OS ROM, unused I/O, the converter while off.
+        {0xC123, nullptr, 0, true},          {0xFC00, nullptr, 0, true},
+        {0xFE08, nullptr, 0, true},          {0xFE31, nullptr, 0, true},
+        {0xFEA0, nullptr, 0, true},          {0xFEC0, nullptr, 0, true},
+        {0xFEE0, nullptr, 0, true},          {0xFF00, nullptr, 0, true},
+        {0xFFFF, nullptr, 0, true},
+    };
+    for (const WriteCase& c : cases) {
+        SetUp();
+        std::memset(MainMemory + 0xC000, 0xA1, 0x4000);
+        InstrCycles = 0;
+        WriteMemory(c.address, 0x3C);
+        EXPECT_EQ(InstrCycles, c.slow ? 1 : 0) << std::hex << c.address;
+        EXPECT_EQ(MainMemory[c.address], 0xA1) << std::hex << c.address;  // never stored
+        if (c.function) {
+            ASSERT_EQ(Fake.calls.size(), 1u) << std::hex << c.address;
+            EXPECT_EQ(Fake.calls[0], (ChipCall{c.function, c.reg, 0x3C})) << std::hex << c.address;
+        } else {
+            EXPECT_TRUE(Fake.calls.empty()) << std::hex << c.address;
+        }
+        EXPECT_EQ(AdcStatus, 0x40);
+        EXPECT_EQ(PagedRomSelect, 0);
+    }
+}
+
+TEST_F(MemoryTest, WritesBelowTheOsRomAreNotSlow)
+{
+    InstrCycles = 0;
+    WriteMemory(0x1234, 0x11);  // only reached when another part calls it
+    EXPECT_EQ(MainMemory[0x1234], 0x11);
+    WriteMemory(0x9000, 0x22);  // bank 0 is sideways RAM
+    EXPECT_EQ(MainMemory[0x9000], 0x22);
+    EXPECT_EQ(PagedRomDirty, 1);
+    EXPECT_EQ(InstrCycles, 0);
+    EXPECT_TRUE(Fake.calls.empty());
+}
+
+TEST_F(MemoryTest, WriteToFC01EndsTheProgramAtOnce)
+{
+    EXPECT_EXIT(WriteMemory(0xFC01, 0), testing::ExitedWithCode(0), "");
+}
+
+// ---- Slow accesses ---------------------------------------------------------------
+
+TEST_F(MemoryTest, SixteenSlowAccessesCost24ExtraCycles)
+{
+    // Through the processor: 16 reads of a VIA register, then 16 writes.
+    for (int i = 0; i < 16; ++i) {
+        Poke(static_cast<uint16_t>(0x1000 + 3 * i), {0xAD, 0x44, 0xFE});  // LDA 0xFE44
+        Poke(static_cast<uint16_t>(0x1030 + 3 * i), {0x8D, 0x44, 0xFE});  // STA 0xFE44
+    }
+    std::vector<int64_t> read_costs, write_costs;
+    for (int i = 0; i < 16; ++i)
+        read_costs.push_back(Step() - 4);
+    for (int i = 0; i < 16; ++i)
+        write_costs.push_back(Step() - 4);
+    const std::vector<int64_t> pattern = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+    EXPECT_EQ(read_costs, pattern);
+    EXPECT_EQ(write_costs, pattern);  // the write counter is separate
+
+    // Reads at 0xFF00 and up are not slow.
+    Poke(0x1060, {0xAD, 0xFC, 0xFF});
+    EXPECT_EQ(Step(), 4);
+}
+
+// ---- Paging ----------------------------------------------------------------------
+
+TEST_F(MemoryTest, SelectingTheSameBankAgainChangesNothing)
+{
+    RomBanks[5][0] = 0x55;
+    WriteMemory(0xFE30, 0x05);
+    EXPECT_EQ(PagedRomSelect, 5);
+    EXPECT_EQ(MainMemory[0x8000], 0x55);
+    RomBanks[5][0] = 0x66;      // not copied in again...
+    WriteMemory(0xFE30, 0x15);  // ...because the upper bits are ignored
+    EXPECT_EQ(MainMemory[0x8000], 0x55);
+    EXPECT_EQ(ReadMemory(0xFE30), 0x00);  // and the register reads as nothing
+}
+
+TEST_F(MemoryTest, RamBankWritesSurviveSwitchingAway)
+{
+    RomWritable[4] = 0;  // as if loaded from a ROM line
+    RomBanks[4][0x1000] = 0x44;
+    WriteMemory(0xFE30, 3);
+    WriteMemory(0x9000, 0x33);
+    EXPECT_EQ(PagedRomDirty, 1);
+    EXPECT_EQ(RomBanks[3][0x1000], 0x00);  // the copy in MainMemory is the newer one
+
+    WriteMemory(0xFE30, 4);
+    EXPECT_EQ(RomBanks[3][0x1000], 0x33);  // copied back before bank 4 came in
+    EXPECT_EQ(PagedRomDirty, 0);
+    EXPECT_EQ(MainMemory[0x9000], 0x44);
+    WriteMemory(0x9000, 0x99);  // ROM: dropped
+    EXPECT_EQ(MainMemory[0x9000], 0x44);
+    EXPECT_EQ(PagedRomDirty, 0);
+
+    WriteMemory(0xFE30, 3);
+    EXPECT_EQ(MainMemory[0x9000], 0x33);
+    EXPECT_EQ(RomBanks[4][0x1000], 0x44);  // a clean ROM bank is not copied back
+}
+
+TEST_F(MemoryTest, ProcessorWritesToARomBankAreDropped)
+{
+    RomWritable[4] = 0;
+    RomBanks[4][0x1000] = 0x44;
+    WriteMemory(0xFE30, 4);
+    Poke(0x1000, {0xA9, 0x77, 0x8D, 0x00, 0x90, 0xEE, 0x00, 0x90});  // LDA #; STA; INC
+    Step();
+    EXPECT_EQ(Step(), 4);  // not slow
+    EXPECT_EQ(Step(), 6);
+    EXPECT_EQ(MainMemory[0x9000], 0x44);
+}
+
+// ---- ROM loading -------------------------------------------------------------------
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 9));
+    return bytes;
+}
+
+class LoadRomsTest : public MemoryTest {
+protected:
+    TempDir dir;
+    void SetUp() override
+    {
+        MemoryTest::SetUp();
+        ASSERT_EQ(mkdir((dir / "config").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "roms").c_str(), 0755), 0);
+        ASSERT_TRUE(SetDefaultPaths(dir.path().c_str()));
+    }
+    void Config(const std::string& text) const { dir.Write("config/romimg.rc", text); }
+};
+
+TEST_F(LoadRomsTest, LoadsTheOsAndEachBank)
+{
+    const auto os = Pattern(0x4000, 1), basic = Pattern(0x4000, 2), dfs = Pattern(0x4000, 3),
+               small = Pattern(0x2000, 4);
+    dir.Write("roms/os.rom", os);
+    dir.Write("roms/basic.rom", basic);
+    dir.Write("roms/dfs.rom", dfs);
+    dir.Write("roms/small.rom", small);
+    Config("# the machine's ROMs\n"
+           "OS\tos.rom\t0\n"
+           "ROM basic.rom 0x0F\n"
+           "ROM\tdfs.rom\t014\n"  // octal: bank 12
+           "\n"
+           "ROM small.rom 10\n");
+    std::memset(RomBanks[10] + 0x2000, 0xAA, 0x2000);  // upper half of the 8 KB bank
+    RomBanks[3][100] = 0x33;                           // a sideways RAM bank's contents
+
+    testing::internal::CaptureStdout();
+    LoadRoms();
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(std::equal(os.begin(), os.end(), MainMemory + 0xC000));
+    EXPECT_TRUE(std::equal(basic.begin(), basic.end(), RomBanks[15]));
+    EXPECT_TRUE(std::equal(basic.begin(), basic.end(), MainMemory + 0x8000));
+    EXPECT_TRUE(std::equal(dfs.begin(), dfs.end(), RomBanks[12]));
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), RomBanks[10]));
+    EXPECT_EQ(RomBanks[10][0x2000], 0xAA);
+    EXPECT_EQ(RomBanks[10][0x3FFF], 0xAA);
+    EXPECT_EQ(RomBanks[3][100], 0x33);
+    EXPECT_EQ(PagedRomSelect, 15);
+    EXPECT_EQ(PagedRomDirty, 0);
+    for (int bank = 0; bank < 16; ++bank)
+        EXPECT_EQ(RomWritable[bank], (bank == 15 || bank == 12 || bank == 10) ? 0 : 1) << bank;
+
+    const std::string d = dir.path();
+    EXPECT_EQ(out, "[" + d + "/config/romimg.rc]\n"
+                   "<#><the>\n"
+                   "<OS><os.rom>\n"
+                   "found os: \n"
+                   "<ROM><basic.rom>\n"
+                   "fullname = [" + d + "/roms/basic.rom]\n"
+                   "<ROM><dfs.rom>\n"
+                   "fullname = [" + d + "/roms/dfs.rom]\n"
+                   "<><>\n"
+                   "<ROM><small.rom>\n"
+                   "fullname = [" + d + "/roms/small.rom]\n"
+                   "[" + d + "/roms/os.rom]\n");
+    EXPECT_TRUE(PlainHost.boxes.empty());
+}
+
+TEST_F(LoadRomsTest, AnEightKilobyteImageLeavesZerosOnFirstLoad)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    dir.Write("roms/small.rom", Pattern(0x2000, 9));
+    Config("OS os.rom\nROM small.rom 12\n");
+    testing::internal::CaptureStdout();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RomBanks[12][0x1FFF], Pattern(0x2000, 9)[0x1FFF]);
+    for (int i = 0x2000; i < 0x4000; ++i)
+        ASSERT_EQ(RomBanks[12][i], 0) << i;
+}
+
+TEST_F(LoadRomsTest, AResetLosesOnlyUnsavedWritesToTheSelectedBank)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    Config("OS os.rom\n");
+    WriteMemory(0xFE30, 3);
+    WriteMemory(0x8000, 0x77);  // not yet copied back
+    RomBanks[5][0] = 0x55;
+    testing::internal::CaptureStdout();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RomBanks[3][0], 0x00);
+    EXPECT_EQ(RomBanks[5][0], 0x55);
+    EXPECT_EQ(PagedRomSelect, 15);
+    EXPECT_EQ(RomWritable[3], 1);
+}
+
+TEST_F(LoadRomsTest, RomLinesThatCannotBeUsedAreRejectedByName)
+{
+    struct Case {
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ROM basic.rom 16", "the bank number must be 0 to 15"},
+        {"ROM basic.rom -1", "the bank number must be 0 to 15"},
+        {"ROM basic.rom 0x100", "the bank number must be 0 to 15"},
+        {"ROM basic.rom", "a ROM line needs a file name and a bank number"},
+        {"ROM", "a ROM line needs a file name and a bank number"},
+    };
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    dir.Write("roms/basic.rom", Pattern(0x4000, 2));
+    dir.Write("roms/dfs.rom", Pattern(0x4000, 3));
+    for (const Case& c : cases) {
+        MemoryTest::SetUp();
+        Config(std::string("OS os.rom\n") + c.line + "\nROM dfs.rom 14\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        LoadRoms();
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+
+        ASSERT_EQ(PlainHost.boxes.size(), 1u) << c.line;
+        const PlainMessageBox& box = PlainHost.boxes[0];
+        EXPECT_EQ(box.title, "Read ROM error:");
+        EXPECT_EQ(box.buttons, std::vector<std::string>{"Continue"});
+        EXPECT_NE(box.text.find("Line 2 of the ROM configuration"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(c.why), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(std::string("\"") + c.line + "\""), std::string::npos) << box.text;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        // Nothing of the rejected image went anywhere; the next line still loaded.
+        for (int bank = 0; bank < 16; ++bank)
+            EXPECT_EQ(RomWritable[bank], bank == 14 ? 0 : 1) << c.line;
+        EXPECT_EQ(RomBanks[14][1], Pattern(0x4000, 3)[1]);
+        EXPECT_EQ(RomBanks[15][1], 0);
+    }
+}
+
+// Each failure: standard error, a box with "Exit Ravlox", then the end.
+struct FailureCase {
+    const char* name;
+    const char* config;                       // null: no configuration file
+    std::vector<std::pair<const char*, size_t>> files;  // roms/ name, size
+    std::string expected_stderr;              // in order; {DIR} is the directory
+};
+
+TEST_F(LoadRomsTest, EveryFailureIsFatal)
+{
+    const FailureCase cases[] = {
+        {"no configuration file", nullptr, {},
+         "Could not open romimg.rc file\n"
+         "[message box] Read ROM error: Could not open ROM image '{DIR}/config/romimg.rc'. "
+         "[*Exit Ravlox]\n"},
+        {"ROM file missing", "OS os.rom\nROM missing.rom 3\n", {{"os.rom", 0x4000}},
+         "Could not open missing.rom rom file\n"
+         "[message box] Read ROM error: Cannot open ROM image file 'missing.rom'! "
+         "[*Exit Ravlox]\n"},
+        {"ROM file too short", "ROM short.rom 3\n", {{"short.rom", 9000}},
+         "[message box] Read ROM error: ROM image 'short.rom' is the wrong size! "
+         "[*Exit Ravlox]\n"
+         "Could not read short.rom\n"},
+        {"ROM file empty", "ROM empty.rom 3\n", {{"empty.rom", 0}},
+         "[message box] Read ROM error: ROM image 'empty.rom' is the wrong size! "
+         "[*Exit Ravlox]\n"
+         "Could not read empty.rom\n"},
+        {"no OS line", "ROM basic.rom 15\n", {{"basic.rom", 0x4000}},
+         "Could not open OS rom file\n"
+         "[message box] Read ROM error: Could not open OS ROM image ''! [*Exit Ravlox]\n"},
+        {"OS file missing", "OS gone.rom\n", {},
+         "Could not open OS rom file\n"
+         "[message box] Read ROM error: Could not open OS ROM image '{DIR}/roms/gone.rom'! "
+         "[*Exit Ravlox]\n"},
+        {"OS file short", "OS os.rom\n", {{"os.rom", 0x2000}},
+         "Could not read OS\n"
+         "[message box] Read ROM error: The OS ROM is the wrong size! [*Exit Ravlox]\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir / "config/romimg.rc").c_str());
+        if (c.config)
+            Config(c.config);
+        for (const auto& f : c.files)
+            dir.Write(std::string("roms/") + f.first, Pattern(f.second, 7));
+
+        std::string want = c.expected_stderr;
+        for (std::string::size_type at; (at = want.find("{DIR}")) != std::string::npos;)
+            want.replace(at, 5, dir.path());
+        // The death test matches a regular expression; quote every character.
+        std::string regex;
+        for (char ch : want) {
+            if (std::strchr("\\^$.|?*+()[]{}", ch))
+                regex += '\\';
+            regex += ch;
+        }
+        EXPECT_EXIT(
+            {
+                // Keep the child's progress lines out of the log.
+                EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
+                LoadRoms();
+            },
+            testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+    }
+}
+
+// ---- Screen views ------------------------------------------------------------------
+
+TEST_F(MemoryTest, ScreenViewWrapsBySizeBits)
+{
+    for (int i = 0; i < 0x8000; ++i)
+        MainMemory[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    const int wrap_for[4] = {0x4000, 0x6000, 0x3000, 0x5800};
+    for (int size = 0; size < 4; ++size) {
+        IC32State = static_cast<uint8_t>(size << 4 | 0x0F);
+        const uint8_t* view = ScreenMemoryView(0x7FF0, 32);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(view[i], MainMemory[0x7FF0 + i]) << size << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(view[16 + i], MainMemory[wrap_for[size] + i]) << size << " " << i;
+
+        // A run that does not wrap is MainMemory itself, before or after the wrap.
+        EXPECT_EQ(ScreenMemoryView(0x3000, 640), MainMemory + 0x3000);
+        EXPECT_EQ(ScreenMemoryView(0x8010, 80), MainMemory + wrap_for[size] + 0x10);
+    }
+}
+
+TEST_F(MemoryTest, TeletextViewWrapsBack0x400)
+{
+    for (int i = 0; i < 0x8000; ++i)
+        MainMemory[i] = static_cast<uint8_t>(i * 3);
+    const uint8_t* view = TeletextMemoryView(0x7FF0, 40);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view[i], MainMemory[0x7FF0 + i]);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(view[16 + i], MainMemory[0x7C00 + i]);
+    EXPECT_EQ(TeletextMemoryView(0x7C00, 40), MainMemory + 0x7C00);
+    EXPECT_EQ(TeletextMemoryView(0x8028, 40), MainMemory + 0x7C28);
+
+    // Each view has its own buffer: one does not spoil the other.
+    IC32State = 0x20;
+    const uint8_t* bitmap = ScreenMemoryView(0x7FF8, 16);
+    const uint8_t* teletext = TeletextMemoryView(0x7FF8, 16);
+    EXPECT_EQ(bitmap[8], MainMemory[0x3000]);
+    EXPECT_EQ(teletext[8], MainMemory[0x7C00]);
+}
+
+TEST_F(MemoryTest, LongestRowAViewCanBeAskedFor)
+{
+    // R1 = 255 characters of 8 bytes, wrapping: all of it must be there.
+    for (int i = 0; i < 0x8000; ++i)
+        MainMemory[i] = static_cast<uint8_t>(i >> 3);
+    IC32State = 0;
+    const uint8_t* view = ScreenMemoryView(0x7C00, 255 * 8);
+    for (int i = 0; i < 0x400; ++i)
+        ASSERT_EQ(view[i], MainMemory[0x7C00 + i]) << i;
+    for (int i = 0x400; i < 255 * 8; ++i)
+        ASSERT_EQ(view[i], MainMemory[0x4000 + i - 0x400]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/bin/sh
+# The headless runner as a user drives it: steps, output and exit statuses.
+# Usage: cli_test.sh RUNNER ASM_DIR SHARED_DIR
+set -u
+runner=$1
+asm=$2
+shared=$3
+
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# expect STATUS PATTERN -- ARGS...: runs the runner, checks the exit status
+# and that stdout+stderr contain PATTERN (a grep -E expression; "" for any).
+expect() {
+    want_status=$1 pattern=$2
+    shift 3
+    "$runner" "$@" >"$work/out" 2>&1
+    status=$?
+    if [ "$status" -ne "$want_status" ]; then
+        echo "FAIL: ravlox-headless $*: exit $status, wanted $want_status"
+        sed 's/^/    /' "$work/out" | tail -20
+        failures=$((failures + 1))
+    elif [ -n "$pattern" ] && ! grep -Eq -- "$pattern" "$work/out"; then
+        echo "FAIL: ravlox-headless $*: output lacks /$pattern/"
+        sed 's/^/    /' "$work/out" | tail -20
+        failures=$((failures + 1))
+    else
+        echo "ok: $*"
+    fi
+}
+
+head -c 65536 /dev/zero >"$work/zero64k.bin"
+head -c 1000 /dev/zero >"$work/short.bin"
+
+# The functional test image, exactly as the README runs it.
+image=$shared/6502-tests/6502_functional_test.bin
+if [ -f "$image" ]; then
+    expect 0 '^PC=3469 ' -- --ram-image "$image" --pc 0x400 --run-until-loop 200 --print-cpu
+elif [ -n "${CI:-}" ]; then
+    echo "FAIL: CI is set but $image is missing"
+    failures=$((failures + 1))
+else
+    echo "skipped: $image is not there"
+fi
+
+# Loading a program, setting PC, running to its final JMP *.
+expect 0 '^PC=2014 A=37 X=00 Y=00 S=FF P=[0-9A-F]{2} CYCLES=[0-9]+$' -- \
+    --ram-image "$work/zero64k.bin" --load "$asm/selfloop.bin@0x2000" --pc 0x2000 \
+    --run-until-loop 1 --print-cpu
+expect 0 '^PC=2014 ' -- \
+    --ram-image "$work/zero64k.bin" --load "$asm/selfloop.bin@8192" --pc 8192 \
+    --run-until-loop 1 --print-cpu
+
+# --run runs that much emulated time (in whole batches).
+expect 0 '^PC=.* CYCLES=(200[0-9]{4}|201[0-9]{4})$' -- \
+    --ram-image "$work/zero64k.bin" --load "$asm/spin.bin@0x2000" --pc 0x2000 --run 1 --print-cpu
+expect 0 '^SPEED=[0-9.]+ EMULATED_SECONDS=0\.5[0-9]* ' -- \
+    --ram-image "$work/zero64k.bin" --load "$asm/spin.bin@0x2000" --pc 0x2000 --run 0.5 --speed
+
+# A program that never stops: the step times out.
+expect 3 'no self-loop within 0.100 s' -- \
+    --ram-image "$work/zero64k.bin" --load "$asm/spin.bin@0x2000" --pc 0x2000 \
+    --run-until-loop 0.1 --print-cpu
+
+# Start-up from the ROM configuration of a start directory.
+mkdir -p "$work/tree/config" "$work/tree/roms"
+cp "$asm/tinyos.bin" "$work/tree/roms/tinyos.rom"
+printf 'OS tinyos.rom\n' >"$work/tree/config/romimg.rc"
+expect 0 '^PC=C007 A=42 X=FF Y=00 S=FF P=' -- --dir "$work/tree" --run-until-loop 1 --print-cpu
+expect 0 '^PC=C007 ' -- --dir "$work/tree/" --run-until-loop 1 --print-cpu
+
+# A start directory without ROMs is the ROM loader's fatal error.
+mkdir -p "$work/empty"
+expect 2 'Could not open romimg.rc file' -- --dir "$work/empty" --print-cpu
+
+# Bad arguments and unreadable files.
+expect 2 "unknown step '--frobnicate'" -- --frobnicate
+expect 2 '--dir must come first' -- --print-cpu --dir "$work"
+expect 2 '--pc wants an address' -- --ram-image "$work/zero64k.bin" --pc 0x10000
+expect 2 '--pc wants an address' -- --ram-image "$work/zero64k.bin" --pc 12ab
+expect 2 '--run wants a number of seconds' -- --ram-image "$work/zero64k.bin" --run soon
+expect 2 '--run-until-loop needs a value' -- --ram-image "$work/zero64k.bin" --run-until-loop
+expect 2 '--load wants FILE@ADDR' -- --ram-image "$work/zero64k.bin" --load "$asm/spin.bin"
+expect 2 "cannot read '$work/nothing.bin'" -- --ram-image "$work/nothing.bin"
+expect 2 "cannot read '$work'" -- --ram-image "$work"
+expect 2 'is not a 64 KB image' -- --ram-image "$work/short.bin"
+expect 2 'does not fit at 0xFC19' -- --ram-image "$work/zero64k.bin" --load "$work/short.bin@0xFC19"
+expect 0 '' -- --ram-image "$work/zero64k.bin" --load "$work/short.bin@0xFC18"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all passed"
