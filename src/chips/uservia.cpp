@@ -1,18 +1,17 @@
 #include "chips/uservia.h"
 
+#include "core/cpu.h"
+
 // Registers, timers and interrupts of this VIA are not emulated yet: it
 // answers like an empty bus and its timers never interrupt.
 
 ViaState UserVia;
+int64_t UserViaTrigger = NoDeadline;
 
 uint8_t UserViaRead(int) { return 0xFE; }
 
 void UserViaWrite(int, uint8_t) {}
 
-void PollUserVia()
-{
-    // Keep the counters from running down for ever.
-    UserVia.timer1c = UserVia.timer2c = 0xFFFF * 2;
-}
+void PollUserVia() { UserViaTrigger = NoDeadline; }
 
 void UserViaReset() { ViaReset(UserVia); }

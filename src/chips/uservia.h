@@ -7,6 +7,10 @@
 
 extern ViaState UserVia;
 
+// The first CycleCount at which one of this VIA's counters has run below
+// zero: the processor loop calls the poll from then on.
+extern int64_t UserViaTrigger;
+
 uint8_t UserViaRead(int reg);
 void UserViaWrite(int reg, uint8_t value);
 void PollUserVia();

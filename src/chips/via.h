@@ -9,7 +9,7 @@ struct ViaState {
     uint8_t ddra, ddrb;  // data direction (1 = output)
     uint8_t acr, pcr;
     uint8_t ifr, ier;
-    int32_t timer1c, timer2c;  // counters in CPU cycles, run down by the CPU loop
+    int32_t timer1c, timer2c;  // counters in CPU cycles
     int32_t timer1l, timer2l;  // latches in VIA ticks
     int timer1hasshot, timer2hasshot;
 };

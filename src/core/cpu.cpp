@@ -36,7 +36,7 @@ int32_t InstrCycles;
 uint8_t IrqSources;
 uint8_t NmiSources;
 int NmiLatch;
-uint64_t SampleClock;
+int64_t SampleClockBase;
 
 int FrameCounter;
 int SleptCount;
@@ -654,29 +654,19 @@ void RunInstructions(int count)
         if (IrqSources && !(PSR & FlagI))
             EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
 
-        const int32_t cycles = InstrCycles;
-        CycleCount += cycles;
-        if (CycleCount >= VideoTrigger)
+        // Polls never move CycleCount, so one copy serves every comparison.
+        const int64_t now = CycleCount += InstrCycles;
+        if (now >= VideoTrigger)
             PollVideo();
-
-        SysVia.timer1c -= cycles;
-        SysVia.timer2c -= cycles;
-        if ((SysVia.timer1c | SysVia.timer2c) < 0)
+        if (now >= SysViaTrigger)
             PollSystemVia();
-
-        UserVia.timer1c -= cycles;
-        UserVia.timer2c -= cycles;
-        if ((UserVia.timer1c | UserVia.timer2c) < 0)
+        if (now >= UserViaTrigger)
             PollUserVia();
-
-        if (Disc8271Trigger <= CycleCount)
+        if (now >= Disc8271Trigger)
             PollDisc8271();
-
-        if (AdcTrigger <= CycleCount)
+        if (now >= AdcTrigger)
             CompleteAdcConversion();
-
-        SampleClock += static_cast<uint64_t>(cycles);
-        if (SampleClock >= SampleDue)
+        if (now >= SampleTrigger)
             GenerateSamples();
 
         if (NmiSources && !old_nmi) {

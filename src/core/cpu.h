@@ -9,6 +9,13 @@
 // CycleCount and every deadline kept as a CycleCount value are 64-bit, so
 // they never wrap in the life of the program (2^63 cycles is 146 000 years).
 // "No deadline" is the largest value, which the counter never reaches.
+//
+// After every instruction the loop compares CycleCount with one deadline
+// per chip: VideoTrigger, SysViaTrigger, UserViaTrigger, Disc8271Trigger,
+// AdcTrigger and SampleTrigger, in that order, and polls the chip whose
+// deadline has come. A chip whose state runs down with time (the VIAs'
+// counters, the sample clock) keeps the CycleCount at which its poll falls
+// due rather than counting down itself.
 constexpr int64_t NoDeadline = INT64_MAX;
 
 // Processor status bits.
@@ -35,7 +42,12 @@ extern int32_t InstrCycles;  // cycles charged to the current instruction
 extern uint8_t IrqSources;   // bit 0 System VIA, bit 1 User VIA
 extern uint8_t NmiSources;   // bit 0 the 8271
 extern int NmiLatch;         // 1 from an NMI being taken until the next RTI
-extern uint64_t SampleClock; // sum of all InstrCycles, for sample generation
+
+// The cycles counted for sample generation since the sound was last reset.
+// Every instruction's cycles go into CycleCount and into this count alike,
+// so it is kept as an offset from CycleCount rather than as a second sum.
+extern int64_t SampleClockBase;
+inline uint64_t SampleClock() { return static_cast<uint64_t>(CycleCount - SampleClockBase); }
 
 // Pacing and statistics.
 extern int FrameCounter;        // fields started

@@ -1,14 +1,14 @@
 #include "sound/soundchip.h"
 
-#include <cstdint>
+#include "core/cpu.h"
 
 // The sound chip is not emulated yet: writes are dropped and no samples are
 // generated.
 
-uint64_t SampleDue = UINT64_MAX;
+int64_t SampleTrigger = NoDeadline;
 
-void GenerateSamples() { SampleDue = UINT64_MAX; }
+void GenerateSamples() { SampleTrigger = NoDeadline; }
 
-void ResetSound() { SampleDue = UINT64_MAX; }
+void ResetSound() { SampleTrigger = NoDeadline; }
 
 void SoundChipWrite(uint8_t) {}

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// SampleClock value at which GenerateSamples next runs.
-extern uint64_t SampleDue;
+// The CycleCount at which GenerateSamples next runs (the moment the sample
+// clock reaches its due value).
+extern int64_t SampleTrigger;
 
 void GenerateSamples();
 void ResetSound();

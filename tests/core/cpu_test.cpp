@@ -491,7 +491,7 @@ TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
     NmiSources = 1;
     NmiLatch = 1;
     CycleCount = 123456;
-    SampleClock = 999;
+    SampleClockBase = 999;
     VideoTrigger = 5000;
     ResetCpu();
     EXPECT_EQ(ProgramCounter, 0x1234);
@@ -499,7 +499,7 @@ TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
     EXPECT_EQ(PSR, 0x04);
     EXPECT_EQ(Accumulator | XReg | YReg | IrqSources | NmiSources | NmiLatch, 0);
     EXPECT_EQ(CycleCount, 123456);
-    EXPECT_EQ(SampleClock, 999u);
+    EXPECT_EQ(SampleClockBase, 999);
     EXPECT_EQ(VideoTrigger, 5000);
 }
 
@@ -577,9 +577,9 @@ TEST_F(CpuTest, ChipsArePolledWhenTheirDeadlinesCome)
         MainMemory[0x1000 + i] = 0xEA;  // 2 cycles each
     VideoTrigger = 5;
     Disc8271Trigger = 6;
-    SysVia.timer1c = 3;   // negative after the second NOP
-    UserVia.timer2c = 0;  // negative after the first
-    SampleDue = 8;
+    SysViaTrigger = 4;   // after the second NOP
+    UserViaTrigger = 1;  // after the first
+    SampleTrigger = 8;
     Step();
     EXPECT_EQ(Fake.uservia_polls, 1);
     EXPECT_EQ(Fake.sysvia_polls + Fake.video_polls + Fake.disc_polls + Fake.sample_calls, 0);
@@ -592,7 +592,7 @@ TEST_F(CpuTest, ChipsArePolledWhenTheirDeadlinesCome)
     EXPECT_EQ(Fake.sample_calls, 0);
     Step();  // SampleClock 8
     EXPECT_EQ(Fake.sample_calls, 1);
-    EXPECT_EQ(SampleClock, 8u);
+    EXPECT_EQ(SampleClock(), 8u);
 }
 
 TEST_F(CpuTest, DeadlinesKeepWorkingPastTheWrapOf32Bits)

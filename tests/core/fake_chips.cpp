@@ -14,7 +14,9 @@ ViaState UserVia;
 uint8_t IC32State;
 int64_t VideoTrigger = NoDeadline;
 int64_t Disc8271Trigger = NoDeadline;
-uint64_t SampleDue = UINT64_MAX;
+int64_t SysViaTrigger = NoDeadline;
+int64_t UserViaTrigger = NoDeadline;
+int64_t SampleTrigger = NoDeadline;
 
 namespace {
 uint8_t Logged(const char* function, int reg)
@@ -26,7 +28,6 @@ void Logged(const char* function, int reg, uint8_t value)
 {
     Fake.calls.push_back({function, reg, value});
 }
-constexpr int32_t FarAway = 0x7FFFFFFF;
 }  // namespace
 
 void ResetFakeChips()
@@ -34,11 +35,11 @@ void ResetFakeChips()
     Fake = FakeChipState{};
     SysVia = ViaState{};
     UserVia = ViaState{};
-    SysVia.timer1c = SysVia.timer2c = UserVia.timer1c = UserVia.timer2c = FarAway;
+    SysViaTrigger = UserViaTrigger = NoDeadline;
     IC32State = 0;
     VideoTrigger = NoDeadline;
     Disc8271Trigger = NoDeadline;
-    SampleDue = UINT64_MAX;
+    SampleTrigger = NoDeadline;
 }
 
 uint8_t CrtcRead(int reg) { return Logged("CrtcRead", reg); }
@@ -64,10 +65,7 @@ void PollVideo()
 void PollSystemVia()
 {
     ++Fake.sysvia_polls;
-    if (SysVia.timer1c < 0)
-        SysVia.timer1c = FarAway;
-    if (SysVia.timer2c < 0)
-        SysVia.timer2c = FarAway;
+    SysViaTrigger = NoDeadline;
     if (Fake.on_sysvia_poll)
         Fake.on_sysvia_poll();
 }
@@ -75,10 +73,7 @@ void PollSystemVia()
 void PollUserVia()
 {
     ++Fake.uservia_polls;
-    if (UserVia.timer1c < 0)
-        UserVia.timer1c = FarAway;
-    if (UserVia.timer2c < 0)
-        UserVia.timer2c = FarAway;
+    UserViaTrigger = NoDeadline;
     if (Fake.on_uservia_poll)
         Fake.on_uservia_poll();
 }
@@ -94,7 +89,7 @@ void PollDisc8271()
 void GenerateSamples()
 {
     ++Fake.sample_calls;
-    SampleDue = UINT64_MAX;
+    SampleTrigger = NoDeadline;
     if (Fake.on_generate_samples)
         Fake.on_generate_samples();
 }

@@ -33,7 +33,7 @@ public:
         PSR = 0;
         CycleCount = 0;
         InstrCycles = 0;
-        SampleClock = 0;
+        SampleClockBase = 0;
         IrqSources = NmiSources = 0;
         NmiLatch = 0;
         FrameCounter = SleptCount = FramesAtLastStats = 0;
