@@ -13,12 +13,7 @@
 void BuildMachine()
 {
     LoadRoms();
-    ResetCpu();
-    SysViaReset();
-    ResetSound();
-    UserViaReset();
-    VideoInit();
-    Disc8271Reset();
+    ResetChips();
 }
 
 void ResetMachine()
@@ -27,7 +22,7 @@ void ResetMachine()
     BuildMachine();
 }
 
-void ResetChipsWithoutRoms()
+void ResetChips()
 {
     ResetCpu();
     SysViaReset();

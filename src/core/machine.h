@@ -10,6 +10,7 @@ void BuildMachine();
 // and then does what BuildMachine does. ROMs are read again; RAM is kept.
 void ResetMachine();
 
-// The same chip resets without loading ROMs, for a machine whose memory was
-// filled some other way (a RAM image in the headless runner).
-void ResetChipsWithoutRoms();
+// The resets after the ROMs are loaded (processor first: it reads the
+// reset vector), also for a machine whose memory was filled some other way
+// (a RAM image in the headless runner).
+void ResetChips();

@@ -58,7 +58,7 @@ void RunFunctionalTest(int64_t start_cycles)
 {
     if (!LoadImage())
         GTEST_SKIP() << ImagePath << " is not there";
-    ResetChipsWithoutRoms();
+    ResetChips();
     CycleCount = start_cycles;
     ProgramCounter = 0x0400;
     uint16_t stopped = RunToTrap(400000000);

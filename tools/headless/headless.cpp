@@ -238,7 +238,7 @@ int main(int argc, char** argv)
     for (const Step& step : steps)
         ram_image = ram_image || step.kind == StepKind::RamImage;
     if (ram_image)
-        ResetChipsWithoutRoms();
+        ResetChips();
     else
         BuildMachine();
 
