@@ -11,8 +11,6 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-FUNCTIONAL_TEST = ../shared/6502-tests/6502_functional_test.bin
-
 .PHONY: all deps build run test bench clean
 
 all: build
@@ -26,11 +24,13 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Until the windowed program exists, "run" drives the headless runner
-# through the 6502 functional test and prints where the processor ended.
+# The program runs in run/, its start directory: ROMs in run/roms/, named
+# in run/config/romimg.rc (the project's test OS until you name yours).
+RUN_DIR ?= run
+
 run: build
-	$(BUILD)/ravlox-headless --ram-image $(FUNCTIONAL_TEST) --pc 0x400 \
-		--run-until-loop 200 --print-cpu --speed
+	tools/make-run-tree.sh $(BUILD) $(RUN_DIR)
+	cd $(RUN_DIR) && $(abspath $(BUILD))/ravlox
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,18 +1,162 @@
 #include "chips/sysvia.h"
 
-#include "core/cpu.h"
+#include <cstring>
 
-// Registers, timers and interrupts of this VIA are not emulated yet: it
-// answers like an empty bus and its timers never interrupt.
+#include "core/cpu.h"
+#include "host/frontend.h"
+#include "sound/soundchip.h"
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;
+const ViaKind SysViaKind = {0x01, &SysViaTrigger, false, true};
+
 uint8_t IC32State;
+uint8_t KeyMatrix[10 * 8];
+int KeysDown;
+int KeyColumn;
+int KeyRow;
+uint8_t SlowDataBus;
 
-uint8_t SysViaRead(int) { return 0xFE; }
+namespace {
 
-void SysViaWrite(int, uint8_t) {}
+inline bool KeyDown(int column, int row) { return KeyMatrix[column * 8 + row] != 0; }
 
-void PollSystemVia() { SysViaTrigger = NoDeadline; }
+bool AnyKeyInColumn(int column)
+{
+    for (int row = 1; row < 8; ++row)
+        if (KeyDown(column, row))
+            return true;
+    return false;
+}
 
-void SysViaReset() { ViaReset(SysVia); }
+// CA2 is the keyboard's interrupt when the OS set it as a positive-edge input.
+inline bool KeyboardInterruptArmed() { return KeysDown > 0 && (SysVia.pcr & 0x0C) == 4; }
+
+void RaiseKeyboardInterrupt()
+{
+    SysVia.ifr |= 0x01;
+    ViaRefreshInterrupt(SysVia, SysViaKind);
+}
+
+void KeyboardInterruptCheck()
+{
+    if (IC32State & 0x08)
+        RaiseKeyboardInterrupt();  // auto-scan: any key down interrupts
+    else if (KeyColumn <= 9 && AnyKeyInColumn(KeyColumn))
+        RaiseKeyboardInterrupt();
+}
+
+uint8_t KeyBit() { return (KeyColumn <= 9 && KeyDown(KeyColumn, KeyRow)) ? 0x80 : 0x00; }
+
+void WriteLatch(uint8_t value)
+{
+    const uint8_t old = IC32State;
+    const uint8_t bit = static_cast<uint8_t>(1 << (value & 7));
+    if (value & 0x08)
+        IC32State |= bit;
+    else
+        IC32State &= static_cast<uint8_t>(~bit);
+
+    // The sound chip takes the byte on the bus as its enable goes high.
+    if (!(old & 0x01) && (IC32State & 0x01))
+        SoundChipWrite(SlowDataBus);
+    if (KeyboardInterruptArmed())
+        KeyboardInterruptCheck();
+    if (FrontEnd) {
+        SetCapsLockLed(FrontEnd, !(IC32State & 0x40));
+        SetShiftLockLed(FrontEnd, !(IC32State & 0x80));
+    }
+}
+
+void WritePortA(uint8_t value)
+{
+    SlowDataBus = value;
+    SysVia.ora = value;
+    if (!(IC32State & 0x08)) {
+        KeyRow = (value >> 4) & 7;
+        KeyColumn = value & 15;
+        if (KeyboardInterruptArmed() && KeyColumn <= 9 && AnyKeyInColumn(KeyColumn))
+            RaiseKeyboardInterrupt();
+    }
+    if (!(IC32State & 0x01))
+        SoundChipWrite(value);
+}
+
+}  // namespace
+
+uint8_t SysViaRead(int reg)
+{
+    switch (reg) {
+    case 0: return static_cast<uint8_t>((SysVia.orb & SysVia.ddrb) | 0xF0);
+    case 1:
+        SysVia.ifr &= static_cast<uint8_t>(~0x03);
+        ViaRefreshInterrupt(SysVia, SysViaKind);
+        return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
+    case 15: return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
+    default: return ViaReadCommon(SysVia, SysViaKind, reg);
+    }
+}
+
+void SysViaWrite(int reg, uint8_t value)
+{
+    switch (reg) {
+    case 0:
+        SysVia.orb = value;
+        // Clearing CA2 first lets a keyboard interrupt the latch raises stand.
+        if ((SysVia.ifr & 0x01) && !(SysVia.pcr & 0x02)) {
+            SysVia.ifr &= static_cast<uint8_t>(~0x01);
+            ViaRefreshInterrupt(SysVia, SysViaKind);
+        }
+        WriteLatch(value);
+        break;
+    case 1:
+        WritePortA(value);
+        SysVia.ifr &= static_cast<uint8_t>(~0x03);
+        ViaRefreshInterrupt(SysVia, SysViaKind);
+        break;
+    case 15: WritePortA(value); break;
+    default: ViaWriteCommon(SysVia, SysViaKind, reg, value); break;
+    }
+}
+
+void PollSystemVia() { ViaPollTimers(SysVia, SysViaKind); }
+
+void SysViaReset()
+{
+    ViaReset(SysVia, SysViaKind);
+    std::memset(KeyMatrix, 0, sizeof KeyMatrix);
+    KeysDown = 0;
+}
+
+void SystemViaCA1(int level)
+{
+    if (level == (SysVia.pcr & 0x01)) {
+        SysVia.ifr |= 0x02;
+        ViaRefreshInterrupt(SysVia, SysViaKind);
+    }
+}
+
+void MatrixKeyDown(int row, int column)
+{
+    if (row < 0 || row > 7 || column < 0 || column > 9)
+        return;
+    if (row != 0 && !KeyDown(column, row))
+        KeysDown += 1;
+    KeyMatrix[column * 8 + row] = 1;
+    if (KeyboardInterruptArmed())
+        KeyboardInterruptCheck();
+}
+
+void MatrixKeyUp(int row, int column)
+{
+    if (row < 0 || row > 7 || column < 0 || column > 9)
+        return;
+    if (row != 0 && KeyDown(column, row))
+        KeysDown -= 1;
+    KeyMatrix[column * 8 + row] = 0;
+}
+
+bool MatrixKeyIsDown(int row, int column)
+{
+    return row >= 0 && row <= 7 && column >= 0 && column <= 9 && KeyDown(column, row);
+}

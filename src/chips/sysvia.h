@@ -1,4 +1,5 @@
-// The System VIA (0xFE40-0xFE5F).
+// The System VIA (0xFE40-0xFE5F): the keyboard matrix, the addressable
+// latch, vertical sync on CA1 and the sound chip's data bus.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,28 @@ extern ViaState SysVia;
 // The first CycleCount at which one of this VIA's counters has run below
 // zero: the processor loop calls the poll from then on.
 extern int64_t SysViaTrigger;
+extern const ViaKind SysViaKind;
 
 // The addressable latch: sound write enable, keyboard auto-scan, screen
 // size (bits 4-5), caps-lock and shift-lock LEDs. Not changed by reset.
 extern uint8_t IC32State;
+
+// The keyboard: 10 columns x 8 rows, index column * 8 + row, 1 = down.
+// Row 0 holds SHIFT and CTRL, which never interrupt and are not counted.
+extern uint8_t KeyMatrix[10 * 8];
+extern int KeysDown;     // keys down in rows 1-7
+extern int KeyColumn;    // key selected by the last port A write
+extern int KeyRow;
+extern uint8_t SlowDataBus;  // last byte written to port A
+
+// Key presses from the host; rows outside 0-7 and columns outside 0-9 are
+// ignored.
+void MatrixKeyDown(int row, int column);
+void MatrixKeyUp(int row, int column);
+bool MatrixKeyIsDown(int row, int column);
+
+// The vertical-sync input (CA1).
+void SystemViaCA1(int level);
 
 uint8_t SysViaRead(int reg);
 void SysViaWrite(int reg, uint8_t value);

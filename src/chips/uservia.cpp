@@ -2,16 +2,43 @@
 
 #include "core/cpu.h"
 
-// Registers, timers and interrupts of this VIA are not emulated yet: it
-// answers like an empty bus and its timers never interrupt.
-
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
+const ViaKind UserViaKind = {0x02, &UserViaTrigger, true, false};
 
-uint8_t UserViaRead(int) { return 0xFE; }
+uint8_t UserViaRead(int reg)
+{
+    switch (reg) {
+    case 0: return static_cast<uint8_t>((UserVia.orb & UserVia.ddrb) | (UserVia.irb & ~UserVia.ddrb));
+    case 1:
+        UserVia.ifr &= static_cast<uint8_t>(~0x03);
+        ViaRefreshInterrupt(UserVia, UserViaKind);
+        return 0xFF;
+    case 15: return 0xFF;
+    default: return ViaReadCommon(UserVia, UserViaKind, reg);
+    }
+}
 
-void UserViaWrite(int, uint8_t) {}
+void UserViaWrite(int reg, uint8_t value)
+{
+    switch (reg) {
+    case 0:
+        UserVia.orb = value;
+        if ((UserVia.ifr & 0x01) && !(UserVia.pcr & 0x02)) {
+            UserVia.ifr &= static_cast<uint8_t>(~0x01);
+            ViaRefreshInterrupt(UserVia, UserViaKind);
+        }
+        break;
+    case 1:
+        UserVia.ora = value;
+        UserVia.ifr &= static_cast<uint8_t>(~0x03);
+        ViaRefreshInterrupt(UserVia, UserViaKind);
+        break;
+    case 15: UserVia.ora = value; break;
+    default: ViaWriteCommon(UserVia, UserViaKind, reg, value); break;
+    }
+}
 
-void PollUserVia() { UserViaTrigger = NoDeadline; }
+void PollUserVia() { ViaPollTimers(UserVia, UserViaKind); }
 
-void UserViaReset() { ViaReset(UserVia); }
+void UserViaReset() { ViaReset(UserVia, UserViaKind); }

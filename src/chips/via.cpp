@@ -1,10 +1,167 @@
 #include "chips/via.h"
 
-void ViaReset(ViaState& via)
+#include "core/cpu.h"
+
+namespace {
+
+void UpdateTrigger(const ViaState& via, const ViaKind& kind)
+{
+    int64_t first_zero = via.timer1end < via.timer2end ? via.timer1end : via.timer2end;
+    *kind.trigger = first_zero + 1;  // a counter is negative one cycle after zero
+}
+
+// Counter bytes read 0xFF for the two ticks after a reload (the counter then
+// holds more than twice the latch).
+uint8_t CounterByte(int32_t counter, int32_t latch, bool high)
+{
+    if (counter > 2 * latch)
+        return 0xFF;
+    return static_cast<uint8_t>(high ? counter / 512 : counter / 2);
+}
+
+}  // namespace
+
+int32_t ViaTimer1c(const ViaState& via) { return static_cast<int32_t>(via.timer1end - CycleCount); }
+int32_t ViaTimer2c(const ViaState& via) { return static_cast<int32_t>(via.timer2end - CycleCount); }
+
+void SetViaTimer1c(ViaState& via, const ViaKind& kind, int32_t cycles)
+{
+    via.timer1end = CycleCount + cycles;
+    UpdateTrigger(via, kind);
+}
+
+void SetViaTimer2c(ViaState& via, const ViaKind& kind, int32_t cycles)
+{
+    via.timer2end = CycleCount + cycles;
+    UpdateTrigger(via, kind);
+}
+
+void ViaReset(ViaState& via, const ViaKind& kind)
 {
     via.ora = via.orb = via.ira = via.irb = 0xFF;
     via.ddra = via.ddrb = via.acr = via.pcr = via.ifr = 0;
     via.ier = 0x80;
-    via.timer1c = via.timer2c = via.timer1l = via.timer2l = 0xFFFF;
+    via.timer1l = via.timer2l = 0xFFFF;
     via.timer1hasshot = via.timer2hasshot = 0;
+    via.timer1end = via.timer2end = CycleCount + 0xFFFF;
+    UpdateTrigger(via, kind);
+    ViaRefreshInterrupt(via, kind);
+}
+
+void ViaRefreshInterrupt(ViaState& via, const ViaKind& kind)
+{
+    if (via.ifr & via.ier & 0x7F) {
+        via.ifr |= 0x80;
+        IrqSources |= kind.irq_bit;
+    } else {
+        via.ifr &= 0x7F;
+        IrqSources &= static_cast<uint8_t>(~kind.irq_bit);
+    }
+}
+
+uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg)
+{
+    switch (reg) {
+    case 2: return via.ddrb;
+    case 3: return via.ddra;
+    case 4:
+        via.ifr &= static_cast<uint8_t>(~0x40);
+        ViaRefreshInterrupt(via, kind);
+        return CounterByte(ViaTimer1c(via), via.timer1l, false);
+    case 5: return CounterByte(ViaTimer1c(via), via.timer1l, true);
+    case 6: return static_cast<uint8_t>(via.timer1l);
+    case 7: return static_cast<uint8_t>(via.timer1l >> 8);
+    case 8:
+        via.ifr &= static_cast<uint8_t>(~0x20);
+        ViaRefreshInterrupt(via, kind);
+        return CounterByte(ViaTimer2c(via), via.timer2l, false);
+    case 9: return CounterByte(ViaTimer2c(via), via.timer2l, true);
+    case 13:
+        ViaRefreshInterrupt(via, kind);
+        return via.ifr;
+    case 14: return via.ier | 0x80;
+    default: return 0xFF;  // SR, ACR and PCR do not read back
+    }
+}
+
+void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
+{
+    switch (reg) {
+    case 2: via.ddrb = value; break;
+    case 3: via.ddra = value; break;
+    case 4:
+    case 6: via.timer1l = (via.timer1l & 0xFF00) | value; break;
+    case 5:
+        via.timer1l = (via.timer1l & 0x00FF) | (value << 8);
+        SetViaTimer1c(via, kind, 2 * via.timer1l);
+        via.timer1hasshot = 0;
+        via.ifr &= static_cast<uint8_t>(~0x40);
+        if (via.acr & 0x80) {
+            via.orb &= 0x7F;
+            via.irb &= 0x7F;
+        }
+        ViaRefreshInterrupt(via, kind);
+        break;
+    case 7: via.timer1l = (via.timer1l & 0x00FF) | (value << 8); break;
+    case 8: via.timer2l = (via.timer2l & 0xFF00) | value; break;
+    case 9:
+        via.timer2l = (via.timer2l & 0x00FF) | (value << 8);
+        SetViaTimer2c(via, kind, 2 * via.timer2l);
+        via.ifr &= static_cast<uint8_t>(~0x20);
+        if (kind.timer2_one_shot)
+            via.timer2hasshot = 0;
+        ViaRefreshInterrupt(via, kind);
+        break;
+    case 11: via.acr = value; break;
+    case 12: via.pcr = value; break;
+    case 13:
+        via.ifr &= static_cast<uint8_t>(~value);
+        ViaRefreshInterrupt(via, kind);
+        break;
+    case 14:
+        if (value & 0x80)
+            via.ier |= value;
+        else
+            via.ier &= static_cast<uint8_t>(~value);
+        via.ier &= 0x7F;
+        ViaRefreshInterrupt(via, kind);
+        break;
+    default: break;  // the shift register is not emulated
+    }
+}
+
+void ViaPollTimers(ViaState& via, const ViaKind& kind)
+{
+    const int64_t now = CycleCount;
+    auto reload = [&](int64_t& end, int32_t latch) {
+        // The System VIA drops the cycles past zero; the User VIA keeps them.
+        end = (kind.carry_on_reload ? end : now) + 2 * static_cast<int64_t>(latch) + 4;
+    };
+
+    if (via.timer1end < now) {
+        reload(via.timer1end, via.timer1l);
+        if (!via.timer1hasshot || (via.acr & 0x40)) {
+            via.ifr |= 0x40;
+            ViaRefreshInterrupt(via, kind);
+            if (via.acr & 0x80) {
+                via.orb ^= 0x80;
+                via.irb ^= 0x80;
+            }
+        }
+        via.timer1hasshot = 1;
+    }
+    if (via.timer2end < now) {
+        reload(via.timer2end, via.timer2l);
+        if (kind.timer2_one_shot) {
+            if (!via.timer2hasshot) {
+                via.ifr |= 0x20;
+                ViaRefreshInterrupt(via, kind);
+            }
+            via.timer2hasshot = 1;
+        } else if (!(via.ifr & 0x20)) {
+            via.ifr |= 0x20;
+            ViaRefreshInterrupt(via, kind);
+        }
+    }
+    UpdateTrigger(via, kind);
 }

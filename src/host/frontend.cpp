@@ -1,5 +1,7 @@
 #include "host/frontend.h"
 
+#include "video/render.h"
+
 #include <cstring>
 #include <string>
 
@@ -14,6 +16,60 @@ FrontEndState* CreateFrontEndState()
     }
     return FrontEnd;
 }
+
+void SetFlipped(FrontEndState* state)
+{
+    if (!state)
+        return;
+    state->Flipped = 1;
+    PixelTablesValid = 0;
+}
+
+void ClearFlipped(FrontEndState* state)
+{
+    if (!state)
+        return;
+    state->Flipped = 0;
+    PixelTablesValid = 0;
+}
+
+int IsFlipped(const FrontEndState* state) { return state ? state->Flipped : 0; }
+
+void ShowKeyboardFlag(FrontEndState* state)
+{
+    if (state)
+        state->KeyboardShown = 1;
+}
+
+void HideKeyboardFlag(FrontEndState* state)
+{
+    if (state)
+        state->KeyboardShown = 0;
+}
+
+int IsKeyboardShown(const FrontEndState* state) { return state ? state->KeyboardShown : 0; }
+
+void SetCapsLockLed(FrontEndState* state, int on)
+{
+    if (state)
+        state->CapsLockLed = on ? 1 : 0;
+}
+
+void SetShiftLockLed(FrontEndState* state, int on)
+{
+    if (state)
+        state->ShiftLockLed = on ? 1 : 0;
+}
+
+void SetThirdLed(FrontEndState* state, int on)
+{
+    if (state)
+        state->ThirdLed = on ? 1 : 0;
+}
+
+int GetCapsLockLed(const FrontEndState* state) { return state ? state->CapsLockLed : 0; }
+int GetShiftLockLed(const FrontEndState* state) { return state ? state->ShiftLockLed : 0; }
+int GetThirdLed(const FrontEndState* state) { return state ? state->ThirdLed : 0; }
 
 char BASE_DIR[PathSettingMax + 1];
 char GUI_FONT_LOC[PathSettingMax + 1];

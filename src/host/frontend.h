@@ -24,6 +24,23 @@ extern FrontEndState* FrontEnd;
 // calls return the same record.
 FrontEndState* CreateFrontEndState();
 
+// Orientation: also invalidates the bitmap renderer's tables.
+void SetFlipped(FrontEndState* state);
+void ClearFlipped(FrontEndState* state);
+int IsFlipped(const FrontEndState* state);
+
+void ShowKeyboardFlag(FrontEndState* state);
+void HideKeyboardFlag(FrontEndState* state);
+int IsKeyboardShown(const FrontEndState* state);
+
+// The keyboard LEDs the virtual keyboard shows; setters store 0 or 1.
+void SetCapsLockLed(FrontEndState* state, int on);
+void SetShiftLockLed(FrontEndState* state, int on);
+void SetThirdLed(FrontEndState* state, int on);
+int GetCapsLockLed(const FrontEndState* state);
+int GetShiftLockLed(const FrontEndState* state);
+int GetThirdLed(const FrontEndState* state);
+
 // Path settings: texts of at most PathSettingMax characters.
 constexpr int PathSettingMax = 256;
 extern char BASE_DIR[PathSettingMax + 1];

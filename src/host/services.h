@@ -34,6 +34,9 @@ struct HostServices {
     uint8_t* (*HostLinePointer)(int y);
     void (*LockDisplay)();
     void (*UnlockDisplay)();
+    // A drawn field is complete: show it (a window needs telling; the
+    // handheld's hardware surface shows every pixel as it is written).
+    void (*UpdateDisplay)();
 
     // Make a file just written survive a power cut. created_file is 1 when
     // the file did not exist before, so its directory entry is flushed too.

@@ -84,7 +84,7 @@ void PlainNothing() {}
 const HostServices PlainTable = {
     PlainMessageBoxCall, PlainGetTicks,        PlainWaitMilliseconds, PlainOpenAudio,
     PlainPushSamples,    PlainSoundBufferedCount, PlainHostLinePointer, PlainNothing,
-    PlainNothing,        FlushFileToStorage,
+    PlainNothing,        PlainNothing,            FlushFileToStorage,
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ int64_t Disc8271Trigger = NoDeadline;
 int64_t SysViaTrigger = NoDeadline;
 int64_t UserViaTrigger = NoDeadline;
 int64_t SampleTrigger = NoDeadline;
+int PixelTablesValid;
 
 namespace {
 uint8_t Logged(const char* function, int reg)

@@ -3,6 +3,8 @@
 //
 // Exit status: 0 all steps done, 2 bad arguments or a file that cannot be
 // read, 3 a step timed out, 4 an expectation failed.
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,18 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "chips/sysvia.h"
+#include "controls/keymap.h"
 #include "core/cpu.h"
-#include "core/machine.h"
 #include "core/memory.h"
 #include "host/frontend.h"
+#include "host/host.h"
+#include "host/main.h"
 #include "host/services.h"
 #include "host/services_plain.h"
+#include "video/video.h"
 
 namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitBadArguments = 2;
 constexpr int ExitTimedOut = 3;
+constexpr int ExitExpectationFailed = 4;
 
 constexpr int64_t CyclesPerSecond = 2000000;
 
@@ -35,17 +42,111 @@ const char Usage[] =
     "  --run SECONDS             run that much emulated time\n"
     "  --run-until-loop SECONDS  run until an instruction branches or jumps to itself\n"
     "                            (exit 3 if that takes longer than SECONDS)\n"
+    "  --type TEXT               type TEXT on the BBC keyboard (\\n is RETURN)\n"
+    "  --key NAME[:down|:up]     press and release (or only press, or release) a BBC key\n"
     "  --print-cpu               print the processor registers and cycle count\n"
+    "  --print-screen            print the teletext screen, 25 lines of 40 characters\n"
+    "  --expect-screen TEXT      exit 4 unless the teletext screen contains TEXT\n"
+    "  --screenshot FILE         write the 320x240 display as an 8-bit BMP\n"
     "  --speed                   print emulated seconds per host second so far\n";
 
-enum class StepKind { RamImage, Load, Pc, Run, RunUntilLoop, PrintCpu, Speed };
+enum class StepKind {
+    RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
+    Screenshot, Speed
+};
+
+enum class KeyAction { PressAndRelease, Down, Up };
+
+struct KeyStroke {
+    int row, column;
+    bool shift;         // SHIFT held with it
+    bool letter;        // shifted or not as caps lock says
+    bool upper;         // for a letter: an upper-case one
+};
 
 struct Step {
     StepKind kind;
-    std::string file;
+    std::string file;   // or the text to type or expect
     long address = 0;
     int64_t cycles = 0;
+    std::vector<KeyStroke> keys;
+    KeyAction action = KeyAction::PressAndRelease;
 };
+
+// Where each printable character is on the BBC keyboard, and whether it
+// needs SHIFT. Letters follow caps lock when typed.
+bool CharacterKey(char c, KeyStroke& key)
+{
+    struct Place {
+        char c;
+        int row, column;
+        bool shift;
+    };
+    static const Place places[] = {
+        {'0', 2, 7, false}, {'1', 3, 0, false}, {'2', 3, 1, false}, {'3', 1, 1, false},
+        {'4', 1, 2, false}, {'5', 1, 3, false}, {'6', 3, 4, false}, {'7', 2, 4, false},
+        {'8', 1, 5, false}, {'9', 2, 6, false}, {'!', 3, 0, true},  {'"', 3, 1, true},
+        {'#', 1, 1, true},  {'$', 1, 2, true},  {'%', 1, 3, true},  {'&', 3, 4, true},
+        {'\'', 2, 4, true}, {'(', 1, 5, true},  {')', 2, 6, true},  {'-', 1, 7, false},
+        {'=', 1, 7, true},  {'^', 1, 8, false}, {'~', 1, 8, true},  {'\\', 7, 8, false},
+        {'|', 7, 8, true},  {'@', 4, 7, false}, {'[', 3, 8, false}, {'{', 3, 8, true},
+        {'_', 2, 8, false}, {'`', 2, 8, true},  {';', 5, 7, false}, {'+', 5, 7, true},
+        {':', 4, 8, false}, {'*', 4, 8, true},  {']', 5, 8, false}, {'}', 5, 8, true},
+        {',', 6, 6, false}, {'<', 6, 6, true},  {'.', 6, 7, false}, {'>', 6, 7, true},
+        {'/', 6, 8, false}, {'?', 6, 8, true},  {' ', 6, 2, false}, {'\n', 4, 9, false},
+        {'\t', 6, 0, false}, {'\b', 5, 9, false}, {27, 7, 0, false},
+    };
+    static const char* const letter_names[26] = {
+        "BBC_A", "BBC_B", "BBC_C", "BBC_D", "BBC_E", "BBC_F", "BBC_G", "BBC_H", "BBC_I",
+        "BBC_J", "BBC_K", "BBC_L", "BBC_M", "BBC_N", "BBC_O", "BBC_P", "BBC_Q", "BBC_R",
+        "BBC_S", "BBC_T", "BBC_U", "BBC_V", "BBC_W", "BBC_X", "BBC_Y", "BBC_Z",
+    };
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        bool upper = c <= 'Z';
+        int code = keyname_to_code(letter_names[(upper ? c - 'A' : c - 'a')]);
+        translate_key(code, &key.row, &key.column);
+        key.shift = false;
+        key.letter = true;
+        key.upper = upper;
+        return true;
+    }
+    for (const Place& p : places) {
+        if (p.c == c) {
+            key = KeyStroke{p.row, p.column, p.shift, false, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+// "\n" in the text is RETURN and "\\" a backslash, as a shell passes them.
+bool ParseTypedText(const std::string& text, std::vector<KeyStroke>& keys, std::string& bad)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char next = text[i + 1];
+            if (next == 'n' || next == 'r') {
+                c = '\n';
+                ++i;
+            } else if (next == 't') {
+                c = '\t';
+                ++i;
+            } else if (next == '\\') {
+                ++i;
+            }
+        } else if (c == '\r') {
+            c = '\n';
+        }
+        KeyStroke key{};
+        if (!CharacterKey(c, key)) {
+            bad = std::string(1, c);
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
+}
 
 [[noreturn]] void BadArguments(const std::string& why)
 {
@@ -118,8 +219,37 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
             if (!ParseSeconds(v, step.cycles))
                 BadArguments(arg + " wants a number of seconds, not '" + v + "'");
             step.kind = arg == "--run" ? StepKind::Run : StepKind::RunUntilLoop;
+        } else if (arg == "--type") {
+            step.kind = StepKind::Type;
+            std::string bad;
+            if (!ParseTypedText(value(), step.keys, bad))
+                BadArguments("--type cannot type the character '" + bad + "'");
+        } else if (arg == "--key") {
+            std::string v = value();
+            step.kind = StepKind::Key;
+            std::string name = v;
+            std::string::size_type colon = v.rfind(':');
+            if (colon != std::string::npos && colon > 0) {
+                std::string how = v.substr(colon + 1);
+                if (how == "down" || how == "up") {
+                    step.action = how == "down" ? KeyAction::Down : KeyAction::Up;
+                    name = v.substr(0, colon);
+                }
+            }
+            KeyStroke key{};
+            if (!translate_key(keyname_to_code(name.c_str()), &key.row, &key.column))
+                BadArguments("--key: '" + name + "' is not a BBC key");
+            step.keys.push_back(key);
         } else if (arg == "--print-cpu") {
             step.kind = StepKind::PrintCpu;
+        } else if (arg == "--print-screen") {
+            step.kind = StepKind::PrintScreen;
+        } else if (arg == "--expect-screen") {
+            step.kind = StepKind::ExpectScreen;
+            step.file = value();
+        } else if (arg == "--screenshot") {
+            step.kind = StepKind::Screenshot;
+            step.file = value();
         } else if (arg == "--speed") {
             step.kind = StepKind::Speed;
         } else {
@@ -176,6 +306,26 @@ bool InSelfLoop()
     return set == ((opcode & 0x20) != 0);
 }
 
+// The teletext screen as text: 25 rows of 40 characters from the screen
+// start the CRTC holds, control codes shown as blanks.
+std::vector<std::string> TeletextScreen()
+{
+    const int start = (((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow;
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        const uint8_t* bytes = TeletextMemoryView(start + 40 * r, 40);
+        std::string row;
+        for (int i = 0; i < 40; ++i) {
+            int c = bytes[i] & 0x7F;
+            row += c < 0x20 ? ' ' : c == 0x7F ? '#' : static_cast<char>(c);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
+
 struct Runner {
     std::chrono::steady_clock::time_point host_start;
     int64_t cycles_at_start = 0;
@@ -208,6 +358,22 @@ struct Runner {
         return ExitOk;
     }
 
+    // Holds a key 60 ms and lets it go for 60 ms, in emulated time.
+    void Stroke(const KeyStroke& key)
+    {
+        bool shift = key.shift;
+        if (key.letter)  // caps lock on: capitals unshifted, small letters shifted
+            shift = GetCapsLockLed(FrontEnd) ? !key.upper : key.upper;
+        if (shift)
+            MatrixKeyDown(0, 0);
+        MatrixKeyDown(key.row, key.column);
+        Run(KeyHoldCycles);
+        MatrixKeyUp(key.row, key.column);
+        if (shift)
+            MatrixKeyUp(0, 0);
+        Run(KeyHoldCycles);
+    }
+
     void PrintSpeed() const
     {
         double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start)
@@ -219,6 +385,20 @@ struct Runner {
     }
 };
 
+// The program's services, but with emulated time for the clock (so that
+// nothing waits for real time), message boxes answered unseen, and no
+// window to present the display in (screenshots read the surface itself).
+HostServices HeadlessServices()
+{
+    HostServices services = *SdlHostServices();
+    const HostServices* plain = PlainHostServices();
+    services.MessageBox = plain->MessageBox;
+    services.GetTicks = plain->GetTicks;
+    services.WaitMilliseconds = plain->WaitMilliseconds;
+    services.UpdateDisplay = plain->UpdateDisplay;
+    return services;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -228,19 +408,26 @@ int main(int argc, char** argv)
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
 
-    // The same start-up as the program, as far as the machine goes.
-    InstallHostServices(PlainHostServices());
-    if (!SetDefaultPaths(dir.c_str()))
-        BadArguments("the start directory '" + dir + "' is too long");
-    CreateFrontEndState();
+    // SDL without a window or a sound card, unless the caller chose drivers.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    static const HostServices services = HeadlessServices();
+    InstallHostServices(&services);
 
     bool ram_image = false;
     for (const Step& step : steps)
         ram_image = ram_image || step.kind == StepKind::RamImage;
-    if (ram_image)
-        ResetChips();
-    else
-        BuildMachine();
+
+    // The same start-up as the program.
+    StartUpOptions options;
+    options.start_dir = dir.c_str();
+    options.load_roms = !ram_image;
+    char program[] = "ravlox-headless";
+    char* start_argv[] = {program, nullptr};
+    if (StartUp(1, start_argv, options) != StartUpResult::Ready) {
+        std::fprintf(stderr, "ravlox-headless: start-up failed\n");
+        return ExitBadArguments;
+    }
 
     Runner runner;
     runner.host_start = std::chrono::steady_clock::now();
@@ -274,14 +461,50 @@ int main(int argc, char** argv)
             if (status != ExitOk)
                 return status;
         } break;
+        case StepKind::Type:
+            for (const KeyStroke& key : step.keys)
+                runner.Stroke(key);
+            break;
+        case StepKind::Key: {
+            const KeyStroke& key = step.keys[0];
+            if (step.action == KeyAction::PressAndRelease) {
+                runner.Stroke(key);
+            } else if (step.action == KeyAction::Down) {
+                MatrixKeyDown(key.row, key.column);
+            } else {
+                MatrixKeyUp(key.row, key.column);
+            }
+        } break;
         case StepKind::PrintCpu:
             std::printf("PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X CYCLES=%lld\n", ProgramCounter,
                         Accumulator, XReg, YReg, StackReg, PSR,
                         static_cast<long long>(CycleCount));
             break;
+        case StepKind::PrintScreen:
+            for (const std::string& row : TeletextScreen())
+                std::printf("%s\n", row.c_str());
+            break;
+        case StepKind::ExpectScreen: {
+            std::string screen;
+            for (const std::string& row : TeletextScreen())
+                screen += row + "\n";
+            if (screen.find(step.file) == std::string::npos) {
+                std::fprintf(stderr, "ravlox-headless: the screen does not show '%s':\n%s",
+                             step.file.c_str(), screen.c_str());
+                return ExitExpectationFailed;
+            }
+        } break;
+        case StepKind::Screenshot:
+            if (!DisplaySurface || SDL_SaveBMP(DisplaySurface, step.file.c_str()) != 0) {
+                std::fprintf(stderr, "ravlox-headless: cannot write '%s': %s\n", step.file.c_str(),
+                             SDL_GetError());
+                return ExitBadArguments;
+            }
+            break;
         case StepKind::Speed: runner.PrintSpeed(); break;
         }
         std::fflush(stdout);
     }
+    SDL_Quit();
     return ExitOk;
 }

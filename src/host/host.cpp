@@ -1,0 +1,365 @@
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if RAVLOX_GP2X
+#include <linux/soundcard.h>
+#endif
+
+#include "host/frontend.h"
+#include "host/main.h"
+#include "host/pad.h"
+#include "host/services_plain.h"
+#include "host/storage.h"
+
+SDL_Surface* DisplaySurface = nullptr;
+SDL_Joystick* Joystick = nullptr;
+int MixerFd = -1;
+int CurrentVolume = 0;
+int MemFd = 0;
+int CurrentClock = 0;
+volatile uint16_t* SystemRegisters = nullptr;
+
+uint8_t SoundRing[SoundRingSize];
+int RingWrite = 0;
+int RingRead = 0;
+int RingCount = 0;
+int SoundPlaying = 0;
+unsigned CatchUps = 0;
+int AudioChunk = 1024;
+
+namespace {
+
+constexpr int StartThreshold = 3072;   // bytes buffered before playback starts
+constexpr int CatchUpLevel = 2048;     // a backlog is cut back to this
+constexpr int OverrunLevel = 10240;    // a runaway producer is cut back to this
+
+// On a desktop there is no OSS mixer: the audio callback applies the level
+// the mixer would have been set to.
+bool SoftwareMixerOpen = false;
+int MixerLevel = 0;  // 0-100, as the mixer would hold it
+
+void StartPlayback()
+{
+    std::printf("Now have %d, starting sound\n", RingCount);
+    SDL_PauseAudio(0);
+    SoundPlaying = 1;
+}
+
+}  // namespace
+
+int InitHost()
+{
+    // A 320x240 window is tiny on a desktop; let sdl12-compat scale it.
+    setenv("SDL12COMPAT_WINDOW_SCALING", "3", 0);
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        std::fprintf(stderr, "Unable to initialise SDL: %s\n", SDL_GetError());
+        return 0;
+    }
+    DisplaySurface = SDL_SetVideoMode(320, 240, 8, SDL_HWSURFACE | SDL_HWPALETTE);
+    if (!DisplaySurface) {
+        std::fprintf(stderr, "Unable to set video mode: %s\n", SDL_GetError());
+        return 0;
+    }
+    SDL_WM_SetCaption("Ravlox", "Ravlox");
+    SDL_ShowCursor(SDL_DISABLE);
+
+    Joystick = SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
+    if (!Joystick) {
+#if RAVLOX_GP2X
+        std::fprintf(stderr, "Couldn't open the joystick: %s\n", SDL_GetError());
+        return 0;
+#else
+        // A desktop without a gamepad: keys of the keypad stand in for it.
+        PadEnable();
+#endif
+    }
+    return 1;
+}
+
+uint16_t FpllSetting(int mhz)
+{
+    // PLL multiplier for the 7.3728 MHz reference, pre-divider 3.
+    int m = static_cast<int>(static_cast<int64_t>(mhz) * 3000000 / 7372800);
+    return static_cast<uint16_t>(((m - 8) << 8) | 0x04);
+}
+
+void MapSystemRegisters()
+{
+#if RAVLOX_GP2X
+    if (MemFd != 0)
+        return;
+    MemFd = open("/dev/mem", O_RDWR);
+    if (MemFd < 0) {
+        MemFd = 0;
+        return;
+    }
+    void* block = mmap(nullptr, 0x10000, PROT_READ | PROT_WRITE, MAP_SHARED, MemFd, 0xC0000000);
+    if (block == MAP_FAILED) {
+        close(MemFd);
+        MemFd = 0;
+        return;
+    }
+    SystemRegisters = static_cast<volatile uint16_t*>(block);
+#endif
+    // A desktop's processor clock is not ours to set: nothing is mapped.
+}
+
+void CloseSystemRegisters()
+{
+    if (MemFd != 0) {
+        if (SystemRegisters)
+            munmap(const_cast<uint16_t*>(SystemRegisters), 0x10000);
+        SystemRegisters = nullptr;
+        close(MemFd);
+        MemFd = 0;
+    }
+}
+
+void SetCpuClock(int mhz)
+{
+    if (mhz < 100)
+        mhz = 100;
+    if (mhz > 240)
+        mhz = 240;
+    if (mhz == CurrentClock)
+        return;
+    const uint16_t setting = FpllSetting(mhz);
+#if RAVLOX_GP2X
+    MapSystemRegisters();
+    if (!SystemRegisters) {
+        std::printf("Unable to set GP2x 920T CPU speed - could not access MMSP2 registers.\n");
+        return;
+    }
+    SystemRegisters[0x910 >> 1] = setting;
+#else
+    std::printf("Processor clock %d MHz: FPLL setting 0x%04X (recorded; not written on a "
+                "desktop).\n",
+                mhz, setting);
+#endif
+    CurrentClock = mhz;
+}
+
+void OpenMixer()
+{
+#if RAVLOX_GP2X
+    MixerFd = open("/dev/mixer", O_RDWR);
+    if (MixerFd < 0) {
+        MixerFd = -1;
+        std::printf("Can't open mixer.\n");
+    }
+#else
+    SoftwareMixerOpen = true;
+#endif
+}
+
+void CloseMixer()
+{
+    if (MixerFd != -1) {
+        close(MixerFd);
+        MixerFd = -1;
+    }
+    SoftwareMixerOpen = false;
+}
+
+void SetVolume(int volume)
+{
+    if (volume == CurrentVolume)
+        return;
+    if (MixerFd == -1 && !SoftwareMixerOpen)
+        return;
+    const int level = volume * 80 / 100;
+#if RAVLOX_GP2X
+    int both = level | (level << 8);
+    ioctl(MixerFd, SOUND_MIXER_WRITE_PCM, &both);
+#endif
+    MixerLevel = level;
+    CurrentVolume = volume;
+    std::printf("Volume changed to %d.\n", volume);
+}
+
+int GetVolume() { return (MixerFd == -1 && !SoftwareMixerOpen) ? -1 : CurrentVolume; }
+
+int SoftwareMixLevel()
+{
+#if RAVLOX_GP2X
+    return SDL_MIX_MAXVOLUME;  // the hardware mixer sets the level
+#else
+    return SDL_MIX_MAXVOLUME * MixerLevel / 100;
+#endif
+}
+
+void WaitMilliseconds(uint32_t ms)
+{
+    if (ms == 0)
+        return;
+    const uint32_t start = SDL_GetTicks();
+    auto elapsed = [start]() {
+        uint32_t now = SDL_GetTicks();
+        return now >= start ? now - start : now - start - 1;
+    };
+#if !RAVLOX_GP2X
+    // Sleep through most of the wait rather than spin a desktop's core; the
+    // last two milliseconds are polled so that the wait ends on time.
+    if (ms > 2)
+        SDL_Delay(ms - 2);
+#endif
+    while (elapsed() < ms) {
+    }
+}
+
+int OpenAudio(int rate)
+{
+    AudioChunk = 1024;
+    RingWrite = RingRead = RingCount = 0;
+    std::memset(SoundRing, 0, sizeof SoundRing);
+    SoundPlaying = 0;
+
+    SDL_AudioSpec wanted{}, obtained{};
+#if RAVLOX_GP2X
+    wanted.freq = rate / 2;
+#else
+    // A desktop device plays at the rate asked for, so ask for the true one.
+    wanted.freq = rate;
+#endif
+    wanted.format = AUDIO_U8;
+    wanted.channels = 1;
+    wanted.samples = static_cast<Uint16>(AudioChunk);
+    wanted.callback = AudioCallback;
+    wanted.userdata = nullptr;
+    if (SDL_OpenAudio(&wanted, &obtained) < 0) {
+        std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+        obtained = SDL_AudioSpec{};
+    }
+    std::printf("Sound:\n");
+    std::printf("freq=%d\n", obtained.freq);
+    std::printf("format=%d\n", obtained.format);
+    std::printf("channels=%d\n", obtained.channels);
+    std::printf("silence=%d\n", obtained.silence);
+    std::printf("samples=%d\n", obtained.samples);
+    std::printf("size=%d\n------------\n\n", obtained.samples);
+    return 1;
+}
+
+void PushSamples(const uint8_t* bytes, int count)
+{
+    if (count <= 0)
+        return;
+    SDL_LockAudio();
+    for (int i = 0; i < count; ++i) {
+        SoundRing[RingWrite] = bytes[i];
+        RingWrite = (RingWrite + 1) & (SoundRingSize - 1);
+    }
+    RingCount += count;
+    if (RingCount > SoundRingSize) {
+        // The producer ran far ahead: keep only the newest samples.
+        std::printf("*** SOUND BUFFER OVERRUN ***\n");
+        RingCount = OverrunLevel;
+        RingRead = (RingWrite - OverrunLevel) & (SoundRingSize - 1);
+        if (!SoundPlaying)
+            StartPlayback();
+    } else if (RingCount >= StartThreshold && !SoundPlaying) {
+        StartPlayback();
+    }
+    SDL_UnlockAudio();
+}
+
+void AudioCallback(void*, uint8_t* stream, int length)
+{
+    static uint8_t taken[SoundRingSize];
+    if (length <= 0)
+        return;
+    if (length > SoundRingSize)
+        length = SoundRingSize;
+
+    // SDL holds the audio lock around the callback, so the main thread
+    // cannot change the ring while this runs.
+    if (RingCount == 0)
+        return;
+    if (RingCount < length) {
+        SoundPlaying = 0;  // ran dry: wait for the start threshold again
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        taken[i] = SoundRing[RingRead];
+        SoundRing[RingRead] = 0;
+        RingRead = (RingRead + 1) & (SoundRingSize - 1);
+    }
+    RingCount -= length;
+    if (RingCount > StartThreshold) {
+        ++CatchUps;
+        std::fprintf(stderr, "Dumping %d sound samples, catched up %u times so far..\n",
+                     RingCount - StartThreshold, CatchUps);
+        while (RingCount > CatchUpLevel) {
+            SoundRing[RingRead] = 0;
+            RingRead = (RingRead + 1) & (SoundRingSize - 1);
+            --RingCount;
+        }
+    }
+    SDL_MixAudio(stream, taken, static_cast<Uint32>(length), SoftwareMixLevel());
+}
+
+int SoundBufferedCount() { return RingCount; }
+
+void ClearDisplay(uint8_t colour)
+{
+    if (!DisplaySurface)
+        return;
+    SDL_FillRect(DisplaySurface, nullptr, colour);
+    SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+}
+
+namespace {
+
+uint32_t SdlGetTicks() { return SDL_GetTicks(); }
+
+uint8_t* SdlHostLinePointer(int y) { return HostLinePointer(FrontEnd, y); }
+
+void SdlLockDisplay()
+{
+    if (DisplaySurface && SDL_MUSTLOCK(DisplaySurface))
+        SDL_LockSurface(DisplaySurface);
+}
+
+void SdlUnlockDisplay()
+{
+    if (DisplaySurface && SDL_MUSTLOCK(DisplaySurface))
+        SDL_UnlockSurface(DisplaySurface);
+}
+
+void SdlUpdateDisplay()
+{
+    if (DisplaySurface)
+        SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+}
+
+HostServices MakeSdlServices()
+{
+    // Message boxes are plain until the toolkit draws them.
+    HostServices services = *PlainHostServices();
+    services.GetTicks = SdlGetTicks;
+    services.WaitMilliseconds = WaitMilliseconds;
+    services.OpenAudio = OpenAudio;
+    services.PushSamples = PushSamples;
+    services.SoundBufferedCount = SoundBufferedCount;
+    services.HostLinePointer = SdlHostLinePointer;
+    services.LockDisplay = SdlLockDisplay;
+    services.UnlockDisplay = SdlUnlockDisplay;
+    services.UpdateDisplay = SdlUpdateDisplay;
+    services.FlushToStorage = FlushFileToStorage;
+    return services;
+}
+
+const HostServices SdlTable = MakeSdlServices();
+
+}  // namespace
+
+const HostServices* SdlHostServices() { return &SdlTable; }

@@ -1,0 +1,66 @@
+// The handheld's display, joystick, processor clock, volume and audio, and
+// their desktop stand-ins.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "host/services.h"
+
+// A build for the handheld itself (-DRAVLOX_TARGET=gp2x) talks to its
+// registers, mixer device and menu program; any other build is a desktop.
+#ifndef RAVLOX_GP2X
+#define RAVLOX_GP2X 0
+#endif
+
+extern SDL_Surface* DisplaySurface;
+extern SDL_Joystick* Joystick;  // null when the virtual pad stands in
+extern int MixerFd;
+extern int CurrentVolume;
+extern int MemFd;
+extern int CurrentClock;
+extern volatile uint16_t* SystemRegisters;
+
+// The audio ring between the main thread and SDL's audio thread.
+constexpr int SoundRingSize = 65536;
+extern uint8_t SoundRing[SoundRingSize];
+extern int RingWrite;
+extern int RingRead;
+extern int RingCount;
+extern int SoundPlaying;
+extern unsigned CatchUps;
+extern int AudioChunk;
+
+// SDL video and joystick, the 320x240x8 display, joystick 0 (or the
+// virtual pad on a desktop). 1 on success; 0 with the message printed.
+int InitHost();
+
+void SetCpuClock(int mhz);
+void MapSystemRegisters();
+void CloseSystemRegisters();
+
+// The FPLL setting written for a clock (already clamped to 100-240).
+uint16_t FpllSetting(int mhz);
+
+void OpenMixer();
+void CloseMixer();
+void SetVolume(int volume);
+int GetVolume();
+
+void WaitMilliseconds(uint32_t ms);
+
+int OpenAudio(int rate);
+void PushSamples(const uint8_t* bytes, int count);
+void AudioCallback(void* userdata, uint8_t* stream, int length);
+int SoundBufferedCount();
+
+// The fraction of full scale the audio callback mixes at (desktop
+// stand-in for the mixer), in 1/128 steps as SDL_MixAudio takes it.
+int SoftwareMixLevel();
+
+// Fills the display with a palette index and shows it.
+void ClearDisplay(uint8_t colour);
+
+// The services table for the machine when it runs under SDL.
+const HostServices* SdlHostServices();

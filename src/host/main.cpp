@@ -1,0 +1,274 @@
+#include "host/main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "chips/sysvia.h"
+#include "controls/config.h"
+#include "controls/keymap.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "disc/disc8271.h"
+#include "host/host.h"
+#include "host/pad.h"
+#include "video/render.h"
+
+namespace {
+
+// Event-loop state.
+bool QuitFlag = false;
+int LedCountdown = 0;
+int StraightSeen = 0;
+
+// ---- Steps whose parts arrive later; each keeps its place in the order ----
+
+bool StartToolkit() { return true; }          // the GUI toolkit with GUI_FONT_LOC
+bool CreateMenuPages() { return true; }       // the main menu and option pages
+void InitKeyRepeat() {}                       // the GUI's key-repeat table
+void SetKeyRepeatInterval(int) {}             // its interval, 50 ms
+void ClearFileSelectorLists() {}              // the file selector's remembered lists
+void FreeFileSelectorLists() {}
+void FreeVirtualKeyboard() {}
+void DestroyMenuWindows() {}
+void StopToolkit() {}
+void ResetStickState() {}
+
+// The virtual keyboard's picture supplies the display palette; until it
+// does, the default palette stands in.
+bool InitVirtualKeyboard()
+{
+    InstallDefaultPalette();
+    return true;
+}
+
+void LoadDiscWithConfig(const char* path)
+{
+    std::fprintf(stderr, "Disc images cannot be inserted yet; '%s' is ignored.\n", path);
+}
+
+// Releases the SHIFT the program held down for a disc's auto-boot.
+void ReleaseBootShift()
+{
+    if (FrontEnd && FrontEnd->BootShiftHeld) {
+        FrontEnd->BootShiftHeld = 0;
+        MatrixKeyUp(0, 0);
+    }
+}
+
+void ToggleOrientation()
+{
+    if (IsFlipped(FrontEnd))
+        ClearFlipped(FrontEnd);
+    else
+        SetFlipped(FrontEnd);
+    ClearDisplay(0);
+}
+
+void HandleKeyDown(const SDL_KeyboardEvent& key)
+{
+    switch (key.keysym.sym) {
+    case SDLK_F2: ToggleOrientation(); return;
+    case SDLK_F1:   // the main menu
+    case SDLK_F11:  // the virtual keyboard
+        return;     // both arrive with the front end
+    default: break;
+    }
+    if (IsKeyboardShown(FrontEnd))
+        return;
+    ReleaseBootShift();
+    int row, column;
+    if (translate_key(key.keysym.sym, &row, &column)) {
+        MatrixKeyDown(row, column);
+    } else if (row == -2) {
+        // BREAK: the processor and the disc controller only; memory,
+        // ROMs and the other chips keep their state.
+        ResetCpu();
+        Disc8271Reset();
+    }
+}
+
+void HandleKeyUp(const SDL_KeyboardEvent& key)
+{
+    if (IsKeyboardShown(FrontEnd))
+        return;
+    int row, column;
+    if (translate_key(key.keysym.sym, &row, &column))
+        MatrixKeyUp(row, column);
+}
+
+}  // namespace
+
+uint8_t* HostLinePointer(FrontEndState* state, int y)
+{
+    static uint8_t nowhere[320];
+    if (y < 0)
+        y = 0;
+    if (y > 239)
+        y = 239;
+    if (state)
+        state->CurrentLine = y;
+    if (!DisplaySurface)
+        return nowhere;
+    return static_cast<uint8_t*>(DisplaySurface->pixels) + DisplaySurface->pitch * y;
+}
+
+void BuildColourMap(FrontEndState* state)
+{
+    static const uint8_t rgb[8][3] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                      {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    if (!state || !DisplaySurface)
+        return;
+    for (int i = 0; i < 8; ++i)
+        state->ColourMap[i] =
+            static_cast<uint8_t>(SDL_MapRGB(DisplaySurface->format, rgb[i][0], rgb[i][1], rgb[i][2]));
+}
+
+void InstallDefaultPalette()
+{
+    if (!DisplaySurface)
+        return;
+    static const uint8_t fixed[][3] = {
+        // The BBC's eight colours.
+        {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+        {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+        // The toolkit's own colours.
+        {191, 191, 191}, {127, 127, 127}, {96, 96, 96}, {96, 64, 191},
+        {90, 180, 45}, {223, 0, 0}, {200, 100, 50}, {140, 70, 35}, {100, 200, 50},
+    };
+    SDL_Color colours[256];
+    const int count = static_cast<int>(sizeof fixed / sizeof fixed[0]);
+    for (int i = 0; i < 256; ++i) {
+        // The rest is a grey ramp, so that shaded widgets map closely.
+        int grey = i < count ? 0 : (i - count) * 255 / (255 - count);
+        colours[i].r = static_cast<Uint8>(i < count ? fixed[i][0] : grey);
+        colours[i].g = static_cast<Uint8>(i < count ? fixed[i][1] : grey);
+        colours[i].b = static_cast<Uint8>(i < count ? fixed[i][2] : grey);
+        colours[i].unused = 0;
+    }
+    SDL_SetPalette(DisplaySurface, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, 256);
+}
+
+StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
+{
+    std::printf("\nVersion: Ravlox 0.5-1 for GP2X\n");
+    if (!InitHost())
+        return StartUpResult::HostFailed;
+    SetCpuClock(200);
+    OpenMixer();
+    SetVolume(0);
+    std::printf("Volume set to %d.\n", GetVolume());
+    MapSystemRegisters();
+
+    // Before the script, so that its orientation option turns the screen too.
+    CreateFrontEndState();
+    ResetStickState();
+    run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
+
+    if (!StartToolkit()) {
+        std::fprintf(stderr, "EG failed to initialize! Quiting.\n");
+        Shutdown();
+        return StartUpResult::FrontEndFailed;
+    }
+    std::fprintf(stderr, "EG initialized.\n");
+    if (!CreateMenuPages()) {
+        std::fprintf(stderr, "Couldn't create the GUI.\n");
+        Shutdown();
+        return StartUpResult::FrontEndFailed;
+    }
+    InitKeyRepeat();
+    if (!InitVirtualKeyboard()) {
+        std::fprintf(stderr, "Couldn't initialize the virtual keyboard.\n");
+        Shutdown();
+        return StartUpResult::FrontEndFailed;
+    }
+
+    if (options.load_roms)
+        BuildMachine();
+    else
+        ResetChips();
+    BuildColourMap(FrontEnd);
+    ClearFileSelectorLists();
+    if (argc > 1)
+        LoadDiscWithConfig(argv[1]);
+    SetKeyRepeatInterval(50);
+
+    QuitFlag = false;
+    LedCountdown = 0;
+    StraightSeen = 0;
+    return StartUpResult::Ready;
+}
+
+void HandleEvent(SDL_Event event)
+{
+    PadTranslateEvent(&event);
+    switch (event.type) {
+    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
+    case SDL_KEYUP: HandleKeyUp(event.key); break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        // The button mappings and stick modes decide what buttons do.
+        break;
+    case SDL_QUIT: QuitFlag = true; break;
+    default: break;
+    }
+}
+
+void RunBatch()
+{
+    ExecuteInstructions();
+    if (IsKeyboardShown(FrontEnd)) {
+        // The virtual keyboard's repeat and LEDs, every sixth batch.
+        if (--LedCountdown < 0)
+            LedCountdown = 5;
+    }
+}
+
+void RequestQuit() { QuitFlag = true; }
+
+bool QuitRequested() { return QuitFlag; }
+
+void Shutdown()
+{
+    std::printf("running at_exit.\n");
+    ClearDisplay(0);
+    FreeFileSelectorLists();
+    FreeVirtualKeyboard();
+    CloseSystemRegisters();
+    DestroyMenuWindows();
+    StopToolkit();
+    SDL_Quit();
+    DisplaySurface = nullptr;
+    Joystick = nullptr;
+    CloseMixer();
+    std::printf("loading GP2X menu.\n");
+    std::fflush(stdout);
+#if RAVLOX_GP2X
+    if (chdir("/usr/gp2x") == 0)
+        execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+#endif
+    // On a desktop there is no menu program to return to: the caller exits.
+}
+
+int RavloxMain(int argc, char** argv)
+{
+    InstallHostServices(SdlHostServices());
+    switch (StartUp(argc, argv, StartUpOptions{})) {
+    case StartUpResult::HostFailed: return 0;
+    case StartUpResult::FrontEndFailed: return 1;
+    case StartUpResult::Ready: break;
+    }
+    for (;;) {
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            HandleEvent(event);
+            continue;
+        }
+        RunBatch();
+        if (QuitFlag)
+            break;
+    }
+    Shutdown();
+    return 0;
+}

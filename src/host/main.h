@@ -1,0 +1,48 @@
+// The program: start-up in its fixed order, the event loop (one host event
+// or one batch of emulation per iteration) and shutdown. The headless
+// runner uses the same pieces.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "host/frontend.h"
+
+struct StartUpOptions {
+    const char* start_dir = nullptr;  // given: used instead of searching for it
+    bool load_roms = true;            // false: memory is filled another way
+};
+
+enum class StartUpResult {
+    Ready,           // the loop may run
+    HostFailed,      // the program ends with status 0 (message printed)
+    FrontEndFailed,  // shutdown has run; the program ends with status 1
+};
+
+StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options);
+
+// Handles one host event.
+void HandleEvent(SDL_Event event);
+
+// One batch of emulation and the steps that follow it.
+void RunBatch();
+
+void RequestQuit();
+bool QuitRequested();
+
+// The shutdown sequence. On the handheld it does not return.
+void Shutdown();
+
+// The whole program: start-up, loop, shutdown; returns the exit status.
+int RavloxMain(int argc, char** argv);
+
+// Host screen line y (clamped to 0-239), remembered in CurrentLine.
+uint8_t* HostLinePointer(FrontEndState* state, int y);
+
+// ColourMap from the display's palette.
+void BuildColourMap(FrontEndState* state);
+
+// The eight BBC colours at indices 0-7 and the toolkit's greys after them,
+// until the virtual keyboard's picture brings its own palette.
+void InstallDefaultPalette();

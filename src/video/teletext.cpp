@@ -1,0 +1,310 @@
+// Mode 7: the teletext character generator drawn onto the host screen.
+//
+// Each character is a cell of 8 x 9 host pixels, so a 40-column row fills
+// the 320-pixel width. A row is drawn in two passes: the control codes are
+// interpreted once per row into per-cell glyph rows and colours, then each
+// of the nine cell lines is painted as runs of equal colour with one memset
+// per run. This runs for every displayed row of every drawn field, so the
+// drawing path keeps to fixed tables and integer work.
+#include "video/teletext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/frontend.h"
+#include "host/services.h"
+#include "video/video.h"
+
+uint8_t TeletextGlyphs[3][96][9];
+uint8_t DoubleHeightPhase[80];
+
+namespace {
+
+// The alphanumeric font, kept as pictures so that it can be read and edited:
+// per group of 16 characters, one string per glyph row, 8 characters per
+// glyph, "x" for a lit pixel.
+// clang-format off
+constexpr char FontText[6][9][129] = {
+    {   // 0x20-0x2F
+        "           xxx   xx xx     xxxx   xxxxx  xx   xx   xxx     xx       xx     xx                                                 xx",
+        "          xxxx   xx xx    xx  xx xx x xx xx  xx   xx xx    xx      xx       xx    x x x    xx                                xx ",
+        "          xxx    x  x     xx     xx x       xx    xx xx   xx      xx         xx    xxx     xx                               xx  ",
+        "          xx              xxxx    xxxxx    xx      xx             xx         xx  xxxxxxx xxxxxx           xxxxx            xx   ",
+        "                          xx        x xx  xx     xx xx x          xx         xx    xxx     xx                             xx    ",
+        "         xxx              xx     xx x xx xx  xx  xx  xx            xx       xx    x x x    xx      xx              xx    xx     ",
+        "         xxx             xxxxxxx  xxxxx xx   xx   xxx xx            xx     xx                      xx              xx   xx      ",
+        "                                                                                                  xx                            ",
+        "                                                                                                                                ",
+    },
+    {   // 0x30-0x3F
+        "   xxx      x     xxxxx   xxxxx    x xx  xxxxxxx   xxx   xxxxxxx  xxxxx   xxxxx                      xx           xx      xxxx  ",
+        "  xx xx    xx    xx   xx xx   xx   x xx  xx       xx     xx   xx xx   xx xx   xx                    xx             xx    xx  xx ",
+        " xx  xxx  xxx         xx      xx  xx xx  xxxxx   xx           xx xx   xx xx   xx   xx      xx      xx     xxxxx     xx       xx ",
+        " xx x xx   xx      xxxx    xxxx  xx  xx      xx  xxxxxx     xx    xxxxx   xxxxxx   xx      xx     xx                 xx     xx  ",
+        " xxx  xx   xx     xx          xx xxxxxxx      xx xx   xx   xx    xx   xx      xx                   xx     xxxxx     xx     xx   ",
+        "  xx xx    xx    xx      xx   xx     xx  xx  xx  xx   xx   xx    xx   xx     xx    xx      xx       xx             xx           ",
+        "   xxx    xxxx   xxxxxxx  xxxxx      xx   xxxx    xxxxx    xx     xxxxx    xxx     xx      xx        xx           xx       xx   ",
+        "                                                                                            x                                   ",
+        "                                                                                           x                                    ",
+    },
+    {   // 0x40-0x4F
+        "  xxxxx    xxx   xxxxxx    xxxx  xxxxx   xxxxxxx xxxxxxx   xxxx  xx   xx  xxxx      xxxx xx   xx xx      xx   xx xx   xx   xxx  ",
+        " xx   xx  xx xx  xx   xx  xx  xx xx  xx  xx      xx       xx  xx xx   xx   xx         xx xx  xx  xx      xxx xxx xxx  xx  xx xx ",
+        " xx xxxx xx   xx xx   xx xx      xx   xx xx      xx      xx      xx   xx   xx         xx xx xx   xx      xxxxxxx xxxx xx xx   xx",
+        " xx x xx xxxxxxx xxxxxx  xx      xx   xx xxxxx   xxxx    xx xxxx xxxxxxx   xx         xx xxxx    xx      xx x xx xx xxxx xx   xx",
+        " xx xxx  xx   xx xx   xx xx      xx   xx xx      xx      xx   xx xx   xx   xx    xx   xx xx xx   xx      xx   xx xx  xxx xx   xx",
+        " xx      xx   xx xx   xx  xx  xx xx  xx  xx      xx       xx  xx xx   xx   xx    xx  xx  xx  xx  xx      xx   xx xx   xx  xx xx ",
+        "  xxxx   xx   xx xxxxxx    xxxx  xxxxx   xxxxxxx xx        xxx x xx   xx  xxxx    xxxx   xx   xx xxxxxxx xx   xx xx   xx   xxx  ",
+        "                                                                                                                                ",
+        "                                                                                                                                ",
+    },
+    {   // 0x50-0x5F
+        " xxxxx     xxx   xxxxx    xxxxx  xxxxxx  xx   xx xx   xx xx   xx xx   xx xx  xx  xxxxxxx         xx                xx     xx xx ",
+        " xx  xx   xx xx  xx  xx  xx   xx   xx    xx   xx xx   xx xx   xx  xx xx  xx  xx      xx    x     xx          x    xxxx    xx xx ",
+        " xx   xx xx   xx xx   xx  xx       xx    xx   xx xx   xx xx   xx   xxx   xx  xx     xx    xx     xx          xx  xxxxxx  xxxxxxx",
+        " xx  xx  xx   xx xx  xx    xxx     xx    xx   xx xx   xx xx x xx   xxx    xxxx     xx    xxxxxxx xx xxx  xxxxxxx   xx     xx xx ",
+        " xxxxx   xx   xx xxxxx       xx    xx    xx   xx  xx xx  xxxxxxx  xx xx    xx     xx      xx          xx     xx    xx    xxxxxxx",
+        " xx       xx xx  xx  xx  xx   xx   xx    xx   xx  xx xx  xxx xxx xx   xx   xx    xx        x         xx      x     xx     xx xx ",
+        " xx        xxx   xx   xx  xxxxx    xx     xxxxx    xxx   xx   xx xx   xx   xx    xxxxxxx            xx             xx     xx xx ",
+        "             xxx                                                                                    xxxx                        ",
+        "                                                                                                                                ",
+    },
+    {   // 0x60-0x6F
+        "                 xx                   xx           xxxx          xx        xx       xx   xx       xxx                           ",
+        "                 xx                   xx          xx  xx         xx                      xx        xx                           ",
+        "          xxxxx  xx xxx   xxxxx   xxx xx  xxxxx   xx      xxxx x xxxxxx   xxx      xxx   xx   xx   xx    xxx xx  xx xxx   xxxxx ",
+        "  xxxx        xx xxx  xx xx   xx xx  xxx xx   xx xxxxx   xx  xxx xx   xx   xx       xx   xx  xx    xx    xx x xx xxx  xx xx   xx",
+        "          xxxxxx xx   xx xx      xx   xx xxxxxxx  xx     xx   xx xx   xx   xx       xx   xxxxx     xx    xx x xx xx   xx xx   xx",
+        "         xx   xx xxx  xx xx   xx xx  xxx xx       xx     xx  xxx xx   xx   xx       xx   xx  xx    xx    xx x xx xx   xx xx   xx",
+        "          xxxxxx xx xxx   xxxxx   xxx xx  xxxxx   xx      xxx xx xx   xx  xxxx      xx   xx   xx  xxxx   xx   xx xx   xx  xxxxx ",
+        "                                                              xx                    xx                                          ",
+        "                                                          xxxxx                  xxxx                                           ",
+    },
+    {   // 0x70-0x7F
+        "                                   xx                                                     xx      xx xx  xxx                    ",
+        "                                   xx                                                     xx      xx xx    xx       x    xxxxxx ",
+        " xx xxx   xxx xx xx xxx   xxxxx   xxxx   xx   xx xx   xx xx   xx xx   xx xx   xx xxxxxxx  xx      xx xx   xx             xxxxxx ",
+        " xxx  xx xx  xxx xxx  xx xx        xx    xx   xx xx   xx xx x xx  xx xx  xx   xx     xx   xx  xx  xx xx    xx xx xxxxxxx xxxxxx ",
+        " xx   xx xx   xx xx       xxxxx    xx    xx   xx  xx xx  xx x xx   xxx   xx   xx   xxx       xxx  xx xx  xxx xxx         xxxxxx ",
+        " xxx  xx xx  xxx xx           xx   xx    xx  xxx  xx xx  xx x xx  xx xx  xx  xxx xx         x xx  xx xx     x xx    x    xxxxxx ",
+        " xx xxx   xxx xx xx       xxxxx     xxx   xxx xx   xxx     x xxx xx   xx  xxx xx xxxxxxx   xxxxx  xx xx    xxxxx         xxxxxx ",
+        " xx           xx                                                              xx              xx  xx xx       xx         xxxxxx ",
+        " xx          xxx                                                          xxxxx                                                 ",
+    },
+};
+// clang-format on
+
+// A short or stray-character string would silently shift every glyph after
+// it, so the pictures are checked when the program is compiled.
+constexpr bool FontTextWellFormed()
+{
+    for (int g = 0; g < 6; ++g) {
+        for (int j = 0; j < 9; ++j) {
+            for (int k = 0; k < 128; ++k) {
+                const char c = FontText[g][j][k];
+                if (c != 'x' && c != ' ')
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(FontTextWellFormed(), "every font string holds 128 of 'x' and ' '");
+
+constexpr int ScreenWidth = 320;
+constexpr int ScreenHeight = 240;
+constexpr int KeyboardLastLine = 104;  // the virtual keyboard covers the rest
+constexpr int CellWidth = 8;
+constexpr int CellLines = 9;
+constexpr int VisibleColumns = ScreenWidth / CellWidth;
+
+// Which glyph row each cell line shows: normal height, the top half and the
+// bottom half of a double-height character.
+constexpr uint8_t GlyphRowOfLine[3][CellLines] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8},
+    {0, 0, 1, 1, 2, 2, 3, 3, 4},
+    {4, 5, 5, 6, 6, 7, 7, 8, 8},
+};
+
+// The visible cells of the row being drawn, as the control codes left them.
+uint8_t CellRows[VisibleColumns][CellLines];
+uint8_t CellLit[VisibleColumns];
+uint8_t CellBack[VisibleColumns];
+
+uint8_t SixelRow(int c, int row, bool separated)
+{
+    // Sixel bits top left, top right, middle left, ...; the last one is
+    // character bit 6 because bit 5 only selects the graphics range.
+    static constexpr int SixelBit[6] = {0, 1, 2, 3, 4, 6};
+    const int band = row / 3;
+    if (separated && row % 3 == 2)
+        return 0;
+    uint8_t value = 0;
+    if (c & (1 << SixelBit[2 * band]))
+        value |= separated ? 0xE0 : 0xF0;
+    if (c & (1 << SixelBit[2 * band + 1]))
+        value |= separated ? 0x0E : 0x0F;
+    return value;
+}
+
+// One run of a cell line, still in unflipped coordinates and already cut to
+// the screen width.
+void FillRun(int line, int x, int width, uint8_t colour, bool flipped)
+{
+    if (width <= 0)
+        return;
+    if (flipped) {
+        x = ScreenWidth - x - width;
+        line = ScreenHeight - 1 - line;
+    }
+    if (line < 0 || line >= ScreenHeight || x < 0 || x + width > ScreenWidth) {
+        std::printf("TELEXT PAINTING OUT OF BOUNDS y=%d sx=%d width=%d\n", line, x, width);
+        return;
+    }
+    std::memset(Host->HostLinePointer(line) + x, colour, static_cast<size_t>(width));
+}
+
+}  // namespace
+
+void BuildTeletextGlyphs()
+{
+    for (int i = 0; i < 96; ++i) {
+        for (int j = 0; j < CellLines; ++j) {
+            const char* pixels = &FontText[i / 16][j][CellWidth * (i % 16)];
+            uint8_t value = 0;
+            for (int k = 0; k < CellWidth; ++k) {
+                if (pixels[k] != ' ')
+                    value |= static_cast<uint8_t>(0x80 >> k);
+            }
+            TeletextGlyphs[0][i][j] = value;
+            TeletextGlyphs[1][i][j] = value;
+            TeletextGlyphs[2][i][j] = value;
+        }
+    }
+    // 0x40-0x5F (the capitals among them) keep their letters in graphics mode.
+    for (int c = 0x20; c < 0x80; ++c) {
+        if (c >= 0x40 && c < 0x60)
+            continue;
+        for (int j = 0; j < CellLines; ++j) {
+            TeletextGlyphs[1][c - 0x20][j] = SixelRow(c, j, false);
+            TeletextGlyphs[2][c - 0x20][j] = SixelRow(c, j, true);
+        }
+    }
+}
+
+void ResetTeletextField()
+{
+    std::memset(DoubleHeightPhase, 1, sizeof DoubleHeightPhase);
+}
+
+void DrawTeletextRow()
+{
+    const int columns = CRTC_HorizontalDisplayed;
+    if (columns > 80)
+        return;
+
+    uint8_t colour[8];
+    for (int i = 0; i < 8; ++i)
+        colour[i] = FrontEnd ? FrontEnd->ColourMap[i] : static_cast<uint8_t>(i);
+    const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
+    const bool flipped = FrontEnd && FrontEnd->Flipped;
+
+    // Row state: every row starts white on black, steady, normal height,
+    // alphanumeric.
+    uint8_t foreground = colour[7];
+    uint8_t background = colour[0];
+    bool flash = false;
+    bool double_height = false;
+    bool graphics = false;
+    bool separated = false;
+    int set = 0;
+
+    const uint8_t* row = ScanState.RowData;
+    for (int p = 0; p < columns; ++p) {
+        const int ch = row[p];
+        int glyph = 0;
+        if (ch < 0x80 || ch >= 0xA0) {
+            const int c = ch & 0x7F;
+            if (c >= 0x20)
+                glyph = c - 0x20;
+        } else {
+            switch (ch) {
+            case 0x81: case 0x82: case 0x83: case 0x84:
+            case 0x85: case 0x86: case 0x87:
+                foreground = colour[ch - 0x80];
+                graphics = false;
+                break;
+            case 0x88: flash = true; break;
+            case 0x89: flash = false; break;
+            case 0x8C: double_height = false; break;
+            case 0x8D: double_height = true; break;
+            case 0x91: case 0x92: case 0x93: case 0x94:
+            case 0x95: case 0x96: case 0x97:
+                foreground = colour[ch - 0x90];
+                graphics = true;
+                break;
+            case 0x98: foreground = background; break;
+            case 0x99: separated = false; break;
+            case 0x9A: separated = true; break;
+            case 0x9C: background = colour[0]; break;
+            case 0x9D: background = foreground; break;
+            default: break;  // hold, box and escape are not interpreted
+            }
+            set = graphics ? (separated ? 2 : 1) : 0;
+        }
+
+        // Kept for every column, drawn or not, so that the next row's
+        // double-height characters pick the right half.
+        int half = 0;
+        if (double_height) {
+            half = DoubleHeightPhase[p] ? 1 : 2;
+            DoubleHeightPhase[p] ^= 1;
+        } else {
+            DoubleHeightPhase[p] = 1;
+        }
+
+        if (p >= VisibleColumns)
+            continue;
+        const uint8_t* bits = TeletextGlyphs[set][glyph];
+        for (int y = 0; y < CellLines; ++y)
+            CellRows[p][y] = bits[GlyphRowOfLine[half][y]];
+        CellLit[p] = (flash && TeletextFlashPhase == 0) ? background : foreground;
+        CellBack[p] = background;
+    }
+
+    const int visible = columns < VisibleColumns ? columns : VisibleColumns;
+    for (int y = 0; y < CellLines; ++y) {
+        const int line = ScanState.FieldLine + y;
+        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
+            break;
+        int run_start = 0;
+        int run_colour = -1;
+        for (int p = 0; p < visible; ++p) {
+            const int x = CellWidth * p;
+            const uint8_t lit = CellLit[p];
+            const uint8_t back = CellBack[p];
+            const uint8_t bits = lit == back ? 0x00 : CellRows[p][y];
+            if (bits == 0x00 || bits == 0xFF) {
+                const uint8_t c = bits ? lit : back;
+                if (c != run_colour) {
+                    FillRun(line, run_start, x - run_start, static_cast<uint8_t>(run_colour),
+                            flipped);
+                    run_start = x;
+                    run_colour = c;
+                }
+                continue;
+            }
+            for (int k = 0; k < CellWidth; ++k) {
+                const uint8_t c = (bits & (0x80 >> k)) ? lit : back;
+                if (c != run_colour) {
+                    FillRun(line, run_start, x + k - run_start,
+                            static_cast<uint8_t>(run_colour), flipped);
+                    run_start = x + k;
+                    run_colour = c;
+                }
+            }
+        }
+        FillRun(line, run_start, CellWidth * visible - run_start,
+                static_cast<uint8_t>(run_colour), flipped);
+    }
+}

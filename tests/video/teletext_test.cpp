@@ -1,0 +1,602 @@
+// The mode 7 renderer: glyph tables, control codes, double height, flash,
+// clipping and the flipped screen, checked cell by cell on the plain host
+// screen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/frontend.h"
+#include "host/services.h"
+#include "host/services_plain.h"
+#include "video/teletext.h"
+#include "video/video.h"
+
+namespace {
+
+using Glyph = std::array<uint8_t, 9>;
+
+// Font rows as published for the character generator, top to bottom.
+constexpr Glyph kBlank = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr Glyph kA = {0x1C, 0x36, 0x63, 0x7F, 0x63, 0x63, 0x63, 0x00, 0x00};
+constexpr Glyph kB = {0x7E, 0x63, 0x63, 0x7E, 0x63, 0x63, 0x7E, 0x00, 0x00};
+constexpr Glyph kC = {0x1E, 0x33, 0x60, 0x60, 0x60, 0x33, 0x1E, 0x00, 0x00};
+constexpr Glyph kD = {0x7C, 0x66, 0x63, 0x63, 0x63, 0x66, 0x7C, 0x00, 0x00};
+constexpr Glyph kX = {0x63, 0x36, 0x1C, 0x1C, 0x36, 0x63, 0x63, 0x00, 0x00};
+constexpr Glyph kSmallG = {0x00, 0x00, 0x3D, 0x67, 0x63, 0x67, 0x3B, 0x03, 0x3E};
+constexpr Glyph kBox = {0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x00};  // 0x7F
+constexpr Glyph kHash = {0x36, 0x36, 0x7F, 0x36, 0x7F, 0x36, 0x36, 0x00, 0x00};  // 0x5F
+constexpr Glyph kSolid = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr Glyph kSeparatedSolid = {0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00};
+constexpr Glyph kLeftColumn = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};
+
+// Host pixels chosen so that every colour differs from an untouched screen.
+constexpr uint8_t Black = 10, Red = 11, Green = 12, Yellow = 13, Blue = 14, Cyan = 16,
+                  White = 17;
+constexpr uint8_t Untouched = 0xEE;
+
+Glyph StoredGlyph(int set, int c)
+{
+    Glyph g;
+    std::memcpy(g.data(), TeletextGlyphs[set][c - 0x20], 9);
+    return g;
+}
+
+Glyph TopHalf(const Glyph& g)
+{
+    Glyph out;
+    for (int y = 0; y < 9; ++y)
+        out[y] = g[y / 2];
+    return out;
+}
+
+Glyph BottomHalf(const Glyph& g)
+{
+    Glyph out;
+    for (int y = 0; y < 9; ++y)
+        out[y] = g[(y + 1) / 2 + 4];
+    return out;
+}
+
+std::string Hex(const Glyph& g)
+{
+    std::string s;
+    char buf[4];
+    for (uint8_t b : g) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        s += buf;
+    }
+    return s;
+}
+
+// ---- Glyph tables ----------------------------------------------------------------
+
+class TeletextGlyphsTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildTeletextGlyphs(); }
+};
+
+TEST_F(TeletextGlyphsTest, AlphanumericSetMatchesTheFontTable)
+{
+    struct Case {
+        int c;
+        Glyph rows;
+    };
+    const Case cases[] = {
+        {0x20, kBlank},
+        {0x25, {0x63, 0x66, 0x0C, 0x18, 0x30, 0x66, 0xC6, 0x00, 0x00}},
+        {0x2F, {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x00, 0x00}},
+        {0x3B, {0x00, 0x00, 0x18, 0x18, 0x00, 0x18, 0x18, 0x08, 0x10}},
+        {0x41, kA},
+        {0x51, {0x1C, 0x36, 0x63, 0x63, 0x63, 0x36, 0x1C, 0x07, 0x00}},
+        {0x5F, kHash},
+        {0x67, kSmallG},
+        {0x6A, {0x0C, 0x00, 0x1C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x78}},
+        {0x7D, {0x70, 0x18, 0x30, 0x1B, 0x77, 0x0B, 0x1F, 0x03, 0x00}},
+        {0x7F, kBox},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(Hex(StoredGlyph(0, k.c)), Hex(k.rows)) << "character 0x" << std::hex << k.c;
+}
+
+TEST_F(TeletextGlyphsTest, CharactersFrom0x40To0x5FAreLettersInEverySet)
+{
+    for (int c = 0x40; c < 0x60; ++c) {
+        EXPECT_EQ(Hex(StoredGlyph(1, c)), Hex(StoredGlyph(0, c))) << "0x" << std::hex << c;
+        EXPECT_EQ(Hex(StoredGlyph(2, c)), Hex(StoredGlyph(0, c))) << "0x" << std::hex << c;
+    }
+    EXPECT_EQ(Hex(StoredGlyph(1, 0x41)), Hex(kA));
+    EXPECT_EQ(Hex(StoredGlyph(2, 0x5F)), Hex(kHash));
+}
+
+TEST_F(TeletextGlyphsTest, GraphicsCharactersAreSixels)
+{
+    struct Case {
+        int c;
+        Glyph contiguous;
+        Glyph separated;
+    };
+    const Case cases[] = {
+        {0x20, kBlank, kBlank},
+        {0x21, {0xF0, 0xF0, 0xF0, 0, 0, 0, 0, 0, 0}, {0xE0, 0xE0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x22, {0x0F, 0x0F, 0x0F, 0, 0, 0, 0, 0, 0}, {0x0E, 0x0E, 0, 0, 0, 0, 0, 0, 0}},
+        {0x24, {0, 0, 0, 0xF0, 0xF0, 0xF0, 0, 0, 0}, {0, 0, 0, 0xE0, 0xE0, 0, 0, 0, 0}},
+        {0x28, {0, 0, 0, 0x0F, 0x0F, 0x0F, 0, 0, 0}, {0, 0, 0, 0x0E, 0x0E, 0, 0, 0, 0}},
+        {0x30, {0, 0, 0, 0, 0, 0, 0xF0, 0xF0, 0xF0}, {0, 0, 0, 0, 0, 0, 0xE0, 0xE0, 0}},
+        // Bit 5 only marks the range; bit 6 is the bottom-right sixel.
+        {0x60, {0, 0, 0, 0, 0, 0, 0x0F, 0x0F, 0x0F}, {0, 0, 0, 0, 0, 0, 0x0E, 0x0E, 0}},
+        {0x3F, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xF0, 0xF0},
+         {0xEE, 0xEE, 0, 0xEE, 0xEE, 0, 0xE0, 0xE0, 0}},
+        {0x35, kLeftColumn, {0xE0, 0xE0, 0, 0xE0, 0xE0, 0, 0xE0, 0xE0, 0}},
+        {0x6A, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+         {0x0E, 0x0E, 0, 0x0E, 0x0E, 0, 0x0E, 0x0E, 0}},
+        {0x7F, kSolid, kSeparatedSolid},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Hex(StoredGlyph(1, k.c)), Hex(k.contiguous)) << "0x" << std::hex << k.c;
+        EXPECT_EQ(Hex(StoredGlyph(2, k.c)), Hex(k.separated)) << "0x" << std::hex << k.c;
+    }
+}
+
+TEST_F(TeletextGlyphsTest, RebuildingGivesTheSameTables)
+{
+    uint8_t first[3][96][9];
+    std::memcpy(first, TeletextGlyphs, sizeof first);
+    std::memset(TeletextGlyphs, 0x5A, sizeof TeletextGlyphs);
+    BuildTeletextGlyphs();
+    EXPECT_EQ(std::memcmp(first, TeletextGlyphs, sizeof first), 0);
+}
+
+// ---- Drawing rows ----------------------------------------------------------------
+
+class TeletextRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallHostServices(nullptr);
+        ResetPlainHost();
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        saved_frontend_ = FrontEnd;
+        frontend_ = CreateFrontEndState();
+        saved_state_ = *frontend_;
+        for (int i = 0; i < 8; ++i)
+            frontend_->ColourMap[i] = static_cast<uint8_t>(10 + i);
+        frontend_->KeyboardShown = 0;
+        frontend_->Flipped = 0;
+        saved_r1_ = CRTC_HorizontalDisplayed;
+        saved_scan_ = ScanState;
+        saved_phase_ = TeletextFlashPhase;
+        TeletextFlashPhase = 1;
+        BuildTeletextGlyphs();
+        ResetTeletextField();
+    }
+
+    void TearDown() override
+    {
+        *frontend_ = saved_state_;
+        FrontEnd = saved_frontend_;
+        CRTC_HorizontalDisplayed = saved_r1_;
+        ScanState = saved_scan_;
+        TeletextFlashPhase = saved_phase_;
+    }
+
+    // Draws bytes as a row of R1 = bytes.size() at a field line.
+    void DrawExact(const std::vector<uint8_t>& bytes, int field_line)
+    {
+        row_ = bytes;
+        ScanState.RowData = row_.data();
+        ScanState.FieldLine = field_line;
+        CRTC_HorizontalDisplayed = static_cast<uint8_t>(row_.size());
+        DrawTeletextRow();
+    }
+
+    // Draws a 40-column row: the bytes given, then spaces.
+    void Draw(std::vector<uint8_t> bytes, int field_line = 0)
+    {
+        bytes.resize(40, 0x20);
+        DrawExact(bytes, field_line);
+    }
+
+    static uint8_t At(int x, int line) { return PlainHost.screen[line][x]; }
+
+    // Where a pixel of the unflipped picture shows up on the screen.
+    static uint8_t Shown(int x, int line, bool flipped)
+    {
+        return flipped ? At(319 - x, 239 - line) : At(x, line);
+    }
+
+    // Cell lines first..last of a column drawn as glyph rows in lit on back.
+    static ::testing::AssertionResult CellIs(int column, int field_line, const Glyph& rows,
+                                             uint8_t lit, uint8_t back, bool flipped = false,
+                                             int first = 0, int last = 8)
+    {
+        for (int y = first; y <= last; ++y) {
+            for (int k = 0; k < 8; ++k) {
+                const uint8_t want = (rows[y] & (0x80 >> k)) ? lit : back;
+                const uint8_t got = Shown(8 * column + k, field_line + y, flipped);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "column " << column << " cell line " << y << " pixel " << k
+                           << ": got " << int(got) << ", want " << int(want);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every pixel of x0..x1 on lines line0..line1 (inclusive) is colour.
+    static ::testing::AssertionResult AreaIs(int x0, int x1, int line0, int line1, uint8_t colour)
+    {
+        for (int line = line0; line <= line1; ++line)
+            for (int x = x0; x <= x1; ++x)
+                if (At(x, line) != colour)
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << ", " << line << ") is " << int(At(x, line))
+                           << ", want " << int(colour);
+        return ::testing::AssertionSuccess();
+    }
+
+    FrontEndState* frontend_ = nullptr;
+
+private:
+    std::vector<uint8_t> row_;
+    FrontEndState* saved_frontend_ = nullptr;
+    FrontEndState saved_state_{};
+    uint8_t saved_r1_ = 0;
+    ScanStateRecord saved_scan_{};
+    int saved_phase_ = 1;
+};
+
+TEST_F(TeletextRowTest, FortySpacesPaintOnlyBlackOverTheirNineLines)
+{
+    for (int field_line : {0, 18, 225}) {
+        SCOPED_TRACE(field_line);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        Draw({}, field_line);
+        EXPECT_TRUE(AreaIs(0, 319, field_line, field_line + 8, Black));
+        if (field_line > 0) {
+            EXPECT_TRUE(AreaIs(0, 319, 0, field_line - 1, Untouched));
+        }
+        if (field_line + 9 < 240) {
+            EXPECT_TRUE(AreaIs(0, 319, field_line + 9, 239, Untouched));
+        }
+    }
+}
+
+TEST_F(TeletextRowTest, ColourCodeThenLetters)
+{
+    Draw({0x81, 'A', 'B'});
+    EXPECT_TRUE(CellIs(0, 0, kBlank, Red, Black));
+    EXPECT_TRUE(CellIs(1, 0, kA, Red, Black));
+    EXPECT_TRUE(CellIs(2, 0, kB, Red, Black));
+    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Black));
+}
+
+TEST_F(TeletextRowTest, NewBackgroundColoursItsOwnCellAndTheRestOfTheRow)
+{
+    Draw({0x84, 0x9D, 0x83, 'A'});
+    EXPECT_TRUE(CellIs(0, 0, kBlank, Blue, Black));
+    EXPECT_TRUE(AreaIs(8, 23, 0, 8, Blue));
+    EXPECT_TRUE(CellIs(3, 0, kA, Yellow, Blue));
+    EXPECT_TRUE(AreaIs(32, 319, 0, 8, Blue));
+}
+
+// Cells after each control sequence: glyph, lit colour, background.
+TEST_F(TeletextRowTest, ControlCodes)
+{
+    struct Expect {
+        int column;
+        Glyph rows;
+        uint8_t lit;
+        uint8_t back;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<Expect> cells;
+    };
+    const Case cases[] = {
+        {"black background restores black, keeps the foreground",
+         {0x84, 0x9D, 0x9C, 'A'},
+         {{1, kBlank, Blue, Blue}, {2, kBlank, Blue, Black}, {3, kA, Blue, Black}}},
+        {"conceal hides the text until the next colour code",
+         {0x82, 0x9D, 0x98, 'A', 0x81, 'B'},
+         {{2, kBlank, Green, Green}, {3, kBlank, Green, Green}, {5, kB, Red, Green}}},
+        {"conceal on black",
+         {0x98, 'A'},
+         {{1, kBlank, White, Black}}},
+        {"codes without an effect are black blanks",
+         {0x81, 0x80, 0x8A, 0x8B, 0x8E, 0x8F, 0x90, 0x9B, 0x9E, 0x9F, 'A'},
+         {{1, kBlank, Red, Black}, {5, kBlank, Red, Black}, {9, kBlank, Red, Black},
+          {10, kA, Red, Black}}},
+        {"characters below 0x20 are blanks",
+         {0x81, 0x01, 0x1F, 'A'},
+         {{1, kBlank, Red, Black}, {2, kBlank, Red, Black}, {3, kA, Red, Black}}},
+        {"bytes from 0xA0 are characters without bit 7",
+         {0xC1, 0xE7, 0xFF},
+         {{0, kA, White, Black}, {1, kSmallG, White, Black}, {2, kBox, White, Black}}},
+        {"graphics code: 0x7F is a solid block, 'A' still a letter",
+         {0x97, 0x7F, 'A', 0x5F},
+         {{0, kBlank, White, Black}, {1, kSolid, White, Black}, {2, kA, White, Black},
+          {3, kHash, White, Black}}},
+        {"graphics sixels in the graphics colour",
+         {0x96, 0x35},
+         {{1, kLeftColumn, Cyan, Black}}},
+        {"alphanumeric colour code ends graphics",
+         {0x91, 0x81, 0x7F},
+         {{2, kBox, Red, Black}}},
+        {"separated survives colour codes, contiguous ends it",
+         {0x9A, 0x92, 0x7F, 0x81, 0x94, 0x7F, 0x99, 0x7F},
+         {{2, kSeparatedSolid, Green, Black}, {5, kSeparatedSolid, Blue, Black},
+          {7, kSolid, Blue, Black}}},
+        {"separated on its own does not start graphics",
+         {0x9A, 0x7F},
+         {{1, kBox, White, Black}}},
+        {"a row starts white on black whatever the previous row did",
+         {'A'},
+         {{0, kA, White, Black}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        // A row that leaves every attribute changed, which must not carry over.
+        Draw({0x9A, 0x93, 0x9D, 0x88, 0x98}, 0);
+        Draw(k.bytes, 9);
+        for (const Expect& e : k.cells)
+            EXPECT_TRUE(CellIs(e.column, 9, e.rows, e.lit, e.back)) << "column " << e.column;
+    }
+}
+
+TEST_F(TeletextRowTest, SolidGraphicsBlock)
+{
+    Draw({0x97, 0x7F});
+    EXPECT_TRUE(AreaIs(8, 15, 0, 8, White));
+    EXPECT_TRUE(AreaIs(0, 7, 0, 8, Black));
+    EXPECT_TRUE(AreaIs(16, 319, 0, 8, Black));
+}
+
+TEST_F(TeletextRowTest, SeparatedGraphicsLeaveGaps)
+{
+    const std::vector<uint8_t> orders[] = {{0x9A, 0x97, 0x7F}, {0x97, 0x9A, 0x7F}};
+    for (const auto& bytes : orders) {
+        SCOPED_TRACE(int(bytes[0]));
+        Draw(bytes);
+        int lit = 0;
+        for (int y = 0; y < 9; ++y) {
+            for (int k = 0; k < 8; ++k) {
+                const bool gap = y % 3 == 2 || k == 3 || k == 7;
+                EXPECT_EQ(At(16 + k, y), gap ? Black : White) << "pixel " << k << " line " << y;
+                lit += !gap;
+            }
+        }
+        EXPECT_EQ(lit, 6 * 3 * 2);
+    }
+}
+
+TEST_F(TeletextRowTest, FlashFollowsThePhase)
+{
+    struct Case {
+        int phase;
+        std::vector<uint8_t> bytes;
+        int column;
+        Glyph rows;
+        uint8_t lit;
+        uint8_t back;
+    };
+    const Case cases[] = {
+        {1, {0x88, 'X'}, 1, kX, White, Black},
+        {0, {0x88, 'X'}, 1, kBlank, White, Black},
+        {0, {0x88, 0x89, 'X'}, 2, kX, White, Black},
+        {0, {0x81, 0x9D, 0x83, 0x88, 'X'}, 4, kBlank, Yellow, Red},
+        {1, {0x81, 0x9D, 0x83, 0x88, 'X'}, 4, kX, Yellow, Red},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.phase);
+        TeletextFlashPhase = k.phase;
+        Draw(k.bytes);
+        EXPECT_TRUE(CellIs(k.column, 0, k.rows, k.lit, k.back));
+    }
+}
+
+TEST_F(TeletextRowTest, ResetTeletextFieldSetsEveryColumnToTheTopHalf)
+{
+    std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
+    ResetTeletextField();
+    for (int p = 0; p < 80; ++p)
+        EXPECT_EQ(DoubleHeightPhase[p], 1) << "column " << p;
+}
+
+TEST_F(TeletextRowTest, DoubleHeightOverTwoRowsShowsTopThenBottom)
+{
+    Draw({0x8D, 'A'}, 0);
+    EXPECT_TRUE(CellIs(1, 0, TopHalf(kA), White, Black));
+    EXPECT_EQ(DoubleHeightPhase[0], 0);
+    EXPECT_EQ(DoubleHeightPhase[1], 0);
+    EXPECT_EQ(DoubleHeightPhase[39], 0);
+
+    // The lower row shows the bottom half of its own character.
+    Draw({0x8D, 'B'}, 9);
+    EXPECT_TRUE(CellIs(1, 9, BottomHalf(kB), White, Black));
+    EXPECT_EQ(DoubleHeightPhase[1], 1);
+
+    // A third double-height row starts over with a top half.
+    Draw({0x8D, 'C'}, 18);
+    EXPECT_TRUE(CellIs(1, 18, TopHalf(kC), White, Black));
+}
+
+TEST_F(TeletextRowTest, NormalHeightInBetweenRestartsWithTheTopHalf)
+{
+    Draw({0x8D, 'A'}, 0);
+    Draw({0x20, 'C'}, 9);
+    EXPECT_TRUE(CellIs(1, 9, kC, White, Black));
+    EXPECT_EQ(DoubleHeightPhase[1], 1);
+    Draw({0x8D, 'D'}, 18);
+    EXPECT_TRUE(CellIs(1, 18, TopHalf(kD), White, Black));
+}
+
+TEST_F(TeletextRowTest, NormalHeightCodeEndsDoubleHeightWithinTheRow)
+{
+    Draw({0x8D, 'A', 0x8C, 'B'}, 0);
+    EXPECT_TRUE(CellIs(1, 0, TopHalf(kA), White, Black));
+    EXPECT_TRUE(CellIs(3, 0, kB, White, Black));
+    EXPECT_EQ(DoubleHeightPhase[1], 0);
+    EXPECT_EQ(DoubleHeightPhase[2], 1);
+    EXPECT_EQ(DoubleHeightPhase[3], 1);
+    Draw({0x8D, 'B', 0x20, 0x8D, 'A'}, 9);
+    EXPECT_TRUE(CellIs(1, 9, BottomHalf(kB), White, Black));
+    EXPECT_TRUE(CellIs(4, 9, TopHalf(kA), White, Black));
+}
+
+TEST_F(TeletextRowTest, MoreThanEightyColumnsDrawNothing)
+{
+    std::vector<uint8_t> bytes(81, 0x8D);
+    bytes[0] = 0x84;
+    bytes[1] = 0x9D;
+    DrawExact(bytes, 0);
+    EXPECT_TRUE(AreaIs(0, 319, 0, 239, Untouched));
+    for (int p = 0; p < 80; ++p)
+        EXPECT_EQ(DoubleHeightPhase[p], 1) << "column " << p;
+}
+
+TEST_F(TeletextRowTest, ColumnsBeyondTheScreenWidthAreNotDrawn)
+{
+    // Columns 40-49 would paint white; nothing of them may appear, not even
+    // spilling onto the next line.
+    std::vector<uint8_t> bytes(50, 0x20);
+    bytes[40] = 0x87;
+    bytes[41] = 0x9D;
+    bytes[42] = 0x8D;
+    for (int field_line : {0, 100}) {
+        SCOPED_TRACE(field_line);
+        DrawExact(bytes, field_line);
+        EXPECT_TRUE(AreaIs(0, 319, field_line, field_line + 8, Black));
+        EXPECT_TRUE(AreaIs(0, 319, field_line + 9, field_line + 9, Untouched));
+    }
+    // Columns past the screen still keep their double-height phase.
+    EXPECT_EQ(DoubleHeightPhase[45], 1);
+    DrawExact(bytes, 200);
+    EXPECT_EQ(DoubleHeightPhase[45], 0);
+}
+
+TEST_F(TeletextRowTest, NarrowRowsPaintOnlyTheirColumns)
+{
+    DrawExact({0x84, 0x9D, 0x20}, 0);
+    EXPECT_TRUE(AreaIs(0, 7, 0, 8, Black));
+    EXPECT_TRUE(AreaIs(8, 23, 0, 8, Blue));
+    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Untouched));
+    DrawExact({}, 9);
+    EXPECT_TRUE(AreaIs(0, 319, 9, 239, Untouched));
+}
+
+TEST_F(TeletextRowTest, LinesBelowTheScreenAreNotDrawn)
+{
+    // 'g' has ink on its last rows: line 239 must show row 5, not a later row
+    // squeezed onto the bottom line. Clipped lines are no painting error.
+    ::testing::internal::CaptureStdout();
+    Draw({'g'}, 234);
+    EXPECT_TRUE(CellIs(0, 234, kSmallG, White, Black, false, 0, 5));
+    EXPECT_TRUE(AreaIs(8, 319, 234, 239, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 0, 233, Untouched));
+    Draw({'g'}, 240);
+    EXPECT_TRUE(CellIs(0, 234, kSmallG, White, Black, false, 0, 5));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(TeletextRowTest, KeyboardShownClipsBelowLine104)
+{
+    struct Case {
+        int keyboard;
+        int flipped;
+        int field_line;
+        int last_cell_line;  // -1: nothing drawn
+    };
+    const Case cases[] = {
+        {0, 0, 99, 8},
+        {1, 0, 99, 5},
+        {1, 0, 96, 8},
+        {1, 0, 105, -1},
+        {1, 1, 99, 5},
+        {0, 1, 99, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "keyboard " << k.keyboard << " flipped "
+                                          << k.flipped << " line " << k.field_line);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        frontend_->KeyboardShown = k.keyboard;
+        frontend_->Flipped = k.flipped;
+        Draw({0x82, 'g'}, k.field_line);
+        const bool flipped = k.flipped != 0;
+        if (k.last_cell_line >= 0) {
+            EXPECT_TRUE(CellIs(1, k.field_line, kSmallG, Green, Black, flipped, 0,
+                               k.last_cell_line));
+        }
+        for (int y = k.last_cell_line + 1; y < 9; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(Shown(x, k.field_line + y, flipped), Untouched)
+                    << "x " << x << " cell line " << y;
+    }
+}
+
+TEST_F(TeletextRowTest, FlippedScreenMirrorsTheWholeWidth)
+{
+    frontend_->Flipped = 1;
+    Draw({'g', 0x81, 'A'}, 0);
+    // Column 0 of the first row lands in the bottom right corner.
+    EXPECT_TRUE(CellIs(0, 0, kSmallG, White, Black, true));
+    EXPECT_EQ(At(319 - 7, 239 - 2), White);  // row 2 of 'g' is 0x3D: pixel 7 set
+    EXPECT_EQ(At(319 - 6, 239 - 2), Black);  // ... and pixel 6 clear
+    EXPECT_TRUE(CellIs(2, 0, kA, Red, Black, true));
+    EXPECT_TRUE(CellIs(1, 0, kBlank, Red, Black, true));
+    EXPECT_TRUE(AreaIs(0, 319 - 24, 231, 239, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 0, 230, Untouched));
+
+    Draw({0x84, 0x9D}, 18);
+    EXPECT_TRUE(AreaIs(304, 311, 239 - 26, 239 - 18, Blue));
+    EXPECT_TRUE(AreaIs(312, 319, 239 - 26, 239 - 18, Black));
+    EXPECT_TRUE(AreaIs(0, 303, 239 - 26, 239 - 18, Blue));
+}
+
+TEST_F(TeletextRowTest, WithoutAFrontEndColoursAreThePhysicalNumbers)
+{
+    FrontEnd = nullptr;
+    Draw({0x81, 'A', 0x96, 0x7F}, 99);
+    EXPECT_TRUE(CellIs(0, 99, kBlank, 1, 0));
+    EXPECT_TRUE(CellIs(1, 99, kA, 1, 0));
+    EXPECT_TRUE(CellIs(3, 99, kSolid, 6, 0));
+    EXPECT_TRUE(AreaIs(32, 319, 99, 107, 0));
+}
+
+TEST_F(TeletextRowTest, RunsStillOffTheScreenAreReported)
+{
+    struct Case {
+        int flipped;
+        int field_line;
+        const char* output;
+        int first_drawn;  // host lines first_drawn..last_drawn are black
+        int last_drawn;
+    };
+    const Case cases[] = {
+        {0, -2,
+         "TELEXT PAINTING OUT OF BOUNDS y=-2 sx=0 width=320\n"
+         "TELEXT PAINTING OUT OF BOUNDS y=-1 sx=0 width=320\n",
+         0, 6},
+        {1, -1, "TELEXT PAINTING OUT OF BOUNDS y=240 sx=0 width=320\n", 232, 239},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field_line);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        frontend_->Flipped = k.flipped;
+        ::testing::internal::CaptureStdout();
+        Draw({}, k.field_line);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), k.output);
+        EXPECT_TRUE(AreaIs(0, 319, k.first_drawn, k.last_drawn, Black));
+        const int other0 = k.first_drawn == 0 ? k.last_drawn + 1 : 0;
+        const int other1 = k.first_drawn == 0 ? 239 : k.first_drawn - 1;
+        EXPECT_TRUE(AreaIs(0, 319, other0, other1, Untouched));
+    }
+}
+
+}  // namespace
