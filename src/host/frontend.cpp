@@ -1,9 +1,9 @@
 #include "host/frontend.h"
 
-#include "video/render.h"
-
 #include <cstring>
 #include <string>
+
+#include "video/render.h"
 
 FrontEndState* FrontEnd = nullptr;
 

@@ -225,6 +225,18 @@ void RunBatch()
     }
 }
 
+bool EventLoopIteration()
+{
+    // Host events always come before emulation.
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+        HandleEvent(event);
+        return true;
+    }
+    RunBatch();
+    return !QuitFlag;
+}
+
 void RequestQuit() { QuitFlag = true; }
 
 bool QuitRequested() { return QuitFlag; }
@@ -259,15 +271,7 @@ int RavloxMain(int argc, char** argv)
     case StartUpResult::FrontEndFailed: return 1;
     case StartUpResult::Ready: break;
     }
-    for (;;) {
-        SDL_Event event;
-        if (SDL_PollEvent(&event)) {
-            HandleEvent(event);
-            continue;
-        }
-        RunBatch();
-        if (QuitFlag)
-            break;
+    while (EventLoopIteration()) {
     }
     Shutdown();
     return 0;

@@ -28,6 +28,10 @@ void HandleEvent(SDL_Event event);
 // One batch of emulation and the steps that follow it.
 void RunBatch();
 
+// One iteration of the event loop: the next pending host event if there is
+// one, otherwise a batch. False once a batch has run with quit requested.
+bool EventLoopIteration();
+
 void RequestQuit();
 bool QuitRequested();
 

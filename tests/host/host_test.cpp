@@ -1,0 +1,370 @@
+// The host layer under SDL's dummy drivers: audio ring, clock and volume
+// stand-ins, display, virtual pad, and the event loop's rules.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "chips/sysvia.h"
+#include "controls/keymap.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "host/frontend.h"
+#include "host/host.h"
+#include "host/main.h"
+#include "host/pad.h"
+#include "video/render.h"
+
+namespace {
+
+class HostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(InitHost(), 1);
+        InstallHostServices(SdlHostServices());
+        CreateFrontEndState();
+        InstallDefaultPalette();
+        BuildColourMap(FrontEnd);
+    }
+
+    void SetUp() override
+    {
+        // A fresh ring, as the audio device's opening leaves it.
+        RingWrite = RingRead = RingCount = 0;
+        SoundPlaying = 0;
+        CatchUps = 0;
+        std::memset(SoundRing, 0, sizeof SoundRing);
+    }
+
+    static void Push(int count, uint8_t first = 1)
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(first + i);
+        PushSamples(bytes.data(), count);
+    }
+};
+
+// ---- The audio ring ---------------------------------------------------------------
+
+TEST_F(HostTest, PlaybackStartsAt3072Bytes)
+{
+    testing::internal::CaptureStdout();
+    Push(3071);
+    EXPECT_EQ(SoundPlaying, 0);
+    Push(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Now have 3072, starting sound\n");
+    EXPECT_EQ(SoundPlaying, 1);
+    EXPECT_EQ(SoundBufferedCount(), 3072);
+}
+
+TEST_F(HostTest, CallbackWithTooLittleDataTakesNothingAndStopsPlayback)
+{
+    Push(1000);
+    SoundPlaying = 1;
+    uint8_t stream[1024];
+    std::memset(stream, 0x80, sizeof stream);
+    AudioCallback(nullptr, stream, 1024);
+    EXPECT_EQ(RingCount, 1000);
+    EXPECT_EQ(RingRead, 0);
+    EXPECT_EQ(SoundPlaying, 0);
+    for (uint8_t b : stream)
+        ASSERT_EQ(b, 0x80);  // left silent
+
+    // The next push that reaches the threshold starts it again.
+    testing::internal::CaptureStdout();
+    Push(2072);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Now have 3072, starting sound\n");
+    EXPECT_EQ(SoundPlaying, 1);
+}
+
+TEST_F(HostTest, CallbackCutsABacklogBackTo2048)
+{
+    Push(6024);
+    uint8_t stream[1024];
+    testing::internal::CaptureStderr();
+    AudioCallback(nullptr, stream, 1024);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Dumping 1928 sound samples, catched up 1 times so far..\n");
+    EXPECT_EQ(RingCount, 2048);
+    // The oldest bytes went: the next one to play is the 1024 + 2952nd pushed.
+    EXPECT_EQ(RingRead, 1024 + 5000 - 2048);
+    EXPECT_EQ(SoundRing[RingRead], static_cast<uint8_t>(1 + RingRead));
+    for (int i = 0; i < RingRead; ++i)
+        ASSERT_EQ(SoundRing[i], 0) << i;  // taken bytes are zeroed
+
+    // A callback that leaves no more than 3072 dumps nothing.
+    Push(2048);
+    testing::internal::CaptureStderr();
+    AudioCallback(nullptr, stream, 1024);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(RingCount, 3072);
+    EXPECT_EQ(CatchUps, 1u);
+}
+
+TEST_F(HostTest, OverrunKeepsTheNewest10240Bytes)
+{
+    SoundPlaying = 1;  // already playing: no start line
+    Push(60000);
+    testing::internal::CaptureStdout();
+    Push(6000, 0x40);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** SOUND BUFFER OVERRUN ***\n");
+    EXPECT_EQ(RingCount, 10240);
+    EXPECT_EQ(RingWrite, 66000 - 65536);
+    EXPECT_EQ(RingRead, (RingWrite - 10240 + 65536) % 65536);
+    // The last byte pushed is the newest one kept.
+    EXPECT_EQ(SoundRing[(RingWrite + 65535) % 65536], static_cast<uint8_t>(0x40 + 5999));
+}
+
+TEST_F(HostTest, OverrunOnAStoppedRingStartsPlayback)
+{
+    testing::internal::CaptureStdout();
+    Push(2000);
+    SoundPlaying = 0;
+    RingCount = 65000;  // as if the device never played
+    Push(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "*** SOUND BUFFER OVERRUN ***\nNow have 10240, starting sound\n");
+    EXPECT_EQ(SoundPlaying, 1);
+}
+
+TEST_F(HostTest, OpeningTheDeviceGivesAFreshPausedRing)
+{
+    Push(5000);
+    testing::internal::CaptureStdout();
+    OpenAudio(44100);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RingCount, 0);
+    EXPECT_EQ(RingRead, 0);
+    EXPECT_EQ(RingWrite, 0);
+    EXPECT_EQ(SoundPlaying, 0);
+    EXPECT_EQ(SoundRing[10], 0);
+    // A desktop device is asked for the generation rate itself.
+    EXPECT_NE(out.find("Sound:\nfreq=44100\nformat=8\nchannels=1\n"), std::string::npos) << out;
+    SDL_CloseAudio();
+}
+
+// ---- Clock and volume -------------------------------------------------------------------
+
+TEST_F(HostTest, ClockIsClampedAndRecorded)
+{
+    EXPECT_EQ(FpllSetting(200), 0x4904);
+    struct Case {
+        int asked, set;
+    };
+    for (Case c : {Case{50, 100}, Case{300, 240}, Case{200, 200}}) {
+        testing::internal::CaptureStdout();
+        SetCpuClock(c.asked);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(CurrentClock, c.set);
+        EXPECT_NE(out.find("Processor clock " + std::to_string(c.set) + " MHz"), std::string::npos)
+            << out;
+    }
+    testing::internal::CaptureStdout();
+    SetCpuClock(200);  // a repeated value writes nothing
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(HostTest, VolumeIsASoftwareMixerLevel)
+{
+    CloseMixer();
+    CurrentVolume = 0;
+    SetVolume(50);
+    EXPECT_EQ(GetVolume(), -1);  // without a mixer nothing is set
+    EXPECT_EQ(CurrentVolume, 0);
+
+    OpenMixer();
+    testing::internal::CaptureStdout();
+    SetVolume(55);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Volume changed to 55.\n");
+    EXPECT_EQ(GetVolume(), 55);
+    EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME * 44 / 100);  // level 55 * 80 / 100
+    testing::internal::CaptureStdout();
+    SetVolume(55);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    SetVolume(0);
+    EXPECT_EQ(SoftwareMixLevel(), 0);
+}
+
+TEST_F(HostTest, PacingWaitSleepsAndEndsOnTime)
+{
+    const uint32_t start = SDL_GetTicks();
+    const std::clock_t cpu = std::clock();
+    WaitMilliseconds(40);
+    const uint32_t elapsed = SDL_GetTicks() - start;
+    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    EXPECT_GE(elapsed, 40u);
+    EXPECT_LE(elapsed, 60u);
+    EXPECT_LT(cpu_ms, 15.0);  // asleep for all but the last few milliseconds
+}
+
+// ---- Display -------------------------------------------------------------------------------
+
+TEST_F(HostTest, DisplayIsA320x240PalettedSurface)
+{
+    ASSERT_NE(DisplaySurface, nullptr);
+    EXPECT_EQ(DisplaySurface->w, 320);
+    EXPECT_EQ(DisplaySurface->h, 240);
+    EXPECT_EQ(DisplaySurface->format->BitsPerPixel, 8);
+    ASSERT_NE(DisplaySurface->format->palette, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(FrontEnd->ColourMap[i], i);  // the BBC colours map exactly
+
+    EXPECT_EQ(HostLinePointer(FrontEnd, -5), static_cast<uint8_t*>(DisplaySurface->pixels));
+    EXPECT_EQ(FrontEnd->CurrentLine, 0);
+    EXPECT_EQ(HostLinePointer(FrontEnd, 300),
+              static_cast<uint8_t*>(DisplaySurface->pixels) + 239 * DisplaySurface->pitch);
+    EXPECT_EQ(FrontEnd->CurrentLine, 239);
+}
+
+// ---- The virtual pad ------------------------------------------------------------------------
+
+TEST_F(HostTest, PadKeysBecomeJoystickButtonsAndReachNoBbcKey)
+{
+    ASSERT_TRUE(PadEnabled());  // no joystick under the dummy driver
+    for (int button = 0; button < PadButtonCount; ++button) {
+        int row, column;
+        EXPECT_FALSE(translate_key(PadKeys[button], &row, &column)) << button;
+        for (int other = 0; other < button; ++other)
+            EXPECT_NE(PadKeys[button], PadKeys[other]);
+
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = PadKeys[button];
+        ASSERT_TRUE(PadTranslateEvent(&event));
+        EXPECT_EQ(event.type, SDL_JOYBUTTONDOWN);
+        EXPECT_EQ(event.jbutton.button, button);
+        EXPECT_EQ(JoystickButtonState(button), 1);
+        event = SDL_Event{};
+        event.type = SDL_KEYUP;
+        event.key.keysym.sym = PadKeys[button];
+        ASSERT_TRUE(PadTranslateEvent(&event));
+        EXPECT_EQ(event.type, SDL_JOYBUTTONUP);
+        EXPECT_EQ(JoystickButtonState(button), 0);
+    }
+    SDL_Event other{};
+    other.type = SDL_KEYDOWN;
+    other.key.keysym.sym = SDLK_a;
+    EXPECT_FALSE(PadTranslateEvent(&other));
+    EXPECT_EQ(other.type, SDL_KEYDOWN);
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+SDL_Event Key(bool down, SDLKey sym)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    return event;
+}
+
+class EventTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ResetMemory();
+        SetVector(0xFFFC, 0xC000);
+        MainMemory[0xC000] = 0x4C;  // JMP 0xC000
+        MainMemory[0xC001] = 0x00;
+        MainMemory[0xC002] = 0xC0;
+        ResetChips();
+        FrontEnd->KeyboardShown = 0;
+        FrontEnd->BootShiftHeld = 0;
+        ClearFlipped(FrontEnd);
+        SDL_Event discard;
+        while (SDL_PollEvent(&discard)) {
+        }
+    }
+    static void SetVector(uint16_t at, uint16_t to)
+    {
+        MainMemory[at] = static_cast<uint8_t>(to);
+        MainMemory[at + 1] = static_cast<uint8_t>(to >> 8);
+    }
+};
+
+TEST_F(EventTest, HostKeysPressAndReleaseMatrixKeys)
+{
+    struct Case {
+        SDLKey key;
+        int row, column;
+    };
+    for (Case c : {Case{SDLK_a, 4, 1}, Case{SDLK_LSHIFT, 0, 0}, Case{SDLK_QUOTE, 4, 8},
+                   Case{SDLK_F10, 2, 0}, Case{SDLK_RETURN, 4, 9}}) {
+        HandleEvent(Key(true, c.key));
+        EXPECT_TRUE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+        HandleEvent(Key(false, c.key));
+        EXPECT_FALSE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+    }
+    // While the virtual keyboard is shown, host keys type nothing.
+    FrontEnd->KeyboardShown = 1;
+    HandleEvent(Key(true, SDLK_a));
+    EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+}
+
+TEST_F(EventTest, BreakResetsOnlyTheProcessorAndTheDiscController)
+{
+    MainMemory[0x2000] = 0x55;  // a program in RAM
+    SysVia.ier = 0x40;          // and a chip's state
+    ProgramCounter = 0x1234;
+    Accumulator = 0x99;
+    HandleEvent(Key(true, SDLK_PAUSE));
+    EXPECT_EQ(ProgramCounter, 0xC000);
+    EXPECT_EQ(Accumulator, 0);
+    EXPECT_EQ(MainMemory[0x2000], 0x55);
+    EXPECT_EQ(SysVia.ier, 0x40);
+}
+
+TEST_F(EventTest, F2TurnsTheScreenAndInvalidatesThePixelTables)
+{
+    PixelTablesValid = 1;
+    HandleEvent(Key(true, SDLK_F2));
+    EXPECT_EQ(IsFlipped(FrontEnd), 1);
+    EXPECT_EQ(PixelTablesValid, 0);
+    HandleEvent(Key(true, SDLK_F2));
+    EXPECT_EQ(IsFlipped(FrontEnd), 0);
+}
+
+TEST_F(EventTest, FirstKeyReleasesTheBootShift)
+{
+    FrontEnd->BootShiftHeld = 1;
+    MatrixKeyDown(0, 0);
+    HandleEvent(Key(true, SDLK_x));
+    EXPECT_EQ(FrontEnd->BootShiftHeld, 0);
+    EXPECT_FALSE(MatrixKeyIsDown(0, 0));
+    EXPECT_TRUE(MatrixKeyIsDown(4, 2));  // X
+    HandleEvent(Key(false, SDLK_x));
+}
+
+TEST_F(EventTest, OneEventPerIterationAndOneMoreBatchAfterQuit)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_Event key = Key(true, SDLK_q);
+    ASSERT_EQ(SDL_PushEvent(&key), 0);
+    ASSERT_EQ(SDL_PushEvent(&quit), 0);
+
+    const int64_t start = CycleCount;
+    EXPECT_TRUE(EventLoopIteration());  // the key: no emulation yet
+    EXPECT_EQ(CycleCount, start);
+    EXPECT_TRUE(MatrixKeyIsDown(1, 0));
+    EXPECT_TRUE(EventLoopIteration());  // the quit request
+    EXPECT_EQ(CycleCount, start);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_FALSE(EventLoopIteration());  // one more batch, then the end
+    EXPECT_EQ(CycleCount, start + 2048 * 3);
+    MatrixKeyUp(1, 0);
+}
+
+}  // namespace
