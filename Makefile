@@ -32,7 +32,12 @@ run: build
 	tools/make-run-tree.sh $(BUILD) $(RUN_DIR)
 	cd $(RUN_DIR) && $(abspath $(BUILD))/ravlox
 
+# The window test needs a virtual X server, a window manager, a way to
+# press keys and one to take screenshots.
+TEST_PACKAGES = xvfb xauth xdotool openbox wmctrl imagemagick
+
 test: build
+	@tools/install-deps.sh $(TEST_PACKAGES)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build

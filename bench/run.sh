@@ -2,9 +2,10 @@
 # Measures the emulator, unthrottled, and checks the figures against their
 # budgets. Usage: bench/run.sh BUILD_DIR
 #
-#   emulated MHz        2 MHz x (emulated seconds per host second), best of 3
-#   host instr / instr  callgrind's instruction count for the whole run,
-#                       divided by the emulated instructions executed
+#   speed          emulated seconds per host second (best of 3 runs)
+#   instructions   host instructions counted by callgrind for the run,
+#                  minus those of the same start-up with no emulation, per
+#                  emulated instruction (CPU only) or per emulated second
 set -eu
 build=${1:-build}
 runner=$build/ravlox-headless
@@ -17,34 +18,66 @@ if [ ! -f "$image" ]; then
     exit 1
 fi
 
-cpu_only="--ram-image $image --pc 0x400 --run-until-loop 200 --speed"
+# A start directory with the test OS as its only ROM.
+mkdir -p "$out/tree/config" "$out/tree/roms"
+cp "$build/firmware/ravlox-testos.rom" "$out/tree/roms/testos.rom"
+echo "OS testos.rom" >"$out/tree/config/romimg.rc"
 
-field() {  # field NAME FILE: the value of NAME=... on the SPEED line
-    sed -n "s/.*[ ^]*$1=\([0-9.]*\).*/\1/p" "$2" | tail -1
+field() {  # field NAME FILE: NAME=value from the runner's --speed line
+    sed -n "s/^SPEED=.* $1=\([0-9.]*\).*/\1/p" "$2" | tail -1
 }
 
-best=0
-for i in 1 2 3; do
-    # shellcheck disable=SC2086
-    "$runner" $cpu_only >"$out/run$i" 2>&1
-    speed=$(sed -n 's/^SPEED=\([0-9.]*\) .*/\1/p' "$out/run$i")
-    best=$(echo "$speed $best" | awk '{ print ($1 > $2) ? $1 : $2 }')
-done
-mhz=$(echo "$best" | awk '{ printf "%.0f", $1 * 2 }')
+best_speed() {  # best_speed ARGS...: best SPEED= of three runs
+    best=0
+    for i in 1 2 3; do
+        "$runner" "$@" --speed >"$out/speed" 2>&1
+        s=$(sed -n 's/^SPEED=\([0-9.]*\) .*/\1/p' "$out/speed")
+        best=$(echo "$s $best" | awk '{ print ($1 > $2) ? $1 : $2 }')
+    done
+    echo "$best"
+}
 
-# shellcheck disable=SC2086
-valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
-    "$runner" $cpu_only >"$out/cg" 2>"$out/cg.err"
-ir=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out/callgrind.out")
-instructions=$(sed -n 's/^SPEED=.* INSTRUCTIONS=\([0-9]*\).*/\1/p' "$out/cg")
-per=$(echo "$ir $instructions" | awk '{ printf "%.1f", $1 / $2 }')
+instructions() {  # instructions ARGS...: callgrind's total for one run
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" "$runner" "$@" --speed \
+        >"$out/cg.stdout" 2>"$out/cg.stderr"
+    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out/cg.out"
+}
 
 verdict() {  # verdict VALUE OP LIMIT
     echo "$1 $3" | awk -v op="$2" '{ ok = (op == ">=") ? $1 >= $2 : $1 <= $2; print ok ? "PASS" : "FAIL" }'
 }
 
-printf '%-28s %14s %10s %6s\n' "workload" "figure" "budget" ""
-printf '%-28s %10s MHz %10s %6s\n' "CPU only (functional test)" "$mhz" ">= 200" "$(verdict "$mhz" '>=' 200)"
-printf '%-28s %8s ins/ins %6s %6s\n' "" "$per" "<= 60" "$(verdict "$per" '<=' 60)"
+row() {  # row WORKLOAD FIGURE UNIT OP LIMIT
+    printf '%-30s %12s %-22s %2s %-6s %s\n' "$1" "$2" "$3" "$4" "$5" "$(verdict "$2" "$4" "$5")"
+}
+
+# ---- CPU only: the functional test image ---------------------------------------
+cpu="--ram-image $image --pc 0x400"
+# shellcheck disable=SC2086
+cpu_speed=$(best_speed $cpu --run-until-loop 200)
+cpu_mhz=$(echo "$cpu_speed" | awk '{ printf "%.0f", $1 * 2 }')
+# shellcheck disable=SC2086
+cpu_ir=$(instructions $cpu --run-until-loop 200)
+cpu_count=$(field INSTRUCTIONS "$out/cg.stdout")
+# shellcheck disable=SC2086
+cpu_base=$(instructions $cpu)
+cpu_per=$(echo "$cpu_ir $cpu_base $cpu_count" | awk '{ printf "%.1f", ($1 - $2) / $3 }')
+
+# ---- The whole machine: the test OS idle in mode 7 --------------------------------
+mode7="--dir $out/tree"
+# shellcheck disable=SC2086
+mode7_speed=$(best_speed $mode7 --run 20)
+# shellcheck disable=SC2086
+mode7_ir=$(instructions $mode7 --run 5)
+# shellcheck disable=SC2086
+mode7_base=$(instructions $mode7)
+mode7_per=$(echo "$mode7_ir $mode7_base" | awk '{ printf "%.1f", ($1 - $2) / 5 / 1000000 }')
+
+printf '%-30s %12s %-22s %s\n' "workload" "figure" "unit" "budget"
+row "CPU only (functional test)" "$cpu_mhz" "emulated MHz" ">=" 200
+row "" "$cpu_per" "host instr / instr" "<=" 60
+row "mode 7 idle (test OS)" "$mode7_speed" "x real time" ">=" 100
+row "" "$mode7_per" "M host instr / em. s" "<=" 40
 echo
-echo "speed: $best emulated s per host s (best of 3); callgrind: $ir host instructions for $instructions emulated"
+echo "CPU only: $cpu_count emulated instructions; callgrind $cpu_ir, start-up alone $cpu_base"
+echo "mode 7: 5 emulated seconds; callgrind $mode7_ir, start-up alone $mode7_base"

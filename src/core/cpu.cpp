@@ -45,6 +45,8 @@ uint32_t LastStatsSecond;
 int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
+int IoAccessed;
+
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
 // clang-format off
@@ -376,6 +378,48 @@ void StatisticsStep()
     SleptCount = 0;
 }
 
+// The earliest moment any chip wants polling.
+inline int64_t EarliestDeadline()
+{
+    int64_t t = VideoTrigger;
+    if (SysViaTrigger < t)
+        t = SysViaTrigger;
+    if (UserViaTrigger < t)
+        t = UserViaTrigger;
+    if (Disc8271Trigger < t)
+        t = Disc8271Trigger;
+    if (AdcTrigger < t)
+        t = AdcTrigger;
+    if (SampleTrigger < t)
+        t = SampleTrigger;
+    return t;
+}
+
+// Each chip whose deadline has come, in a fixed order, then an NMI that
+// rose meanwhile. NMI sources change only here or in an I/O access (which
+// the instruction has already made), so this is the only place an NMI can
+// start.
+void ChipStep(int64_t now)
+{
+    const uint8_t old_nmi = NmiSources;
+    if (now >= VideoTrigger)
+        PollVideo();
+    if (now >= SysViaTrigger)
+        PollSystemVia();
+    if (now >= UserViaTrigger)
+        PollUserVia();
+    if (now >= Disc8271Trigger)
+        PollDisc8271();
+    if (now >= AdcTrigger)
+        CompleteAdcConversion();
+    if (now >= SampleTrigger)
+        GenerateSamples();
+    if (NmiSources && !old_nmi) {
+        EnterInterrupt(PSR | FlagU, NmiVector);
+        NmiLatch = 1;
+    }
+}
+
 }  // namespace
 
 int UnsupportedOperandBytes(uint8_t opcode) { return SkipByNibble[opcode & 0x0F]; }
@@ -426,6 +470,9 @@ void PaceFrame()
 
 void RunInstructions(int count)
 {
+    // Deadlines move only in a poll or an I/O access (or between batches),
+    // so the earliest of them stands until one of those happens.
+    int64_t next_deadline = EarliestDeadline();
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[ProgramCounter++];
         InstrCycles = CycleTable[opcode];
@@ -649,29 +696,14 @@ void RunInstructions(int count)
         }
 
         // ---- The step after every instruction
-        const uint8_t old_nmi = NmiSources;
-
         if (IrqSources && !(PSR & FlagI))
             EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
 
-        // Polls never move CycleCount, so one copy serves every comparison.
         const int64_t now = CycleCount += InstrCycles;
-        if (now >= VideoTrigger)
-            PollVideo();
-        if (now >= SysViaTrigger)
-            PollSystemVia();
-        if (now >= UserViaTrigger)
-            PollUserVia();
-        if (now >= Disc8271Trigger)
-            PollDisc8271();
-        if (now >= AdcTrigger)
-            CompleteAdcConversion();
-        if (now >= SampleTrigger)
-            GenerateSamples();
-
-        if (NmiSources && !old_nmi) {
-            EnterInterrupt(PSR | FlagU, NmiVector);
-            NmiLatch = 1;
+        if (now >= next_deadline || IoAccessed) {
+            IoAccessed = 0;
+            ChipStep(now);
+            next_deadline = EarliestDeadline();
         }
     }
 }

@@ -15,7 +15,9 @@
 // AdcTrigger and SampleTrigger, in that order, and polls the chip whose
 // deadline has come. A chip whose state runs down with time (the VIAs'
 // counters, the sample clock) keeps the CycleCount at which its poll falls
-// due rather than counting down itself.
+// due rather than counting down itself. The loop keeps the earliest of the
+// deadlines and looks at each chip only when that has come or after an
+// instruction that touched the I/O pages.
 constexpr int64_t NoDeadline = INT64_MAX;
 
 // Processor status bits.
@@ -56,6 +58,11 @@ extern uint32_t LastPaceTime;   // clock after the previous pacing wait
 extern uint32_t LastStatsSecond;
 extern int64_t CyclesAtLastStats;
 extern int FramesAtLastStats;
+
+// Set by every access to the I/O pages: a chip may have moved its deadline
+// or raised an interrupt, so the loop looks at the chips after this
+// instruction.
+extern int IoAccessed;
 
 // Base cost of each opcode; the only source of an instruction's cost.
 extern const uint8_t CycleTable[256];

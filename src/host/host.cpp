@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #if RAVLOX_GP2X
 #include <linux/soundcard.h>
@@ -57,8 +58,10 @@ void StartPlayback()
 
 int InitHost()
 {
-    // A 320x240 window is tiny on a desktop; let sdl12-compat scale it.
+    // A 320x240 window is tiny on a desktop; let sdl12-compat scale it,
+    // keeping the pixels sharp.
     setenv("SDL12COMPAT_WINDOW_SCALING", "3", 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         std::fprintf(stderr, "Unable to initialise SDL: %s\n", SDL_GetError());
@@ -206,14 +209,19 @@ void WaitMilliseconds(uint32_t ms)
         uint32_t now = SDL_GetTicks();
         return now >= start ? now - start : now - start - 1;
     };
-#if !RAVLOX_GP2X
-    // Sleep through most of the wait rather than spin a desktop's core; the
-    // last two milliseconds are polled so that the wait ends on time.
-    if (ms > 2)
-        SDL_Delay(ms - 2);
-#endif
+#if RAVLOX_GP2X
     while (elapsed() < ms) {
     }
+#else
+    // Sleep through most of the wait rather than spin a desktop's core; the
+    // last two milliseconds are polled so that the wait ends on time, with
+    // short naps between the polls.
+    if (ms > 2)
+        SDL_Delay(ms - 2);
+    const timespec nap = {0, 200000};
+    while (elapsed() < ms)
+        nanosleep(&nap, nullptr);
+#endif
 }
 
 int OpenAudio(int rate)
@@ -335,10 +343,25 @@ void SdlUnlockDisplay()
         SDL_UnlockSurface(DisplaySurface);
 }
 
+// Presenting a window costs far more than comparing a copy of the screen,
+// so an unchanged picture is not presented again (except once a second, in
+// case the window itself needs redrawing).
 void SdlUpdateDisplay()
 {
-    if (DisplaySurface)
-        SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+    static uint8_t shown[240][320];
+    static uint32_t last_present = 0;
+    if (!DisplaySurface)
+        return;
+    bool changed = false;
+    for (int y = 0; y < 240 && !changed; ++y)
+        changed = std::memcmp(shown[y], HostLinePointer(nullptr, y), 320) != 0;
+    const uint32_t now = SDL_GetTicks();
+    if (!changed && now - last_present < 1000)
+        return;
+    for (int y = 0; y < 240; ++y)
+        std::memcpy(shown[y], HostLinePointer(nullptr, y), 320);
+    SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+    last_present = now;
 }
 
 HostServices MakeSdlServices()

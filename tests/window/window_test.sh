@@ -1,0 +1,80 @@
+#!/bin/sh
+# The program in a real window (under Xvfb with a window manager): it opens
+# its 960x720 window, draws the test OS, takes typed keys, and closing the
+# window ends it with status 0 after its shutdown sequence.
+# Usage: window_test.sh RAVLOX TESTOS_ROM
+set -u
+ravlox=$1
+rom=$2
+
+for tool in xvfb-run xdotool wmctrl openbox import convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        if [ -n "${CI:-}" ]; then
+            echo "FAIL: $tool is missing"
+            exit 1
+        fi
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/run/config" "$work/run/roms"
+cp "$rom" "$work/run/roms/testos.rom"
+echo "OS testos.rom" >"$work/run/config/romimg.rc"
+
+cat >"$work/session.sh" <<'SESSION'
+set -u
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Colour of a window pixel, as ImageMagick names it.
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+is_colour() {  # is_colour FILE X Y NAME RGB
+    got=$(pixel "$1" "$2" "$3")
+    [ "$got" = "$4" ] || [ "$got" = "srgb($5)" ] || fail "pixel $2,$3 of $1 is $got, not $4"
+}
+press() {  # press KEY...: each held 80 ms, as a person types
+    for k in "$@"; do
+        xdotool keydown "$k"; sleep 0.08; xdotool keyup "$k"; sleep 0.08
+    done
+}
+
+openbox >/dev/null 2>&1 &
+sleep 1
+cd run
+"$RAVLOX" >"$WORK/out.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window"; kill $pid; exit 1; }
+sleep 1.5
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "960x720" ] || fail "window is $geometry, not 960x720"
+
+# The banner's R: yellow, at teletext cell (2, 0), pixel 1 of line 0
+# (host pixel 17, 0), scaled three times.
+import -window "$wid" "$WORK/boot.png"
+is_colour "$WORK/boot.png" 52 1 yellow 255,255,0
+is_colour "$WORK/boot.png" 46 1 black 0,0,0
+
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press p r i n t space 6
+sleep 0.5
+# The P after "> " (cell 2, 4; glyph row 0 is 7C): white at host pixel 17, 36.
+import -window "$wid" "$WORK/typed.png"
+is_colour "$WORK/typed.png" 52 109 white 255,255,255
+is_colour "$WORK/typed.png" 49 109 black 0,0,0
+
+wmctrl -c Ravlox
+status=0
+wait $pid || status=$?
+[ "$status" -eq 0 ] || fail "closing the window gave exit status $status"
+grep -q "running at_exit." "$WORK/out.log" || fail "no shutdown sequence in the output"
+exit $failures
+SESSION
+
+cd "$work"
+RAVLOX="$ravlox" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+status=$?
+[ $status -eq 0 ] && echo "window test passed"
+exit $status
