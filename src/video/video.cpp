@@ -124,7 +124,10 @@ void PollBitmapField()
 
     if (s.RowLinesLeft < 0) {
         s.CharRow += 1;
-        if (s.VSyncLinesLeft == 0 && s.CharRow == CRTC_VerticalSyncPos) {
+        // A row past R4 only ends the field; the sync row must be one that
+        // is scanned, so R7 = R4 + 1 gives no sync at all.
+        if (s.VSyncLinesLeft == 0 && s.CharRow == CRTC_VerticalSyncPos &&
+            s.CharRow <= CRTC_VerticalTotal) {
             BlankBelowPicture();
             s.LastFieldLines = s.FieldLine;
             s.FieldLine = 0;

@@ -1,0 +1,1129 @@
+// The CRTC and the Video ULA: register access, field and line timing,
+// vertical sync, row fetches, the refresh rate, and the hardware cursor on
+// the plain host screen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chips/sysvia.h"
+#include "chips/uservia.h"
+#include "core/adc.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "disc/disc8271.h"
+#include "host/frontend.h"
+#include "host/services.h"
+#include "host/services_plain.h"
+#include "sound/soundchip.h"
+#include "video/render.h"
+#include "video/teletext.h"
+#include "video/video.h"
+
+namespace {
+
+using CrtcSettings = std::array<uint8_t, 14>;  // R0-R13
+
+// What the program starts with, and what the operating system programs for
+// modes 0 and 7.
+constexpr CrtcSettings kInitialCrtc = {127, 80, 98, 0x28, 38, 0, 32, 34, 0, 7, 0, 0, 6, 0};
+constexpr CrtcSettings kMode0Crtc = {127, 80, 98, 0x28, 38, 0, 32, 34, 0, 7, 0x67, 0x08, 6, 0};
+constexpr CrtcSettings kMode7Crtc = {63, 40, 51, 0x24, 30, 2, 25,
+                                     27, 0x93, 18, 0x72, 0x13, 0x28, 0x00};
+constexpr uint8_t kMode0Ula = 0x9C;
+constexpr uint8_t kMode7Ula = 0x4B;
+
+// Host pixels chosen so that every colour differs from an untouched screen.
+constexpr uint8_t Black = 10, White = 17;
+constexpr uint8_t Untouched = 0xEE;
+
+constexpr int kLine = 128;  // cycles in a line of every mode used here
+
+void WriteCrtc(int reg, uint8_t value)
+{
+    WriteMemory(0xFE00, static_cast<uint8_t>(reg));
+    WriteMemory(0xFE01, value);
+}
+
+void ProgramCrtc(const CrtcSettings& r)
+{
+    for (int i = 0; i < 14; ++i)
+        WriteCrtc(i, r[i]);
+}
+
+// A different byte at every address nearby, so that a row read from the
+// wrong place shows.
+uint8_t Pattern(int address) { return static_cast<uint8_t>(address + 3 * (address >> 8) + 1); }
+
+void FillRamWithPattern()
+{
+    for (int a = 0; a < 0x8000; ++a)
+        MainMemory[a] = Pattern(a);
+}
+
+// Every run of equal painted pixels, line by line, as "line:x+width=colour ".
+std::string PaintedRuns()
+{
+    std::string out;
+    for (int line = 0; line < 240; ++line) {
+        const uint8_t* row = PlainHost.screen[line];
+        for (int x = 0; x < 320;) {
+            if (row[x] == Untouched) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < 320 && row[x] == row[start])
+                ++x;
+            out += std::to_string(line) + ":" + std::to_string(start) + "+" +
+                   std::to_string(x - start) + "=" + std::to_string(row[start]) + " ";
+        }
+    }
+    return out;
+}
+
+// A white bar as PaintedRuns shows it.
+std::string Bar(int line, int x, int width)
+{
+    return std::to_string(line) + ":" + std::to_string(x) + "+" + std::to_string(width) + "=" +
+           std::to_string(White) + " ";
+}
+
+class VideoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetMemory();
+        InstallHostServices(nullptr);
+        ResetPlainHost();
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+
+        saved_frontend_ = FrontEnd;
+        frontend_ = CreateFrontEndState();
+        saved_state_ = *frontend_;
+        for (int i = 0; i < 8; ++i)
+            frontend_->ColourMap[i] = static_cast<uint8_t>(10 + i);
+        frontend_->KeyboardShown = 0;
+        frontend_->Flipped = 0;
+
+        ProgramCounter = 0x1000;
+        Accumulator = XReg = YReg = 0;
+        StackReg = 0xFF;
+        PSR = FlagI;
+        CycleCount = 0;
+        InstrCycles = 0;
+        SampleClockBase = 0;
+        IrqSources = NmiSources = 0;
+        NmiLatch = 0;
+        FrameCounter = SleptCount = FramesAtLastStats = 0;
+        LastPaceTime = LastStatsSecond = 0;
+        CyclesAtLastStats = 0;
+        // Only the video has a deadline.
+        SysViaTrigger = UserViaTrigger = Disc8271Trigger = AdcTrigger = SampleTrigger = NoDeadline;
+
+        SysVia.ier = 0;
+        SysVia.ifr = 0;
+        SysVia.pcr = 0x01;  // CA1 interrupts on a rising edge
+        saved_ic32_ = IC32State;
+        IC32State = 0;
+
+        ProgramCrtc(kInitialCrtc);
+        WriteCrtc(14, 0);
+        WriteCrtc(15, 0);
+        CRTC_LightPenHigh = CRTC_LightPenLow = 0;
+        WriteMemory(0xFE00, 0);
+        WriteMemory(0xFE20, kMode0Ula);
+        for (int i = 0; i < 16; ++i)
+            WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | 7));  // all black
+
+        ScanState = ScanStateRecord{};
+        ExtraLineToggle = 0;
+        TeletextFlashCounter = 25;
+        TeletextFlashPhase = 1;
+        TeletextVSyncPending = 0;
+        VideoRefreshFreq = 1;
+        RefreshCountdown = 0;
+        unsetenv("TolmVideoRefreshFreq");
+
+        CursorDisabled = 0;
+        CursorBlinkDue = 0;
+        CursorVisible = 0;
+        SetVerticalPlacement(3);
+        PixelTablesValid = 0;
+    }
+
+    void TearDown() override
+    {
+        unsetenv("TolmVideoRefreshFreq");
+        VideoRefreshFreq = 1;
+        ProgramCrtc(kInitialCrtc);
+        WriteMemory(0xFE20, kMode0Ula);
+        IC32State = saved_ic32_;
+        SetVerticalPlacement(3);
+        CursorDisabled = 0;
+        SysVia.ifr = 0;
+        *frontend_ = saved_state_;
+        FrontEnd = saved_frontend_;
+    }
+
+    // One poll, when the CPU loop would make it.
+    static void PollOnce()
+    {
+        CycleCount = VideoTrigger;
+        PollVideo();
+    }
+
+    // Polls until a new field has started; returns the polls it took.
+    static int PollField()
+    {
+        const int frames = FrameCounter;
+        int polls = 0;
+        while (FrameCounter == frames && polls < 100000) {
+            PollOnce();
+            ++polls;
+        }
+        return polls;
+    }
+
+    // Polls while pred() holds, at most limit times.
+    template <typename Pred>
+    static void PollWhile(Pred pred, int limit = 100000)
+    {
+        while (pred() && limit-- > 0)
+            PollOnce();
+    }
+
+    // One poll that follows the CA1 line: the VIA is set to notice the
+    // opposite of the level the line has, so that each change shows.
+    // Returns +1 for a rise, -1 for a fall, 0 when nothing changed.
+    int PollWatchingCa1()
+    {
+        SysVia.pcr = ca1_level_ ? 0x00 : 0x01;
+        SysVia.ifr = 0;
+        PollOnce();
+        if (!(SysVia.ifr & 0x02))
+            return 0;
+        ca1_level_ ^= 1;
+        return ca1_level_ ? 1 : -1;
+    }
+
+    static void Mode7()
+    {
+        ProgramCrtc(kMode7Crtc);
+        WriteMemory(0xFE20, kMode7Ula);
+        VideoInit();
+    }
+
+    static void Mode0()
+    {
+        ProgramCrtc(kMode0Crtc);
+        WriteMemory(0xFE20, kMode0Ula);
+        VideoInit();
+    }
+
+    FrontEndState* frontend_ = nullptr;
+    int ca1_level_ = 0;
+
+private:
+    FrontEndState* saved_frontend_ = nullptr;
+    FrontEndState saved_state_{};
+    uint8_t saved_ic32_ = 0;
+};
+
+// ---- CRTC registers ----------------------------------------------------------
+
+uint8_t* const kRegisters[18] = {
+    &CRTC_HorizontalTotal,   &CRTC_HorizontalDisplayed, &CRTC_HorizontalSyncPos,
+    &CRTC_SyncWidth,         &CRTC_VerticalTotal,       &CRTC_VerticalTotalAdjust,
+    &CRTC_VerticalDisplayed, &CRTC_VerticalSyncPos,     &CRTC_InterlaceAndDelay,
+    &CRTC_ScanLinesPerChar,  &CRTC_CursorStart,         &CRTC_CursorEnd,
+    &CRTC_ScreenStartHigh,   &CRTC_ScreenStartLow,      &CRTC_CursorPosHigh,
+    &CRTC_CursorPosLow,      &CRTC_LightPenHigh,        &CRTC_LightPenLow,
+};
+
+std::array<uint8_t, 18> RegisterFile()
+{
+    std::array<uint8_t, 18> r;
+    for (int i = 0; i < 18; ++i)
+        r[i] = *kRegisters[i];
+    return r;
+}
+
+TEST_F(VideoTest, CrtcWritesReachTheSelectedRegister)
+{
+    for (int reg = 0; reg < 16; ++reg) {
+        SCOPED_TRACE(reg);
+        ProgramCrtc(kInitialCrtc);
+        const uint8_t value = static_cast<uint8_t>(0xC5 ^ reg);
+        std::array<uint8_t, 18> want = RegisterFile();
+        want[reg] = reg == 14 ? value & 0x3F : value;  // R14 has six bits
+        WriteCrtc(reg, value);
+        EXPECT_EQ(RegisterFile(), want);
+        EXPECT_EQ(CRTC_Control, reg);
+    }
+}
+
+TEST_F(VideoTest, CursorHighRegisterKeepsSixBits)
+{
+    WriteMemory(0xFE00, 0x0E);
+    WriteMemory(0xFE01, 0xFF);
+    EXPECT_EQ(CRTC_CursorPosHigh, 0x3F);
+    EXPECT_EQ(ReadMemory(0xFE01), 0x3F);
+    EXPECT_EQ(ReadMemory(0xFE00), 0);
+}
+
+TEST_F(VideoTest, CrtcDecodesAddressBitZeroOnly)
+{
+    // 0xFE02-0xFE07 repeat the address and data registers; the selection
+    // itself is five bits.
+    WriteMemory(0xFE06, 0x2F);  // selects 15
+    EXPECT_EQ(CRTC_Control, 15);
+    WriteMemory(0xFE03, 0x12);
+    EXPECT_EQ(CRTC_CursorPosLow, 0x12);
+    EXPECT_EQ(ReadMemory(0xFE05), 0x12);
+    EXPECT_EQ(ReadMemory(0xFE07), 0x12);
+    for (uint16_t even : {0xFE00, 0xFE02, 0xFE04, 0xFE06})
+        EXPECT_EQ(ReadMemory(even), 0) << std::hex << even;
+}
+
+TEST_F(VideoTest, OnlyRegisters14To17CanBeRead)
+{
+    for (int i = 0; i < 18; ++i)
+        *kRegisters[i] = static_cast<uint8_t>(0x20 + i);
+    for (int reg = 0; reg < 32; ++reg) {
+        WriteMemory(0xFE00, static_cast<uint8_t>(reg));
+        const int want = reg >= 14 && reg <= 17 ? 0x20 + reg : 0;
+        EXPECT_EQ(ReadMemory(0xFE01), want) << "register " << reg;
+        EXPECT_EQ(ReadMemory(0xFE00), 0) << "register " << reg;
+    }
+}
+
+TEST_F(VideoTest, WritesToRegisters16To31AreIgnored)
+{
+    CRTC_LightPenHigh = 0x12;
+    CRTC_LightPenLow = 0x34;
+    PixelTablesValid = 1;
+    const std::array<uint8_t, 18> before = RegisterFile();
+    for (int reg = 16; reg < 32; ++reg) {
+        WriteMemory(0xFE00, static_cast<uint8_t>(reg));
+        WriteMemory(0xFE01, 0x77);
+        EXPECT_EQ(RegisterFile(), before) << "register " << reg;
+        EXPECT_EQ(ReadMemory(0xFE01), reg < 18 ? before[reg] : 0) << "register " << reg;
+    }
+    EXPECT_EQ(PixelTablesValid, 1);
+}
+
+TEST_F(VideoTest, OnlyAWriteToR1InvalidatesThePixelTables)
+{
+    for (int reg = 0; reg < 16; ++reg) {
+        PixelTablesValid = 1;
+        WriteCrtc(reg, 0x28);
+        EXPECT_EQ(PixelTablesValid, reg == 1 ? 0 : 1) << "register " << reg;
+    }
+    // Selecting R1 is not writing it; 0x21 selects R1 as well.
+    PixelTablesValid = 1;
+    WriteMemory(0xFE00, 0x01);
+    EXPECT_EQ(PixelTablesValid, 1);
+    WriteMemory(0xFE00, 0x21);
+    WriteMemory(0xFE01, 40);
+    EXPECT_EQ(CRTC_HorizontalDisplayed, 40);
+    EXPECT_EQ(PixelTablesValid, 0);
+}
+
+// ---- Video ULA ---------------------------------------------------------------
+
+TEST_F(VideoTest, PaletteWritesStoreThePhysicalColour)
+{
+    struct Case {
+        uint16_t address;
+        uint8_t value;
+        int entry;
+        uint8_t stored;
+    };
+    const Case cases[] = {
+        {0xFE21, 0x47, 4, 0},     // black
+        {0xFE21, 0x4F, 4, 8},     // black, flashing
+        {0xFE21, 0x00, 0, 7},     // white
+        {0xFE23, 0x3E, 3, 9},     // red, flashing; any odd address
+        {0xFE2F, 0xF6, 15, 1},    // red
+        {0xFE25, 0x83, 8, 4},     // blue
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << k.address << " " << int(k.value));
+        uint8_t want[16];
+        std::memcpy(want, VideoULA_Palette, sizeof want);
+        want[k.entry] = k.stored;
+        PixelTablesValid = 1;
+        WriteMemory(k.address, k.value);
+        EXPECT_EQ(std::memcmp(VideoULA_Palette, want, sizeof want), 0);
+        EXPECT_EQ(VideoULA_ControlReg, kMode0Ula);
+        EXPECT_EQ(PixelTablesValid, 0);
+    }
+}
+
+TEST_F(VideoTest, EvenUlaAddressesWriteTheControlRegister)
+{
+    uint8_t palette[16];
+    std::memcpy(palette, VideoULA_Palette, sizeof palette);
+    for (uint16_t address : {0xFE20, 0xFE22, 0xFE2E}) {
+        PixelTablesValid = 1;
+        const uint8_t value = static_cast<uint8_t>(address);  // 0x20, 0x22, 0x2E
+        WriteMemory(address, value);
+        EXPECT_EQ(VideoULA_ControlReg, value) << std::hex << address;
+        EXPECT_EQ(PixelTablesValid, 0) << std::hex << address;
+    }
+    EXPECT_EQ(std::memcmp(VideoULA_Palette, palette, sizeof palette), 0);
+}
+
+TEST_F(VideoTest, UlaReadsGiveTheLowFourAddressBits)
+{
+    WriteMemory(0xFE20, 0xFF);
+    for (int i = 0; i < 16; ++i)
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(ReadMemory(static_cast<uint16_t>(0xFE20 + i)), i) << "0xFE2" << std::hex << i;
+}
+
+// ---- Initialisation and line period ----------------------------------------------
+
+TEST_F(VideoTest, InitStartsAFieldAndPollsSoon)
+{
+    FillRamWithPattern();
+    CycleCount = 5000;
+    FrameCounter = 7;
+    PixelTablesValid = 1;
+    WriteMemory(0xFE21, 0x13);  // entry 1 red
+    const std::array<uint8_t, 18> registers = RegisterFile();
+    VideoInit();
+    EXPECT_EQ(FrameCounter, 8);
+    EXPECT_EQ(VideoTrigger, 5099);
+    EXPECT_EQ(PixelTablesValid, 0);
+    EXPECT_EQ(ScanState.FieldLine, 0);
+    EXPECT_EQ(ScanState.LastFieldLines, 255);
+    EXPECT_EQ(ScanState.CharRow, 0);
+    EXPECT_EQ(ScanState.RowAddress, 0x600);
+    ASSERT_NE(ScanState.RowData, nullptr);
+    EXPECT_EQ(std::memcmp(ScanState.RowData, MainMemory + 0x3000, 640), 0);
+    EXPECT_EQ(RegisterFile(), registers);
+    EXPECT_EQ(VideoULA_Palette[1], 4);
+    EXPECT_EQ(VideoULA_ControlReg, kMode0Ula);
+}
+
+TEST_F(VideoTest, LinePeriodFollowsTheRegistersAsTheyStand)
+{
+    struct Case {
+        uint8_t r0;
+        uint8_t ula;
+        int cycles;
+    };
+    const Case cases[] = {
+        {127, 0x9C, 128},  // fast clock: one cycle a character
+        {63, 0x4B, 128},   // slow clock: two
+        {127, 0x88, 256},
+        {63, 0xD8, 64},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << int(k.r0) << " " << std::hex << int(k.ula));
+        ProgramCrtc(kInitialCrtc);
+        WriteMemory(0xFE20, 0x9C);
+        VideoInit();
+        PollOnce();
+        // Changed mid-field: the next addition already uses it.
+        WriteCrtc(0, k.r0);
+        WriteMemory(0xFE20, k.ula);
+        EXPECT_EQ(LinePeriod(), k.cycles);
+        const int64_t before = VideoTrigger;
+        PollOnce();
+        EXPECT_EQ(VideoTrigger - before, k.cycles);
+    }
+}
+
+// ---- Field lengths, on the processor -----------------------------------------------
+
+struct FieldTimes {
+    std::vector<int64_t> starts;  // CycleCount at each new field
+    std::vector<int64_t> syncs;   // CycleCount at each rise of vertical sync
+};
+
+// Runs NOPs (2 cycles each, all of memory) until fields + 1 fields have
+// started after VideoInit. Every video deadline is odd (99 plus whole
+// lines) and every NOP ends on an even cycle, so each poll comes exactly one
+// cycle late and the differences are exact.
+FieldTimes RunFieldsOnProcessor(int fields)
+{
+    std::memset(MainMemory, 0xEA, sizeof MainMemory);
+    ProgramCounter = 0x1000;
+    SysVia.pcr = 0x01;
+    SysVia.ifr = 0;
+    VideoInit();
+    FieldTimes t;
+    int frames = FrameCounter;
+    for (int guard = 0; static_cast<int>(t.starts.size()) <= fields && guard < 2000000; ++guard) {
+        RunInstructions(1);
+        if (FrameCounter != frames) {
+            frames = FrameCounter;
+            t.starts.push_back(CycleCount);
+        }
+        if (SysVia.ifr & 0x02) {
+            t.syncs.push_back(CycleCount);
+            SysVia.ifr = 0;
+        }
+    }
+    return t;
+}
+
+std::vector<int64_t> Intervals(const std::vector<int64_t>& times)
+{
+    std::vector<int64_t> out;
+    for (size_t i = 1; i < times.size(); ++i)
+        out.push_back(times[i] - times[i - 1]);
+    return out;
+}
+
+// One line short, one line long, in turn: 312.5 lines on average.
+const std::vector<int64_t> kAlternatingFields = {312 * kLine, 313 * kLine, 312 * kLine,
+                                                 313 * kLine, 312 * kLine, 313 * kLine};
+
+TEST_F(VideoTest, BitmapFieldsLast312And313LinesInTurn)
+{
+    ProgramCrtc(kInitialCrtc);
+    WriteMemory(0xFE20, kMode0Ula);
+    const FieldTimes t = RunFieldsOnProcessor(6);
+    EXPECT_EQ(Intervals(t.starts), kAlternatingFields);
+    ASSERT_GE(t.syncs.size(), 7u);
+    EXPECT_EQ(Intervals(std::vector<int64_t>(t.syncs.begin(), t.syncs.begin() + 7)),
+              kAlternatingFields);
+}
+
+TEST_F(VideoTest, TeletextFieldsLast312And313LinesInTurn)
+{
+    ProgramCrtc(kMode7Crtc);
+    WriteMemory(0xFE20, kMode7Ula);
+    const FieldTimes t = RunFieldsOnProcessor(6);
+    // (1 or 2) + 2 adjust lines, row 0 of 10 lines, row 1 of 9, 29 rows of 10.
+    EXPECT_EQ(Intervals(t.starts), kAlternatingFields);
+    ASSERT_GE(t.syncs.size(), 7u);
+    // The sync pulse rises as each field starts.
+    EXPECT_EQ(std::vector<int64_t>(t.syncs.begin(), t.syncs.begin() + 7), t.starts);
+}
+
+TEST_F(VideoTest, TeletextPollsTakeTheirRowsTime)
+{
+    ProgramCrtc(kMode7Crtc);
+    WriteMemory(0xFE20, kMode7Ula);
+    VideoInit();
+    // Lines from each poll to the next: the adjust lines one by one, row 0
+    // of ten lines, row 1 of nine, then ten each; the field's last poll
+    // starts the next field one line short.
+    std::vector<int64_t> want = {1, 1, 10, 9};
+    want.resize(33, 10);
+    want.push_back(1);
+    std::vector<int64_t> got;
+    for (int poll = 0; poll < 34; ++poll) {
+        const int64_t before = VideoTrigger;
+        PollOnce();
+        got.push_back((VideoTrigger - before) / kLine);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(FrameCounter, 2);
+}
+
+// ---- Vertical sync -------------------------------------------------------------------
+
+struct Ca1Event {
+    int poll;
+    int change;  // +1 rise, -1 fall
+    bool operator==(const Ca1Event& o) const { return poll == o.poll && change == o.change; }
+};
+
+void PrintTo(const Ca1Event& e, std::ostream* os)
+{
+    *os << (e.change > 0 ? "rise@" : "fall@") << e.poll;
+}
+
+TEST_F(VideoTest, BitmapSyncStartsAtR7AndLastsThreeLines)
+{
+    struct Case {
+        const char* what;
+        uint8_t r4, r5, r6, r7, r9;
+        int polls_per_field;
+        int rise_poll;  // within the field, counting from 1
+        int last_field_lines;
+    };
+    const Case cases[] = {
+        {"initial registers", 38, 0, 32, 34, 7, 312, 272, 256},
+        {"ten-line rows after adjust lines", 30, 2, 25, 27, 9, 313, 273, 200},
+        {"sync at the last row", 38, 0, 32, 38, 7, 312, 304, 256},
+        {"pulse running on into the next field", 10, 0, 8, 10, 1, 22, 20, 16},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ProgramCrtc(kInitialCrtc);
+        WriteCrtc(4, k.r4);
+        WriteCrtc(5, k.r5);
+        WriteCrtc(6, k.r6);
+        WriteCrtc(7, k.r7);
+        WriteCrtc(9, k.r9);
+        WriteMemory(0xFE20, kMode0Ula);
+        ca1_level_ = 0;
+        VideoInit();
+
+        constexpr int kFields = 4;
+        std::vector<Ca1Event> events, want_events;
+        std::vector<int> starts, want_starts;
+        for (int f = 0; f < kFields; ++f) {
+            want_events.push_back({f * k.polls_per_field + k.rise_poll, 1});
+            want_events.push_back({f * k.polls_per_field + k.rise_poll + 3, -1});
+            want_starts.push_back((f + 1) * k.polls_per_field);
+        }
+        for (int poll = 1; poll <= kFields * k.polls_per_field + 3; ++poll) {
+            const int frames = FrameCounter;
+            const int change = PollWatchingCa1();
+            if (change)
+                events.push_back({poll, change});
+            if (change > 0) {
+                EXPECT_EQ(ScanState.CharRow, k.r7) << "poll " << poll;
+                EXPECT_EQ(ScanState.FieldLine, 0) << "poll " << poll;
+                EXPECT_EQ(ScanState.LastFieldLines, k.last_field_lines) << "poll " << poll;
+            }
+            if (FrameCounter != frames)
+                starts.push_back(poll);
+        }
+        EXPECT_EQ(events, want_events);
+        starts.resize(kFields);
+        EXPECT_EQ(starts, want_starts);
+    }
+}
+
+TEST_F(VideoTest, TeletextSyncRisesAtFieldEndForOnePoll)
+{
+    // R7 has no part in teletext fields.
+    for (uint8_t r7 : {27, 5, 31}) {
+        SCOPED_TRACE(int(r7));
+        ProgramCrtc(kMode7Crtc);
+        WriteCrtc(7, r7);
+        WriteMemory(0xFE20, kMode7Ula);
+        ca1_level_ = 0;
+        VideoInit();
+
+        constexpr int kPolls = 34;  // 3 adjust lines and 31 rows
+        std::vector<Ca1Event> events, want;
+        for (int f = 1; f <= 4; ++f) {
+            want.push_back({f * kPolls, 1});
+            want.push_back({f * kPolls + 1, -1});
+        }
+        for (int poll = 1; poll <= 4 * kPolls + 2; ++poll) {
+            const int frames = FrameCounter;
+            const int change = PollWatchingCa1();
+            if (change)
+                events.push_back({poll, change});
+            if (change > 0) {
+                EXPECT_NE(FrameCounter, frames) << "poll " << poll;
+                EXPECT_EQ(ScanState.FieldLine, 0);
+                EXPECT_EQ(ScanState.LastFieldLines, 25 * 9);
+            }
+        }
+        EXPECT_EQ(events, want);
+    }
+}
+
+TEST_F(VideoTest, SyncRowPastTheLastRowGivesNoSync)
+{
+    ProgramCrtc(kInitialCrtc);
+    WriteCrtc(7, 39);  // R4 + 1
+    WriteMemory(0xFE20, kMode0Ula);
+    VideoInit();
+    for (int field = 1; field <= 5; ++field) {
+        SysVia.pcr = 0x01;
+        SysVia.ifr = 0;
+        EXPECT_EQ(PollField(), 312);
+        EXPECT_EQ(SysVia.ifr & 0x02, 0) << "field " << field;
+        // Without a sync FieldLine is never restarted.
+        EXPECT_EQ(ScanState.FieldLine, 256 * field);
+        EXPECT_EQ(ScanState.LastFieldLines, 255);
+        EXPECT_EQ(ScanState.VSyncLinesLeft, 0);
+    }
+}
+
+// ---- Row fetches ---------------------------------------------------------------------
+
+TEST_F(VideoTest, RowZeroIsFetchedAfterTheAdjustLines)
+{
+    struct Case {
+        uint8_t r5;
+        int fetch_poll;
+    };
+    const Case cases[] = {{0, 1}, {1, 3}, {2, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.r5));
+        FillRamWithPattern();
+        ProgramCrtc(kInitialCrtc);
+        WriteCrtc(5, k.r5);
+        WriteCrtc(12, 0x07);  // byte address 0x3800
+        WriteMemory(0xFE20, kMode0Ula);
+        VideoInit();
+        // The field from VideoInit, then a field started by a poll.
+        for (int field = 0; field < 2; ++field) {
+            SCOPED_TRACE(field);
+            EXPECT_EQ(ScanState.RowAddress, 0x700);
+            for (int poll = 1; poll < k.fetch_poll; ++poll) {
+                PollOnce();
+                EXPECT_EQ(ScanState.RowAddress, 0x700) << "poll " << poll;
+            }
+            PollOnce();
+            EXPECT_EQ(ScanState.CharRow, 0);
+            EXPECT_EQ(ScanState.RowAddress, 0x700 + 80);
+            EXPECT_EQ(std::memcmp(ScanState.RowData, MainMemory + 0x3800, 640), 0);
+            // Row 1 is fetched at its first line, eight polls on.
+            for (int poll = 0; poll < 8; ++poll)
+                PollOnce();
+            EXPECT_EQ(ScanState.CharRow, 1);
+            EXPECT_EQ(ScanState.RowAddress, 0x700 + 160);
+            EXPECT_EQ(std::memcmp(ScanState.RowData, MainMemory + 0x3800 + 640, 640), 0);
+            PollField();
+        }
+    }
+}
+
+TEST_F(VideoTest, TeletextFieldsStartAtTheConvertedAddress)
+{
+    struct Case {
+        uint8_t ula;
+        uint8_t r12, r13;
+        int row_address;
+    };
+    const Case cases[] = {
+        {kMode7Ula, 0x28, 0x00, 0x7C00},
+        {kMode7Ula, 0x29, 0x40, 0x7D40},
+        {kMode7Ula, 0x2B, 0xE0, 0x7FE0},
+        {kMode0Ula, 0x28, 0x00, 0x2800},  // a bitmap field takes R12 as it is
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << int(k.ula) << " " << int(k.r12));
+        ProgramCrtc(kMode7Crtc);
+        WriteCrtc(12, k.r12);
+        WriteCrtc(13, k.r13);
+        WriteMemory(0xFE20, k.ula);
+        VideoInit();
+        EXPECT_EQ(ScanState.TeletextField, k.ula == kMode7Ula ? 1 : 0);
+        EXPECT_EQ(ScanState.RowAddress, k.row_address);
+    }
+}
+
+TEST_F(VideoTest, TeletextRowPastTheTopOfRamContinuesAt0x7C00)
+{
+    FillRamWithPattern();
+    ProgramCrtc(kMode7Crtc);
+    WriteCrtc(12, 0x2B);
+    WriteCrtc(13, 0xE0);
+    WriteMemory(0xFE20, kMode7Ula);
+    VideoInit();
+    for (int poll = 0; poll < 4; ++poll)  // three adjust lines, then row 0
+        PollOnce();
+    EXPECT_EQ(ScanState.CharRow, 1);
+    const uint8_t* row = ScanState.RowData;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(row[i], MainMemory[0x7FE0 + i]) << "byte " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(row[32 + i], MainMemory[0x7C00 + i]) << "byte " << 32 + i;
+
+    // The next row follows on from there.
+    PollOnce();
+    EXPECT_EQ(ScanState.RowAddress, 0x7FE0 + 80);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(ScanState.RowData[i], MainMemory[0x7C08 + i]) << "row 1 byte " << i;
+}
+
+TEST_F(VideoTest, BitmapRowPastTheTopOfRamWrapsByTheScreenSize)
+{
+    FillRamWithPattern();
+    IC32State = 0x20;  // bits 5-4 = 10: 20 KB screen from 0x3000
+    ProgramCrtc(kInitialCrtc);
+    WriteCrtc(12, 0x0F);
+    WriteCrtc(13, 0xFC);  // byte address 0x7FE0
+    WriteMemory(0xFE20, kMode0Ula);
+    VideoInit();
+    PollOnce();
+    EXPECT_EQ(ScanState.RowAddress, 0xFFC + 80);
+    const uint8_t* row = ScanState.RowData;
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(row[i], MainMemory[0x7FE0 + i]) << "byte " << i;
+    for (int i = 0; i < 608; ++i)
+        ASSERT_EQ(row[32 + i], MainMemory[0x3000 + i]) << "byte " << 32 + i;
+}
+
+// ---- Refresh frequency ---------------------------------------------------------------
+
+TEST_F(VideoTest, RefreshFrequencyComesFromTheEnvironment)
+{
+    struct Case {
+        const char* value;  // null: not set
+        int before;
+        int want;
+    };
+    const Case cases[] = {
+        {"3", 1, 3}, {"0", 4, 1}, {"-5", 4, 1}, {"abc", 4, 1}, {nullptr, 4, 4}, {nullptr, 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        if (k.value)
+            setenv("TolmVideoRefreshFreq", k.value, 1);
+        else
+            unsetenv("TolmVideoRefreshFreq");
+        VideoRefreshFreq = k.before;
+        VideoInit();
+        EXPECT_EQ(VideoRefreshFreq, k.want);
+        EXPECT_EQ(RefreshCountdown, k.want);
+    }
+}
+
+TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
+{
+    setenv("TolmVideoRefreshFreq", "3", 1);
+    CursorDisabled = 1;  // only rows may paint
+    ProgramCrtc(kMode7Crtc);
+    WriteMemory(0xFE20, kMode7Ula);
+    VideoInit();
+    ASSERT_EQ(FrameCounter, 1);
+
+    struct Field {
+        int frame;
+        int countdown;
+        bool drawn;
+    };
+    const Field fields[] = {
+        {1, 3, false},  {2, 2, false}, {3, 1, false},  {4, 0, false},  {5, 2, false},
+        {6, 1, false},  {7, 0, true},  {8, 2, false},  {9, 1, false},  {10, 0, false},
+        {11, 2, false}, {12, 1, false}, {13, 0, true}, {14, 2, false},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.frame);
+        ASSERT_EQ(FrameCounter, f.frame);
+        EXPECT_EQ(RefreshCountdown, f.countdown);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        PollField();
+        if (f.drawn) {
+            // 25 rows of blanks (empty memory), nine lines each.
+            std::string want;
+            for (int line = 0; line < 225; ++line)
+                want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
+            EXPECT_EQ(PaintedRuns(), want);
+        } else {
+            EXPECT_EQ(PaintedRuns(), "");
+        }
+    }
+}
+
+// ---- Teletext flash ------------------------------------------------------------------
+
+TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)
+{
+    ProgramCrtc(kMode7Crtc);
+    WriteMemory(0xFE20, kMode7Ula);
+    VideoInit();  // the first teletext field: 25 -> 24
+    std::vector<int> toggles;
+    int phase = TeletextFlashPhase;
+    for (int field = 1; field <= 60; ++field) {
+        std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
+        PollField();
+        // Every teletext field starts with the top halves of double height.
+        EXPECT_EQ(DoubleHeightPhase[0], 1) << "field " << field;
+        EXPECT_EQ(DoubleHeightPhase[79], 1) << "field " << field;
+        if (TeletextFlashPhase != phase) {
+            phase = TeletextFlashPhase;
+            toggles.push_back(field);
+        }
+    }
+    EXPECT_EQ(toggles, (std::vector<int>{25, 51}));
+
+    // Bitmap fields leave the flash alone.
+    WriteMemory(0xFE20, kMode0Ula);
+    PollField();  // the next field starts as a bitmap field
+    const int counter = TeletextFlashCounter;
+    for (int field = 0; field < 30; ++field)
+        PollField();
+    EXPECT_EQ(TeletextFlashCounter, counter);
+    EXPECT_EQ(TeletextFlashPhase, phase);
+}
+
+// ---- Cursor --------------------------------------------------------------------------
+
+class CursorTest : public VideoTest {
+protected:
+    static void CursorAt(int crtc_address)
+    {
+        WriteCrtc(14, static_cast<uint8_t>(crtc_address >> 8));
+        WriteCrtc(15, static_cast<uint8_t>(crtc_address));
+    }
+
+    // Visible now, and not due to blink for a while.
+    static void CursorOn()
+    {
+        CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
+        CursorVisible = 1;
+    }
+
+    // What one DrawCursor paints, followed by anything it printed.
+    static std::string Drawn()
+    {
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ::testing::internal::CaptureStdout();
+        DrawCursor();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        return PaintedRuns() + printed;
+    }
+};
+
+TEST_F(CursorTest, TeletextCursorSitsOnTheCellsLastLine)
+{
+    struct Case {
+        const char* what;
+        int row, column;
+        uint8_t r10, r11;
+        int keyboard, flipped;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"top left", 0, 0, 0x72, 0x13, 0, 0, Bar(8, 0, 8)},
+        {"row 2 column 5", 2, 5, 0x72, 0x13, 0, 0, Bar(26, 40, 8)},
+        {"bottom right", 24, 39, 0x72, 0x13, 0, 0, Bar(224, 312, 8)},
+        {"end line past the cell", 2, 5, 0x72, 0x1F, 0, 0, Bar(26, 40, 8)},
+        {"block from line 0 starts a line above", 2, 5, 0x60, 0x13, 0, 0,
+         Bar(17, 40, 8) + Bar(18, 40, 8) + Bar(19, 40, 8) + Bar(20, 40, 8) + Bar(21, 40, 8) +
+             Bar(22, 40, 8) + Bar(23, 40, 8) + Bar(24, 40, 8) + Bar(25, 40, 8) +
+             Bar(26, 40, 8)},
+        {"block on row 0 loses the line above the screen", 0, 0, 0x60, 0x13, 0, 0,
+         Bar(0, 0, 8) + Bar(1, 0, 8) + Bar(2, 0, 8) + Bar(3, 0, 8) + Bar(4, 0, 8) +
+             Bar(5, 0, 8) + Bar(6, 0, 8) + Bar(7, 0, 8) + Bar(8, 0, 8)},
+        {"flipped", 2, 5, 0x72, 0x13, 0, 1, Bar(213, 272, 8)},
+        {"keyboard shown, above it", 10, 0, 0x72, 0x13, 1, 0, Bar(98, 0, 8)},
+        {"keyboard shown, behind it", 11, 0, 0x72, 0x13, 1, 0, ""},
+        {"keyboard shown and flipped", 10, 0, 0x72, 0x13, 1, 1, Bar(141, 312, 8)},
+    };
+    for (const Case& k : cases) {
+        // Teletext lines do not go through the vertical placement.
+        for (int placement = 0; placement < 4; ++placement) {
+            SCOPED_TRACE(::testing::Message() << k.what << ", placement " << placement);
+            Mode7();
+            SetVerticalPlacement(placement);
+            WriteCrtc(10, k.r10);
+            WriteCrtc(11, k.r11);
+            CursorAt(0x2800 + k.row * 40 + k.column);
+            frontend_->KeyboardShown = k.keyboard;
+            frontend_->Flipped = k.flipped;
+            CursorOn();
+            EXPECT_EQ(Drawn(), k.want);
+        }
+    }
+}
+
+TEST_F(CursorTest, NoCursorWhenItIsOffOrOutOfThePicture)
+{
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        uint8_t r1, r10, r11, r13;
+        int disabled;
+        bool stops_before_blink;
+    };
+    const Case cases[] = {
+        {"drawn as a reference", kMode7Ula, 40, 0x72, 0x13, 0x00, 0, false},
+        {"ULA cursor bits clear", 0x0B, 40, 0x72, 0x13, 0x00, 0, true},
+        {"R10 bit 6 clear", kMode7Ula, 40, 0x32, 0x13, 0x00, 0, true},
+        {"disabled in the configuration", kMode7Ula, 40, 0x72, 0x13, 0x00, 1, true},
+        {"cursor above the screen start", kMode7Ula, 40, 0x72, 0x13, 0x80, 0, false},
+        {"start line after the end line", kMode7Ula, 40, 0x74, 0x13, 0x00, 0, false},
+        {"no characters displayed", kMode7Ula, 0, 0x72, 0x13, 0x00, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ProgramCrtc(kMode7Crtc);
+        WriteCrtc(1, k.r1);
+        WriteCrtc(10, k.r10);
+        WriteCrtc(11, k.r11);
+        WriteCrtc(13, k.r13);
+        WriteMemory(0xFE20, k.ula);
+        VideoInit();
+        CursorAt(0x2800 + 2 * 40 + 5);  // 0x7C55
+        CursorDisabled = k.disabled;
+        CursorOn();
+        const bool reference = k.ula == kMode7Ula && k.r1 == 40 && k.r10 == 0x72 &&
+                               k.r13 == 0 && !k.disabled;
+        EXPECT_EQ(Drawn(), reference ? Bar(26, 40, 8) : "");
+        if (k.stops_before_blink) {
+            // Not even the blink runs.
+            CursorBlinkDue = 0;
+            CursorVisible = 0;
+            DrawCursor();
+            EXPECT_EQ(CursorBlinkDue, 0u);
+            EXPECT_EQ(CursorVisible, 0);
+        }
+    }
+}
+
+TEST_F(CursorTest, NoBitmapCursorWithTheUlaCursorBitsClear)
+{
+    for (uint8_t r10 : {0x40, 0x60, 0x67, 0x7F}) {
+        SCOPED_TRACE(int(r10));
+        Mode0();
+        WriteMemory(0xFE20, 0x1C);  // mode 0 without the cursor bits
+        WriteCrtc(10, r10);
+        WriteCrtc(11, 0x1F);
+        CursorAt(0x600);
+        CursorOn();
+        EXPECT_EQ(Drawn(), "");
+    }
+}
+
+TEST_F(CursorTest, BlinksTwentyFieldsOnTwentyOff)
+{
+    // Whatever rate R10 asks for.
+    for (uint8_t r10 : {0x72, 0x52}) {
+        SCOPED_TRACE(int(r10));
+        CursorBlinkDue = 0;
+        CursorVisible = 0;
+        FrameCounter = 0;
+        Mode7();
+        WriteCrtc(10, r10);
+        CursorAt(0x2800 + 2 * 40 + 5);
+        for (int frame = 1; frame <= 80; ++frame) {
+            ASSERT_EQ(FrameCounter, frame);
+            std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+            // Look in the middle of the field, then finish it.
+            PollWhile([] { return ScanState.CharRow < 10; });
+            int white = 0;
+            for (int x = 40; x < 48; ++x)
+                white += PlainHost.screen[26][x] == White;
+            const bool on = (frame - 1) / 20 % 2 == 0;
+            EXPECT_EQ(white, on ? 8 : 0) << "field " << frame;
+            PollField();
+        }
+    }
+}
+
+TEST_F(CursorTest, BitmapCursorLinesGoThroughTheLineMap)
+{
+    struct Case {
+        int placement;
+        std::string want;
+    };
+    // Row 3, column 10, scanlines 7 and 8 of the row: field lines 30 and 31.
+    const Case cases[] = {
+        {0, Bar(22, 40, 4) + Bar(23, 40, 4)},
+        {1, Bar(30, 40, 4) + Bar(31, 40, 4)},
+        {2, Bar(14, 40, 4) + Bar(15, 40, 4)},
+        {3, Bar(29, 40, 4)},  // scaled: line 31 is not shown
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.placement);
+        Mode0();
+        SetVerticalPlacement(k.placement);
+        CursorAt(0x600 + 3 * 80 + 10);
+        CursorOn();
+        EXPECT_EQ(Drawn(), k.want);
+    }
+}
+
+TEST_F(CursorTest, BitmapCursorPositionAndClipping)
+{
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        uint8_t r1;
+        int address;
+        uint8_t r10, r11;
+        int placement;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"at the screen start", kMode0Ula, 80, 0x600, 0x67, 0x08, 3, Bar(6, 0, 4) + Bar(7, 0, 4)},
+        {"above the screen start", kMode0Ula, 80, 0x5FF, 0x67, 0x08, 3, ""},
+        // A cursor one row above the start would reach field line 0 from its
+        // last scanline.
+        {"row 0, scanline 9", kMode0Ula, 80, 0x600, 0x69, 0x09, 1, Bar(8, 0, 4)},
+        {"a row above the screen start", kMode0Ula, 80, 0x600 - 80, 0x69, 0x09, 1, ""},
+        {"row 31: field line 255 is past the end", kMode0Ula, 80, 0x600 + 31 * 80, 0x67, 0x08,
+         2, Bar(238, 0, 4)},
+        {"row 32 is below the field", kMode0Ula, 80, 0x600 + 32 * 80, 0x67, 0x08, 2, ""},
+        // Widths: one character in mode 0, two in modes 1 and 4, four in 2 and 5.
+        {"mode 0 width", 0x9C, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 4)},
+        {"mode 1 width", 0xD8, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 8)},
+        {"mode 2 width", 0xF4, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 16)},
+        {"mode 4 width", 0x88, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 8)},
+        {"mode 5 width", 0xC4, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 16)},
+        {"ULA bit 7 clear: one slow character", 0x6C, 80, 0x600 + 10, 0x67, 0x07, 3,
+         Bar(6, 40, 8)},
+        {"zero width", 0xA0, 80, 0x600 + 10, 0x67, 0x07, 3, ""},
+        {"clipped at the right edge", 0xF4, 80, 0x600 + 79, 0x67, 0x07, 3, Bar(6, 316, 4)},
+        // 99 * 640 / 100 = 633: seven of the eight pixels fit, three host pixels.
+        {"clipped before halving", kMode0Ula, 100, 0x600 + 99, 0x67, 0x07, 3, Bar(6, 316, 3)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Mode0();
+        WriteCrtc(1, k.r1);
+        WriteCrtc(10, k.r10);
+        WriteCrtc(11, k.r11);
+        WriteMemory(0xFE20, k.ula);
+        SetVerticalPlacement(k.placement);
+        CursorAt(k.address);
+        CursorOn();
+        EXPECT_EQ(Drawn(), k.want);
+    }
+}
+
+TEST_F(CursorTest, KeyboardAndFlipClipTheBitmapCursor)
+{
+    struct Case {
+        int keyboard, flipped;
+        int first_line;  // R10's start line: field line 103 + first_line
+        std::string want;
+    };
+    const Case cases[] = {
+        {0, 0, 1, Bar(104, 40, 4)},  {1, 0, 1, Bar(104, 40, 4)}, {1, 0, 2, ""},
+        {0, 0, 2, Bar(105, 40, 4)},  {1, 1, 1, Bar(135, 276, 4)}, {1, 1, 2, ""},
+        {0, 1, 2, Bar(134, 276, 4)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "keyboard " << k.keyboard << " flipped " << k.flipped
+                                          << " line " << k.first_line);
+        Mode0();
+        SetVerticalPlacement(1);  // host line = field line
+        WriteCrtc(10, static_cast<uint8_t>(0x60 | k.first_line));
+        WriteCrtc(11, static_cast<uint8_t>(k.first_line));
+        CursorAt(0x600 + 13 * 80 + 10);
+        frontend_->KeyboardShown = k.keyboard;
+        frontend_->Flipped = k.flipped;
+        CursorOn();
+        EXPECT_EQ(Drawn(), k.want);
+    }
+}
+
+TEST_F(CursorTest, VerticalPlacementMaps)
+{
+    struct Case {
+        int placement;
+        std::vector<std::pair<int, int>> lines;  // field line, host line (255: not shown)
+    };
+    const Case cases[] = {
+        {0, {{0, 255}, {7, 255}, {8, 0}, {100, 92}, {247, 239}, {248, 255}, {255, 255}}},
+        {1, {{0, 0}, {100, 100}, {239, 239}, {240, 255}, {255, 255}}},
+        {2, {{0, 255}, {15, 255}, {16, 0}, {100, 84}, {255, 239}}},
+        {3, {{0, 0}, {14, 14}, {15, 255}, {16, 15}, {31, 255}, {32, 30}, {100, 94},
+             {254, 239}, {255, 255}}},
+    };
+    for (const Case& k : cases) {
+        SetVerticalPlacement(k.placement);
+        EXPECT_EQ(VerticalPlacement, k.placement);
+        for (const auto& [field, host] : k.lines)
+            EXPECT_EQ(LineMap[field], host) << "placement " << k.placement << " line " << field;
+    }
+}
+
+}  // namespace
