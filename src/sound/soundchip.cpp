@@ -2,8 +2,8 @@
 
 #include "core/cpu.h"
 
-// The sound chip is not emulated yet: writes are dropped and no samples are
-// generated.
+// The sound chip is not emulated yet: writes are only recorded and no
+// samples are generated.
 
 int64_t SampleTrigger = NoDeadline;
 
@@ -11,4 +11,11 @@ void GenerateSamples() { SampleTrigger = NoDeadline; }
 
 void ResetSound() { SampleTrigger = NoDeadline; }
 
-void SoundChipWrite(uint8_t) {}
+uint8_t LastSoundChipByte;
+int SoundChipWrites;
+
+void SoundChipWrite(uint8_t value)
+{
+    LastSoundChipByte = value;
+    ++SoundChipWrites;
+}

@@ -10,3 +10,8 @@ extern int64_t SampleTrigger;
 void GenerateSamples();
 void ResetSound();
 void SoundChipWrite(uint8_t value);
+
+// What the chip has been given so far: the last byte and the number of
+// writes (the chip itself is not emulated yet).
+extern uint8_t LastSoundChipByte;
+extern int SoundChipWrites;

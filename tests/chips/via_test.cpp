@@ -1,0 +1,1242 @@
+// The two VIAs as the processor sees them: registers through the memory
+// map, timers run by the processor loop, the addressable latch, the
+// keyboard matrix and the interrupt lines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "chips/sysvia.h"
+#include "chips/uservia.h"
+#include "core/adc.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "disc/disc8271.h"
+#include "host/frontend.h"
+#include "sound/soundchip.h"
+#include "video/video.h"
+
+namespace {
+
+// Register numbers within a VIA's 16.
+enum Reg : int {
+    ORB = 0,
+    ORA = 1,
+    DDRB = 2,
+    DDRA = 3,
+    T1CL = 4,
+    T1CH = 5,
+    T1LL = 6,
+    T1LH = 7,
+    T2CL = 8,
+    T2CH = 9,
+    SR = 10,
+    ACR = 11,
+    PCR = 12,
+    IFR = 13,
+    IER = 14,
+    ORANH = 15,  // port A without handshake
+};
+
+// Interrupt flag bits.
+constexpr uint8_t CA2 = 0x01, CA1 = 0x02, Timer2 = 0x20, Timer1 = 0x40, AnyIrq = 0x80;
+
+struct Via {
+    const char* name;
+    uint16_t base;
+    ViaState* state;
+    uint8_t irq_bit;  // in IrqSources
+};
+const Via System = {"System VIA", 0xFE40, &SysVia, 0x01};
+const Via User = {"User VIA", 0xFE60, &UserVia, 0x02};
+const Via BothVias[] = {System, User};
+
+constexpr uint8_t Nop = 0xEA;  // 2 cycles
+constexpr uint16_t CodeStart = 0x1000;
+constexpr uint16_t NopEnd = 0x7F00;
+
+// The cycle count at the start of every test: far from zero and odd, so
+// that nothing can pass by counting from zero or by being even.
+constexpr int64_t Start = 1000001;
+
+class ViaTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ResetMemory();
+        start_ = Start;
+        CycleCount = Start;
+        InstrCycles = 0;
+        IrqSources = NmiSources = 0;
+        NmiLatch = 0;
+        // Only the VIAs run: no other chip is polled.
+        VideoTrigger = Disc8271Trigger = AdcTrigger = SampleTrigger = NoDeadline;
+        // The latch and keyboard selection as at program start (a reset does
+        // not touch them).
+        IC32State = 0;
+        KeyRow = KeyColumn = 0;
+        SlowDataBus = 0;
+        SysViaReset();
+        UserViaReset();
+        SoundChipWrites = 0;
+        LastSoundChipByte = 0;
+        std::memset(MainMemory + CodeStart, Nop, 0x8000 - CodeStart);
+        wrap_at_ = NopEnd;
+        ProgramCounter = CodeStart;
+        Accumulator = XReg = YReg = 0;
+        StackReg = 0xFF;
+        PSR = FlagI;
+    }
+
+    static uint8_t Read(const Via& via, int reg) { return ReadMemory(via.base + reg); }
+    static void Write(const Via& via, int reg, uint8_t value)
+    {
+        WriteMemory(via.base + reg, value);
+    }
+
+    static void LoadTimer1(const Via& via, uint16_t latch)
+    {
+        Write(via, T1LL, static_cast<uint8_t>(latch));
+        Write(via, T1CH, static_cast<uint8_t>(latch >> 8));
+    }
+    static void LoadTimer2(const Via& via, uint16_t latch)
+    {
+        Write(via, T2CL, static_cast<uint8_t>(latch));
+        Write(via, T2CH, static_cast<uint8_t>(latch >> 8));
+    }
+
+    int64_t Now() const { return CycleCount - start_; }
+
+    // One instruction of the program with its step; the program runs round
+    // from wrap_at_ back to CodeStart.
+    void Step()
+    {
+        if (ProgramCounter >= wrap_at_ && ProgramCounter < 0x8000)
+            ProgramCounter = CodeStart;
+        RunInstructions(1);
+    }
+
+    static void Poke(uint16_t address, std::initializer_list<uint8_t> bytes)
+    {
+        for (uint8_t b : bytes)
+            MainMemory[address++] = b;
+    }
+
+    void RunUntil(int64_t when)
+    {
+        while (Now() < when)
+            Step();
+    }
+
+    // Runs until `until` (or until every VIA has max_each) and returns, for
+    // each VIA, the times at which the flag was seen set after an
+    // instruction; each time it is seen it is cleared through IFR.
+    std::vector<std::vector<int64_t>> Timeouts(std::initializer_list<Via> vias, uint8_t flag,
+                                               int64_t until, size_t max_each = 1000)
+    {
+        std::vector<Via> list(vias);
+        std::vector<std::vector<int64_t>> seen(list.size());
+        while (Now() < until) {
+            Step();
+            bool all_full = true;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (Read(list[i], IFR) & flag) {
+                    seen[i].push_back(Now());
+                    Write(list[i], IFR, flag);
+                }
+                all_full = all_full && seen[i].size() >= max_each;
+            }
+            if (all_full)
+                break;
+        }
+        return seen;
+    }
+    std::vector<int64_t> TimeoutsOf(const Via& via, uint8_t flag, int64_t until)
+    {
+        return Timeouts({via}, flag, until)[0];
+    }
+
+    // The keyboard as the operating system sets it up: CA2 a positive-edge
+    // input with its interrupt enabled.
+    static void ArmKeyboard(uint8_t pcr = 0x04)
+    {
+        Write(System, PCR, pcr);
+        Write(System, IER, 0x80 | CA2);
+    }
+    static void SetAutoScan(bool on) { Write(System, ORB, on ? 0x0B : 0x03); }
+    static void SelectKey(uint8_t port_a) { Write(System, ORANH, port_a); }
+    static bool Ca2Raised() { return (Read(System, IFR) & CA2) != 0; }
+
+protected:
+    int64_t start_ = Start;  // Now() counts from here
+    uint16_t wrap_at_ = NopEnd;
+};
+
+// ---- Registers ---------------------------------------------------------------
+
+struct Access {
+    int reg;  // 0-31: the VIA's 32 addresses, mirrored every 16
+    uint8_t value;
+};
+
+struct SharedReadCase {
+    const char* name;
+    std::vector<Access> writes;
+    int reg;
+    uint8_t want;
+};
+
+TEST_F(ViaTest, SharedRegistersReadBack)
+{
+    const SharedReadCase cases[] = {
+        {"DDRB", {{DDRB, 0xA5}}, DDRB, 0xA5},
+        {"DDRA", {{DDRA, 0x5A}}, DDRA, 0x5A},
+        {"T1L-L after reset", {}, T1LL, 0xFF},
+        {"T1L-H after reset", {}, T1LH, 0xFF},
+        {"T1L-L written at 6", {{T1LL, 0x34}}, T1LL, 0x34},
+        {"T1L-L written at 4", {{T1CL, 0x56}}, T1LL, 0x56},
+        {"T1L-H written at 7", {{T1LH, 0x12}}, T1LH, 0x12},
+        {"T1L-H written at 5", {{T1CH, 0x9A}}, T1LH, 0x9A},
+        {"T1L-H write keeps the low byte", {{T1LL, 0x34}, {T1LH, 0x12}}, T1LL, 0x34},
+        {"SR does not read back", {{SR, 0x00}}, SR, 0xFF},
+        {"ACR does not read back", {{ACR, 0x00}}, ACR, 0xFF},
+        {"PCR does not read back", {{PCR, 0x00}}, PCR, 0xFF},
+        {"IER after reset", {}, IER, 0x80},
+        {"IER 0xC0 enables timer 1 only", {{IER, 0xC0}}, IER, 0xC0},
+        {"IER 0x7F clears every enable", {{IER, 0xFF}, {IER, 0x7F}}, IER, 0x80},
+        {"IER set adds to the enables", {{IER, 0x82}, {IER, 0xA0}}, IER, 0xA2},
+        {"IER clear removes only its bits", {{IER, 0xE3}, {IER, 0x21}}, IER, 0xC2},
+        {"IER 0x80 changes nothing", {{IER, 0x92}, {IER, 0x80}}, IER, 0x92},
+        {"IER 0x00 changes nothing", {{IER, 0x92}, {IER, 0x00}}, IER, 0x92},
+        {"IFR after reset", {}, IFR, 0x00},
+        {"IFR writes cannot set flags", {{IER, 0xFF}, {IFR, 0xFF}}, IFR, 0x00},
+        {"upper mirror writes DDRA", {{16 + DDRA, 0x3C}}, DDRA, 0x3C},
+        {"upper mirror reads IER", {{IER, 0xC0}}, 16 + IER, 0xC0},
+    };
+    for (const Via& via : BothVias)
+        for (const SharedReadCase& c : cases) {
+            SetUp();
+            for (const Access& w : c.writes)
+                Write(via, w.reg, w.value);
+            EXPECT_EQ(Read(via, c.reg), c.want) << via.name << ": " << c.name;
+        }
+}
+
+struct PortReadCase {
+    const char* name;
+    uint8_t irb;  // User VIA input pins
+    std::vector<Access> writes;
+    int reg;
+    uint8_t want;
+};
+
+TEST_F(ViaTest, SystemViaPortReads)
+{
+    const PortReadCase cases[] = {
+        {"ORB: output bits, top nibble high", 0, {{DDRB, 0x0F}, {ORB, 0x05}}, ORB, 0xF5},
+        {"ORB: all bits output", 0, {{DDRB, 0xFF}, {ORB, 0x0A}}, ORB, 0xFA},
+        {"ORB: all bits input", 0, {{DDRB, 0x00}, {ORB, 0x0A}}, ORB, 0xF0},
+        {"ORA: masked by DDRA", 0, {{DDRA, 0x0F}, {ORANH, 0x62}}, ORA, 0x02},
+        {"ORA: OS direction 0x7F", 0, {{DDRA, 0x7F}, {ORANH, 0x62}}, ORA, 0x62},
+        {"ORA: all input", 0, {{DDRA, 0x00}, {ORANH, 0x62}}, ORA, 0x00},
+        {"ORA no handshake: masked by DDRA", 0, {{DDRA, 0x3F}, {ORA, 0x6A}}, ORANH, 0x2A},
+    };
+    for (const PortReadCase& c : cases) {
+        SetUp();
+        for (const Access& w : c.writes)
+            Write(System, w.reg, w.value);
+        EXPECT_EQ(Read(System, c.reg), c.want) << c.name;
+    }
+}
+
+TEST_F(ViaTest, UserViaPortReads)
+{
+    const PortReadCase cases[] = {
+        {"ORB after reset", 0xFF, {}, ORB, 0xFF},
+        {"ORB: orb on outputs, irb on inputs", 0x35, {{DDRB, 0xF0}, {ORB, 0xCC}}, ORB, 0xC5},
+        {"ORB: all output", 0x35, {{DDRB, 0xFF}, {ORB, 0xCC}}, ORB, 0xCC},
+        {"ORB: all input", 0x35, {{DDRB, 0x00}, {ORB, 0xCC}}, ORB, 0x35},
+        {"ORA reads 0xFF", 0x00, {{DDRA, 0xFF}, {ORA, 0x12}}, ORA, 0xFF},
+        {"ORA no handshake reads 0xFF", 0x00, {{DDRA, 0xFF}, {ORANH, 0x12}}, ORANH, 0xFF},
+        {"ORB through the upper mirror", 0x35, {{16 + DDRB, 0x0F}, {ORB, 0xCC}}, 16 + ORB, 0x3C},
+    };
+    for (const PortReadCase& c : cases) {
+        SetUp();
+        UserVia.irb = c.irb;
+        for (const Access& w : c.writes)
+            Write(User, w.reg, w.value);
+        EXPECT_EQ(Read(User, c.reg), c.want) << c.name;
+    }
+}
+
+struct FlagCase {
+    const char* name;
+    uint8_t pcr;
+    bool write;
+    int reg;
+    uint8_t value;
+    uint8_t want;  // flags left of CA2 | CA1 | timer 2 | timer 1
+};
+
+TEST_F(ViaTest, AccessesThatClearFlags)
+{
+    const FlagCase cases[] = {
+        {"read ORA clears CA1 and CA2", 0, false, ORA, 0, 0x60},
+        {"read ORA without handshake", 0, false, ORANH, 0, 0x63},
+        {"read T1C-L clears timer 1", 0, false, T1CL, 0, 0x23},
+        {"read T1C-H", 0, false, T1CH, 0, 0x63},
+        {"read T1L-L", 0, false, T1LL, 0, 0x63},
+        {"read T2C-L clears timer 2", 0, false, T2CL, 0, 0x43},
+        {"read T2C-H", 0, false, T2CH, 0, 0x63},
+        {"read IFR", 0, false, IFR, 0, 0x63},
+        {"write IFR clears the bits written", 0, true, IFR, 0x41, 0x22},
+        {"write IFR 0x7F clears all", 0, true, IFR, 0x7F, 0x00},
+        {"write IFR 0x80 clears nothing", 0, true, IFR, 0x80, 0x63},
+        {"write ORB clears CA2", 0x00, true, ORB, 0x00, 0x62},
+        {"write ORB keeps CA2 when PCR bit 1 is set", 0x02, true, ORB, 0x00, 0x63},
+        {"write ORA clears CA1 and CA2", 0, true, ORA, 0xFF, 0x60},
+        {"write ORA without handshake", 0, true, ORANH, 0xFF, 0x63},
+        {"write T1C-H clears timer 1", 0, true, T1CH, 0x00, 0x23},
+        {"write T1L-L at 4", 0, true, T1CL, 0x00, 0x63},
+        {"write T1L-H", 0, true, T1LH, 0x00, 0x63},
+        {"write T2C-H clears timer 2", 0, true, T2CH, 0x00, 0x43},
+        {"write T2L-L", 0, true, T2CL, 0x00, 0x63},
+    };
+    for (const Via& via : BothVias)
+        for (const FlagCase& c : cases) {
+            SetUp();
+            Write(via, PCR, c.pcr);
+            via.state->ifr = 0x63;
+            Write(via, IER, 0xFF);  // every flag enabled: the line follows any flag
+            ASSERT_EQ(IrqSources, via.irq_bit) << via.name << ": " << c.name;
+            if (c.write)
+                Write(via, c.reg, c.value);
+            else
+                Read(via, c.reg);
+            const uint8_t want_ifr = c.want ? (c.want | AnyIrq) : 0;
+            EXPECT_EQ(Read(via, IFR), want_ifr) << via.name << ": " << c.name;
+            EXPECT_EQ(IrqSources, c.want ? via.irq_bit : 0) << via.name << ": " << c.name;
+        }
+}
+
+TEST_F(ViaTest, InterruptLineFollowsEnabledFlags)
+{
+    for (const Via& via : BothVias) {
+        SetUp();
+        LoadTimer1(via, 10);  // one shot, times out after 22 cycles of NOPs
+        RunUntil(30);
+        EXPECT_EQ(Read(via, IFR), Timer1) << via.name << ": flag only, not enabled";
+        EXPECT_EQ(IrqSources, 0) << via.name;
+
+        Write(via, IER, 0x80 | Timer1);
+        EXPECT_EQ(Read(via, IFR), AnyIrq | Timer1) << via.name << ": enabled later";
+        EXPECT_EQ(IrqSources, via.irq_bit) << via.name;
+
+        Write(via, IER, Timer1);
+        EXPECT_EQ(Read(via, IFR), Timer1) << via.name << ": disabled again";
+        EXPECT_EQ(IrqSources, 0) << via.name;
+
+        Write(via, IER, 0x80 | Timer1);
+        Read(via, T1CL);
+        EXPECT_EQ(Read(via, IFR), 0) << via.name << ": flag cleared by reading T1C-L";
+        EXPECT_EQ(IrqSources, 0) << via.name;
+    }
+}
+
+TEST_F(ViaTest, EachViaDrivesItsOwnInterruptBit)
+{
+    Write(System, IER, 0x80 | Timer1);
+    Write(User, IER, 0x80 | Timer1);
+    LoadTimer1(System, 10);  // times out at 22
+    LoadTimer1(User, 30);    // times out at 62
+    RunUntil(40);
+    EXPECT_EQ(IrqSources, 0x01);
+    RunUntil(70);
+    EXPECT_EQ(IrqSources, 0x03);
+    Write(System, IFR, Timer1);
+    EXPECT_EQ(IrqSources, 0x02);
+    Write(User, IFR, Timer1);
+    EXPECT_EQ(IrqSources, 0x00);
+}
+
+TEST_F(ViaTest, ResetRestoresPowerOnState)
+{
+    for (const Via& via : BothVias) {
+        Write(via, DDRA, 0x12);
+        Write(via, DDRB, 0x34);
+        Write(via, IER, 0xFF);
+        LoadTimer1(via, 0x0102);
+        LoadTimer2(via, 0x0304);
+        via.state->ifr = 0x7F;
+        Write(via, IER, 0xFF);
+    }
+    IC32State = 0xA5;
+    KeyRow = 3;
+    KeyColumn = 7;
+    SlowDataBus = 0x42;
+    ASSERT_EQ(IrqSources, 0x03);
+
+    SysViaReset();
+    UserViaReset();
+
+    EXPECT_EQ(IrqSources, 0x00);
+    for (const Via& via : BothVias) {
+        EXPECT_EQ(Read(via, DDRA), 0x00) << via.name;
+        EXPECT_EQ(Read(via, DDRB), 0x00) << via.name;
+        EXPECT_EQ(Read(via, IFR), 0x00) << via.name;
+        EXPECT_EQ(Read(via, IER), 0x80) << via.name;
+        EXPECT_EQ(Read(via, T1LL), 0xFF) << via.name;
+        EXPECT_EQ(Read(via, T1LH), 0xFF) << via.name;
+        // Both counters start at 0xFFFF cycles, that is 0x7FFF ticks.
+        EXPECT_EQ(Read(via, T1CH), 0x7F) << via.name;
+        EXPECT_EQ(Read(via, T1CL), 0xFF) << via.name;
+        EXPECT_EQ(Read(via, T2CH), 0x7F) << via.name;
+        EXPECT_EQ(Read(via, T2CL), 0xFF) << via.name;
+    }
+    EXPECT_EQ(Read(System, ORB), 0xF0);
+    EXPECT_EQ(Read(User, ORB), 0xFF);
+    EXPECT_EQ(IC32State, 0xA5);
+    EXPECT_EQ(KeyRow, 3);
+    EXPECT_EQ(KeyColumn, 7);
+    EXPECT_EQ(SlowDataBus, 0x42);
+}
+
+// ---- Timers ------------------------------------------------------------------
+
+struct CounterCase {
+    int timer;  // 1 or 2
+    uint16_t latch;
+    int elapsed;  // cycles since the load
+    uint8_t want_low, want_high;
+};
+
+TEST_F(ViaTest, CounterBytesAreTicksOfTheCycleCounter)
+{
+    const CounterCase cases[] = {
+        {1, 0x1234, 0, 0x34, 0x12},       // just loaded: the latch itself
+        {1, 0x1234, 1, 0x33, 0x12},       // half a tick gone
+        {1, 0x1234, 0x200, 0x34, 0x11},   // 0x100 ticks gone
+        {1, 0x1234, 0x2467, 0x00, 0x00},  // one cycle left
+        {1, 0x1234, 0x2468, 0x00, 0x00},  // at zero
+        {1, 0xFFFF, 0, 0xFF, 0xFF},
+        {1, 0x0100, 2, 0xFF, 0x00},
+        {2, 0x1234, 0, 0x34, 0x12},
+        {2, 0x1234, 0x201, 0x33, 0x11},
+        {2, 0xABCD, 0x1000, 0xCD, 0xA3},
+        {2, 0x0100, 2, 0xFF, 0x00},
+    };
+    for (const Via& via : BothVias)
+        for (const CounterCase& c : cases) {
+            SetUp();
+            const int low = c.timer == 1 ? T1CL : T2CL;
+            const int high = c.timer == 1 ? T1CH : T2CH;
+            Write(via, low, static_cast<uint8_t>(c.latch));
+            Write(via, high, static_cast<uint8_t>(c.latch >> 8));
+            CycleCount += c.elapsed;  // no time-out is passed on the way
+            EXPECT_EQ(Read(via, high), c.want_high)
+                << via.name << " timer " << c.timer << " latch " << c.latch << " +" << c.elapsed;
+            EXPECT_EQ(Read(via, low), c.want_low)
+                << via.name << " timer " << c.timer << " latch " << c.latch << " +" << c.elapsed;
+        }
+}
+
+struct ReloadReadCase {
+    Via via;
+    int ff_cycles;  // cycles after the time-out for which the counter reads 0xFF
+};
+
+TEST_F(ViaTest, CounterReadsFFJustAfterAReload)
+{
+    // Latch 0x100: the counter starts at 512 cycles. A run of NOPs takes it
+    // to zero and then two cycles past; the reload gives 516 on the System
+    // VIA, 514 (516 less the two cycles) on the User VIA, and the counter
+    // reads 0xFF until it is back down to twice the latch.
+    const ReloadReadCase cases[] = {{System, 4}, {User, 2}};
+    for (const ReloadReadCase& c : cases) {
+        SetUp();
+        LoadTimer1(c.via, 0x0100);
+        RunUntil(512);
+        EXPECT_EQ(Read(c.via, T1CH), 0x00) << c.via.name << ": at zero";
+        EXPECT_EQ(Read(c.via, IFR) & Timer1, 0) << c.via.name << ": zero is not yet a time-out";
+        Step();
+        ASSERT_EQ(Now(), 514);
+        EXPECT_EQ(Read(c.via, IFR) & Timer1, Timer1) << c.via.name;
+        for (int i = 0; i < c.ff_cycles; ++i) {
+            EXPECT_EQ(Read(c.via, T1CH), 0xFF) << c.via.name << " +" << i;
+            EXPECT_EQ(Read(c.via, T1CL), 0xFF) << c.via.name << " +" << i;
+            ++CycleCount;
+        }
+        EXPECT_EQ(Read(c.via, T1CH), 0x01) << c.via.name << " +" << c.ff_cycles;
+        EXPECT_EQ(Read(c.via, T1CL), 0x00) << c.via.name << " +" << c.ff_cycles;
+    }
+}
+
+struct Timer1Case {
+    Via via;
+    uint8_t acr;
+    int64_t until;
+    std::vector<int64_t> want;  // cycles from the load at which it timed out
+};
+
+TEST_F(ViaTest, Timer1OneShotAndFreeRunning)
+{
+    // Latch 100: zero 200 cycles after the load, seen after the NOP that
+    // ends at 202. The System VIA counts 204 again from there; the User VIA
+    // counts 204 from the zero itself, so it keeps to the grid of the load.
+    const Timer1Case cases[] = {
+        {System, 0x00, 3000, {202}},
+        {User, 0x00, 3000, {202}},
+        {System, 0x40, 1000, {202, 408, 614, 820}},
+        {User, 0x40, 1000, {202, 406, 610, 814}},
+        {System, 0xC0, 1000, {202, 408, 614, 820}},  // PB7 output changes nothing here
+        {User, 0x80, 3000, {202}},
+    };
+    for (const Timer1Case& c : cases) {
+        SetUp();
+        Write(c.via, ACR, c.acr);
+        LoadTimer1(c.via, 100);
+        EXPECT_EQ(TimeoutsOf(c.via, Timer1, c.until), c.want)
+            << c.via.name << " acr " << int(c.acr);
+    }
+}
+
+TEST_F(ViaTest, TimersKeepTimeAcrossThe32BitWrap)
+{
+    start_ = 0x7FFFFFFFLL - 301;
+    CycleCount = start_;
+    SysViaReset();
+    UserViaReset();
+    for (const Via& via : BothVias) {
+        Write(via, ACR, 0x40);
+        LoadTimer1(via, 100);
+    }
+    auto seen = Timeouts({System, User}, Timer1, 1000);
+    EXPECT_EQ(seen[0], std::vector<int64_t>({202, 408, 614, 820})) << "System VIA";
+    EXPECT_EQ(seen[1], std::vector<int64_t>({202, 406, 610, 814})) << "User VIA";
+    EXPECT_GT(CycleCount, 0x80000000LL);
+}
+
+TEST_F(ViaTest, OneShotTimer1InterruptsOncePerLoad)
+{
+    for (const Via& via : BothVias) {
+        SetUp();
+        LoadTimer1(via, 100);
+        EXPECT_EQ(TimeoutsOf(via, Timer1, 1000), std::vector<int64_t>({202})) << via.name;
+        LoadTimer1(via, 100);  // at 1000
+        EXPECT_EQ(TimeoutsOf(via, Timer1, 3000), std::vector<int64_t>({1202})) << via.name;
+    }
+}
+
+TEST_F(ViaTest, OvershootIsDroppedBySystemViaAndCarriedByUserVia)
+{
+    // Latch 10: zero 20 cycles after the load. Nine NOPs bring the counter
+    // to 2, then a 6-cycle ROR abs takes it to -4. The System VIA reloads to
+    // 24 from there; the User VIA reloads to 24 - 4 = 20.
+    MainMemory[CodeStart + 9] = 0x6E;  // ROR $0300 after nine NOPs
+    MainMemory[CodeStart + 10] = 0x00;
+    MainMemory[CodeStart + 11] = 0x03;
+    for (const Via& via : BothVias) {
+        Write(via, ACR, 0x40);
+        LoadTimer1(via, 10);
+    }
+    auto seen = Timeouts({System, User}, Timer1, 80);
+    EXPECT_EQ(seen[0], std::vector<int64_t>({24, 50, 76})) << "System VIA";
+    EXPECT_EQ(seen[1], std::vector<int64_t>({24, 46, 70})) << "User VIA";
+}
+
+TEST_F(ViaTest, Timer1LatchHighWriteTakesEffectAtTheNextReload)
+{
+    // Free running from latch 100; at 100 the latch becomes 0x0164 (356)
+    // without touching the running count: the first time-out is still at 202,
+    // the next comes 2 * 356 + 4 cycles on.
+    const Timer1Case cases[] = {
+        {System, 0x40, 1000, {202, 920}},
+        {User, 0x40, 1000, {202, 918}},
+    };
+    for (const Timer1Case& c : cases) {
+        SetUp();
+        Write(c.via, ACR, c.acr);
+        LoadTimer1(c.via, 100);
+        RunUntil(100);
+        Write(c.via, T1LH, 0x01);
+        EXPECT_EQ(Read(c.via, T1CH), 0x00) << c.via.name << ": count not restarted";
+        EXPECT_EQ(TimeoutsOf(c.via, Timer1, c.until), c.want) << c.via.name;
+    }
+}
+
+struct Pb7Case {
+    uint8_t acr;
+    int at_100, at_300, at_500, at_700;  // PB7 between the time-outs (202, ~406, ~610)
+    int after_reload_write;
+};
+
+TEST_F(ViaTest, Pb7FollowsTimer1WhenAcrBit7IsSet)
+{
+    const Pb7Case cases[] = {
+        {0xC0, 0, 1, 0, 1, 0},  // toggled at every time-out; the load clears it
+        {0x80, 0, 1, 1, 1, 0},  // one shot: toggled once
+        {0x40, 1, 1, 1, 1, 1},  // left alone
+        {0x00, 1, 1, 1, 1, 1},
+    };
+    for (const Via& via : BothVias)
+        for (const Pb7Case& c : cases) {
+            SetUp();
+            Write(via, ACR, c.acr);
+            LoadTimer1(via, 100);
+            auto pb7 = [&]() {
+                int orb = (via.state->orb >> 7) & 1;
+                int irb = (via.state->irb >> 7) & 1;
+                EXPECT_EQ(orb, irb) << via.name << " acr " << int(c.acr);
+                if (via.base == User.base) {
+                    // Seen on the pin whichever way it points.
+                    Write(via, DDRB, 0x00);
+                    EXPECT_EQ((Read(via, ORB) >> 7) & 1, irb) << via.name;
+                    Write(via, DDRB, 0x80);
+                    EXPECT_EQ((Read(via, ORB) >> 7) & 1, orb) << via.name;
+                }
+                return orb;
+            };
+            RunUntil(100);
+            EXPECT_EQ(pb7(), c.at_100) << via.name << " acr " << int(c.acr) << " at 100";
+            RunUntil(300);
+            EXPECT_EQ(pb7(), c.at_300) << via.name << " acr " << int(c.acr) << " at 300";
+            RunUntil(500);
+            EXPECT_EQ(pb7(), c.at_500) << via.name << " acr " << int(c.acr) << " at 500";
+            RunUntil(700);
+            EXPECT_EQ(pb7(), c.at_700) << via.name << " acr " << int(c.acr) << " at 700";
+            Write(via, T1CH, 0x00);
+            EXPECT_EQ(pb7(), c.after_reload_write)
+                << via.name << " acr " << int(c.acr) << " after T1C-H write";
+        }
+}
+
+struct Timer2Case {
+    Via via;
+    int64_t clear_from;  // the flag is left set until then
+    std::vector<int64_t> want;
+};
+
+TEST_F(ViaTest, Timer2OneShotOnSystemViaEveryTimeOutOnUserVia)
+{
+    // Latch 100, time-outs at 202 and then about every 204 cycles. The
+    // System VIA flags only the first after each load; the User VIA flags
+    // every time-out that finds its flag clear.
+    const Timer2Case cases[] = {
+        {System, 0, {202}},
+        {User, 0, {202, 406, 610, 814}},
+        {System, 500, {202}},
+        {User, 500, {202, 610, 814}},  // 406 found the flag still set
+    };
+    for (const Timer2Case& c : cases) {
+        SetUp();
+        LoadTimer2(c.via, 100);
+        std::vector<int64_t> seen;
+        bool pending = false;
+        while (Now() < 1000) {
+            Step();
+            if (!pending && (Read(c.via, IFR) & Timer2)) {
+                seen.push_back(Now());
+                pending = true;
+            }
+            if (pending && Now() >= c.clear_from) {
+                Write(c.via, IFR, Timer2);
+                pending = false;
+            }
+        }
+        EXPECT_EQ(seen, c.want) << c.via.name << " clearing from " << c.clear_from;
+    }
+}
+
+TEST_F(ViaTest, Timer2LoadRearmsTheSystemVia)
+{
+    LoadTimer2(System, 100);
+    EXPECT_EQ(TimeoutsOf(System, Timer2, 1000), std::vector<int64_t>({202}));
+    LoadTimer2(System, 100);  // at 1000
+    EXPECT_EQ(TimeoutsOf(System, Timer2, 2000), std::vector<int64_t>({1202}));
+}
+
+TEST_F(ViaTest, HundredHertzClockFromLatch9998)
+{
+    // The OS clock: timer 1 free running from 9998 gives 20000-cycle periods.
+    // A program of 2- to 7-cycle instructions overshoots each zero by 1 to 7
+    // cycles. The System VIA loses the overshoot at every reload; the User
+    // VIA keeps to the grid, so fifty periods take one second to within one
+    // instruction.
+    const uint8_t pattern[] = {
+        0xEA,              // NOP           2
+        0xA5, 0x80,        // LDA zp        3
+        0xAD, 0x00, 0x03,  // LDA abs       4
+        0xB1, 0x80,        // LDA (zp),Y    5
+        0x6E, 0x00, 0x03,  // ROR abs       6
+        0xFE, 0x00, 0x03,  // INC abs,X     7
+    };
+    uint16_t at = CodeStart;
+    for (int i = 0; i < 1000; ++i)
+        for (uint8_t b : pattern)
+            MainMemory[at++] = b;
+    wrap_at_ = at;
+    MainMemory[0x80] = 0x00;
+    MainMemory[0x81] = 0x03;
+
+    for (const Via& via : BothVias) {
+        Write(via, ACR, 0x40);
+        LoadTimer1(via, 9998);
+    }
+    auto seen = Timeouts({System, User}, Timer1, 60 * 20100, 51);
+    ASSERT_EQ(seen[0].size(), 51u);
+    ASSERT_EQ(seen[1].size(), 51u);
+    for (const auto& times : seen) {
+        EXPECT_GE(times[0], 19997);  // zero at 19996
+        EXPECT_LE(times[0], 20003);
+    }
+    for (size_t i = 1; i < 51; ++i) {
+        const int64_t sys = seen[0][i] - seen[0][i - 1];
+        const int64_t usr = seen[1][i] - seen[1][i - 1];
+        EXPECT_GE(sys, 20001) << "System VIA period " << i;
+        EXPECT_LE(sys, 20007) << "System VIA period " << i;
+        EXPECT_GE(usr, 20000 - 6) << "User VIA period " << i;
+        EXPECT_LE(usr, 20000 + 6) << "User VIA period " << i;
+    }
+    const int64_t sys_second = seen[0][50] - seen[0][0];
+    const int64_t usr_second = seen[1][50] - seen[1][0];
+    EXPECT_GE(sys_second, 50 * 20001);
+    EXPECT_GE(usr_second, 50 * 20000 - 6);
+    EXPECT_LE(usr_second, 50 * 20000 + 6);
+}
+
+struct BatchCase {
+    Via via;
+    uint8_t want_counter_low;  // T1C-L at 1100: the count left, in ticks
+};
+
+TEST_F(ViaTest, TimersKeepTimeThroughALongBatch)
+{
+    // 550 NOPs in one batch, with no access between them: five time-outs
+    // of latch 100 in free-running mode with PB7 (at 202, 408, 614, 820,
+    // 1026 on the System VIA, 202, 406, 610, 814, 1018 on the User VIA).
+    // What is left of the count shows where the last reload put it: 1230 -
+    // 1100 cycles on the System VIA, 1220 - 1100 on the User VIA.
+    const BatchCase cases[] = {{System, 65}, {User, 60}};
+    for (const BatchCase& c : cases) {
+        SetUp();
+        Write(c.via, ACR, 0xC0);
+        LoadTimer1(c.via, 100);
+        RunInstructions(550);
+        ASSERT_EQ(Now(), 1100);
+        EXPECT_EQ(c.via.state->orb & 0x80, 0x80) << c.via.name << ": PB7 toggled five times";
+        EXPECT_EQ(Read(c.via, IFR), Timer1) << c.via.name;
+        EXPECT_EQ(Read(c.via, T1CH), 0x00) << c.via.name;
+        EXPECT_EQ(Read(c.via, T1CL), c.want_counter_low) << c.via.name;
+    }
+}
+
+TEST_F(ViaTest, TimerLoadedByTheProgramTimesOutInTheSameBatch)
+{
+    // LDA #100; STA T1L-L; LDA #0; STA T1C-H, then NOPs, all in one batch.
+    // Each store costs 4 cycles and 1 for the slow bus; the counter is
+    // loaded at 9, when the second store starts, so it reads zero at 209
+    // and the NOP that ends at 210 takes it below.
+    struct {
+        int nops;
+        bool want;
+    } runs[] = {{97, false}, {98, true}};
+    for (const Via& via : BothVias)
+        for (const auto& r : runs) {
+            SetUp();
+            const uint8_t lo = static_cast<uint8_t>(via.base + T1LL);
+            const uint8_t hi = static_cast<uint8_t>(via.base + T1CH);
+            Poke(CodeStart, {0xA9, 100, 0x8D, lo, 0xFE, 0xA9, 0x00, 0x8D, hi, 0xFE});
+            RunInstructions(4 + r.nops);
+            EXPECT_EQ(Now(), 14 + 2 * r.nops) << via.name;
+            EXPECT_EQ((Read(via, IFR) & Timer1) != 0, r.want) << via.name << " " << r.nops;
+        }
+}
+
+TEST_F(ViaTest, ClockInterruptsAreTakenThroughoutALongBatch)
+{
+    // The OS clock on the System VIA: a main loop of JMP to itself, and a
+    // handler that counts in zero page and clears the flag by reading T1C-L.
+    Poke(CodeStart, {0x4C, 0x00, 0x10});               // JMP $1000
+    Poke(0x2000, {0xE6, 0x70, 0xAD, 0x44, 0xFE, 0x40});  // INC $70; LDA $FE44; RTI
+    MainMemory[0xFFFE] = 0x00;
+    MainMemory[0xFFFF] = 0x20;
+    MainMemory[0x70] = 0;
+    PSR = 0;
+    Write(System, ACR, 0x40);
+    Write(System, IER, 0x80 | Timer1);
+    LoadTimer1(System, 9998);
+    RunInstructions(700000);  // a little over a second
+    // Periods of 20000 cycles plus the 1 to 7 lost at each reload; the last
+    // time-out may still be waiting for its instruction.
+    const int64_t most = (Now() - 19997) / 20001 + 1;
+    const int64_t least = (Now() - 20003) / 20007;
+    EXPECT_GE(Now(), 2000000);
+    EXPECT_GE(MainMemory[0x70], least);
+    EXPECT_LE(MainMemory[0x70], most);
+    EXPECT_GE(MainMemory[0x70], 100);
+}
+
+struct IrqCase {
+    Via via;
+    uint8_t psr;
+    bool taken;
+};
+
+TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
+{
+    const IrqCase cases[] = {
+        {System, 0x00, true},
+        {User, 0x00, true},
+        {System, FlagI, false},
+        {User, FlagI | FlagC, false},
+    };
+    for (const IrqCase& c : cases) {
+        SetUp();
+        MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (more NOPs)
+        MainMemory[0xFFFF] = 0x20;
+        PSR = c.psr;
+        Write(c.via, IER, 0x80 | Timer1);
+        LoadTimer1(c.via, 100);
+        while (IrqSources == 0 && Now() < 1000)
+            Step();
+        ASSERT_EQ(Now(), 202) << c.via.name;
+        EXPECT_EQ(IrqSources, c.via.irq_bit) << c.via.name;
+        EXPECT_EQ(ProgramCounter, CodeStart + 101) << c.via.name;
+
+        Step();  // one more instruction, then the interrupt
+        EXPECT_EQ(Now(), 204) << c.via.name << ": the interrupt costs no cycles";
+        if (c.taken) {
+            EXPECT_EQ(ProgramCounter, 0x2000) << c.via.name;
+            EXPECT_EQ(StackReg, 0xFC) << c.via.name;
+            EXPECT_EQ(MainMemory[0x01FF], 0x10) << c.via.name;  // return to 0x1066
+            EXPECT_EQ(MainMemory[0x01FE], 0x66) << c.via.name;
+            EXPECT_EQ(MainMemory[0x01FD], c.psr | FlagU) << c.via.name;
+            EXPECT_TRUE(PSR & FlagI) << c.via.name;
+        } else {
+            EXPECT_EQ(ProgramCounter, CodeStart + 102) << c.via.name;
+            EXPECT_EQ(StackReg, 0xFF) << c.via.name;
+        }
+    }
+}
+
+// ---- Addressable latch and sound ---------------------------------------------
+
+struct LatchStep {
+    uint16_t address;
+    uint8_t value;
+    uint8_t want;
+};
+
+TEST_F(ViaTest, AddressableLatchSetsAndClearsOneBitPerWrite)
+{
+    const LatchStep steps[] = {
+        {0xFE40, 0x08, 0x01}, {0xFE40, 0x0B, 0x09}, {0xFE40, 0x0C, 0x19},
+        {0xFE40, 0x0D, 0x39}, {0xFE40, 0x0E, 0x79}, {0xFE40, 0x0F, 0xF9},
+        {0xFE40, 0x0A, 0xFD}, {0xFE40, 0x09, 0xFF}, {0xFE40, 0x00, 0xFE},
+        {0xFE40, 0x03, 0xF6}, {0xFE40, 0x07, 0x76}, {0xFE40, 0x04, 0x66},
+        {0xFE40, 0xF5, 0x46},  // bits 4-7 of the value do not matter
+        {0xFE40, 0x18, 0x47}, {0xFE50, 0x56, 0x07},  // the upper mirror too
+        {0xFE60, 0x0F, 0x07},  // the User VIA has no latch
+        {0xFE4F, 0x0F, 0x07},  // nor does port A
+    };
+    for (const LatchStep& s : steps) {
+        WriteMemory(s.address, s.value);
+        EXPECT_EQ(IC32State, s.want) << std::hex << s.address << " <- " << int(s.value);
+    }
+}
+
+struct SoundStep {
+    uint16_t address;
+    uint8_t value;
+    int want_writes;
+    uint8_t want_last;
+};
+
+struct SoundCase {
+    const char* name;
+    std::vector<SoundStep> steps;
+};
+
+TEST_F(ViaTest, SoundChipTakesTheBusOnTheStrobe)
+{
+    const SoundCase cases[] = {
+        {"byte put on port A while disabled, then strobed",
+         {
+             {0xFE40, 0x08, 1, 0x00},  // enable goes high: the bus as it is
+             {0xFE4F, 0x9F, 1, 0x00},  // disabled: nothing sent
+             {0xFE40, 0x08, 1, 0x00},  // already high
+             {0xFE40, 0x00, 1, 0x00},  // going low sends nothing
+             {0xFE40, 0x08, 2, 0x9F},  // the strobe sends the bus
+             {0xFE40, 0x08, 2, 0x9F},  // a second 0x08 sends nothing
+         }},
+        {"port A written while enabled goes at once",
+         {
+             {0xFE4F, 0x9F, 1, 0x9F},
+             {0xFE41, 0xBF, 2, 0xBF},  // register 1 as well
+             {0xFE40, 0x08, 3, 0xBF},  // and again as the enable goes high
+             {0xFE4F, 0xDF, 3, 0xBF},
+             {0xFE40, 0x0F, 3, 0xBF},  // other latch bits are no strobe
+             {0xFE40, 0x00, 3, 0xBF},
+             {0xFE40, 0x07, 3, 0xBF},
+             {0xFE40, 0x08, 4, 0xDF},
+         }},
+        {"the User VIA never reaches the sound chip",
+         {
+             {0xFE61, 0x9F, 0, 0x00},
+             {0xFE6F, 0x9F, 0, 0x00},
+             {0xFE60, 0x08, 0, 0x00},
+             {0xFE60, 0x00, 0, 0x00},
+         }},
+    };
+    for (const SoundCase& c : cases) {
+        SetUp();
+        for (const SoundStep& s : c.steps) {
+            WriteMemory(s.address, s.value);
+            EXPECT_EQ(SoundChipWrites, s.want_writes)
+                << c.name << ": " << std::hex << s.address << " <- " << int(s.value);
+            EXPECT_EQ(LastSoundChipByte, s.want_last)
+                << c.name << ": " << std::hex << s.address << " <- " << int(s.value);
+        }
+    }
+    EXPECT_EQ(SlowDataBus, 0x00);  // the User VIA's port A is not the bus
+    WriteMemory(0xFE4F, 0x42);
+    EXPECT_EQ(SlowDataBus, 0x42);
+}
+
+struct LedStep {
+    uint8_t value;
+    int caps, shift;
+};
+
+TEST_F(ViaTest, LockLedsFollowLatchBits6And7Inverted)
+{
+    FrontEndState* fe = CreateFrontEndState();
+    const LedStep steps[] = {
+        {0x06, 1, 1},  // bit 6 clear: caps lock on
+        {0x0E, 0, 1},
+        {0x0F, 0, 0},
+        {0x08, 0, 0},  // other bits leave both as they are
+        {0x07, 0, 1},
+        {0x06, 1, 1},
+        {0x0F, 1, 0},
+    };
+    for (const LedStep& s : steps) {
+        WriteMemory(0xFE40, s.value);
+        EXPECT_EQ(fe->CapsLockLed, s.caps) << "after " << std::hex << int(s.value);
+        EXPECT_EQ(fe->ShiftLockLed, s.shift) << "after " << std::hex << int(s.value);
+    }
+}
+
+// ---- Keyboard ----------------------------------------------------------------
+
+struct LatchKeyCase {
+    const char* name;
+    uint8_t pcr;
+    int row, column;     // the key held; row -1 for none
+    uint8_t select;      // port A, written with scanning off
+    bool ca2_pending;    // CA2 already set before the write
+    uint8_t latch;       // written to ORB
+    bool want;
+};
+
+TEST_F(ViaTest, LatchWriteRaisesKeyboardInterrupt)
+{
+    const LatchKeyCase cases[] = {
+        {"scanning on, row-4 key, PCR 0x04", 0x04, 4, 5, 0x00, false, 0x0B, true},
+        {"scanning on, row-4 key, PCR 0x00", 0x00, 4, 5, 0x00, false, 0x0B, false},
+        {"scanning on, no key", 0x04, -1, 0, 0x00, false, 0x0B, false},
+        {"scanning on, only SHIFT", 0x04, 0, 0, 0x00, false, 0x0B, false},
+        {"scanning off, key not in the selected column", 0x04, 4, 5, 0x00, false, 0x03, false},
+        {"scanning off, key in the selected column", 0x04, 4, 5, 0x05, false, 0x03, true},
+        {"other latch bit, key in the selected column", 0x04, 4, 5, 0x35, false, 0x0E, true},
+        {"pending CA2 stands when raised again", 0x04, 4, 5, 0x00, true, 0x0B, true},
+        {"pending CA2 cleared when not raised again", 0x04, 4, 5, 0x00, true, 0x03, false},
+        {"pending CA2 kept when PCR bit 1 is set", 0x02, 4, 5, 0x00, true, 0x03, true},
+    };
+    for (const LatchKeyCase& c : cases) {
+        SetUp();
+        SetAutoScan(false);
+        SelectKey(c.select);
+        ArmKeyboard(c.pcr);
+        if (c.row >= 0)
+            MatrixKeyDown(c.row, c.column);
+        Write(System, IFR, 0x7F);
+        if (c.ca2_pending) {
+            SysVia.ifr |= CA2;
+            Write(System, IER, 0x80 | CA2);  // takes the line up
+        }
+        Write(System, ORB, c.latch);
+        EXPECT_EQ(Ca2Raised(), c.want) << c.name;
+        EXPECT_EQ(IrqSources, c.want ? 0x01 : 0x00) << c.name;
+    }
+}
+
+struct PressCase {
+    const char* name;
+    bool scanning;
+    uint8_t pcr;
+    uint8_t select;
+    int row, column;
+    bool want;
+};
+
+TEST_F(ViaTest, KeyPressRaisesCa2WhenArmed)
+{
+    const PressCase cases[] = {
+        {"scanning, PCR 0x04", true, 0x04, 0x00, 6, 2, true},
+        {"scanning, PCR 0x05", true, 0x05, 0x00, 6, 2, true},
+        {"scanning, PCR 0x06", true, 0x06, 0x00, 6, 2, true},
+        {"scanning, PCR 0x07", true, 0x07, 0x00, 6, 2, true},
+        {"scanning, PCR 0x00", true, 0x00, 0x00, 6, 2, false},
+        {"scanning, PCR 0x02", true, 0x02, 0x00, 6, 2, false},
+        {"scanning, PCR 0x08", true, 0x08, 0x00, 6, 2, false},
+        {"scanning, PCR 0x0C", true, 0x0C, 0x00, 6, 2, false},
+        {"scanning, PCR 0x0E", true, 0x0E, 0x00, 6, 2, false},
+        {"scanning, SHIFT", true, 0x04, 0x00, 0, 0, false},
+        {"scanning, CTRL", true, 0x04, 0x00, 0, 1, false},
+        {"not scanning, selected column", false, 0x04, 0x02, 6, 2, true},
+        {"not scanning, selected column, other row", false, 0x04, 0x72, 1, 2, true},
+        {"not scanning, other column", false, 0x04, 0x02, 6, 3, false},
+        {"not scanning, column 9 selected", false, 0x04, 0x09, 6, 9, true},
+        {"not scanning, column 15 selected", false, 0x04, 0x0F, 6, 9, false},
+        {"not scanning, row 0 of the selected column", false, 0x04, 0x01, 0, 1, false},
+        {"not scanning, selected column, PCR 0x00", false, 0x00, 0x02, 6, 2, false},
+    };
+    for (const PressCase& c : cases) {
+        SetUp();
+        SetAutoScan(false);
+        SelectKey(c.select);
+        ArmKeyboard(c.pcr);
+        SetAutoScan(c.scanning);
+        ASSERT_FALSE(Ca2Raised()) << c.name;
+        MatrixKeyDown(c.row, c.column);
+        EXPECT_EQ(Ca2Raised(), c.want) << c.name;
+        EXPECT_EQ(IrqSources, c.want ? 0x01 : 0x00) << c.name;
+    }
+}
+
+struct PortAKeyCase {
+    const char* name;
+    int reg;  // written and read back
+    uint8_t value;
+    bool want;
+};
+
+TEST_F(ViaTest, PortAWriteRaisesCa2ForAKeyInTheSelectedColumn)
+{
+    // Space (row 6, column 2) and SHIFT held with scanning off; selecting
+    // space's column raises CA2, SHIFT's does not. A write to register 1
+    // then clears CA1 and CA2 as any port A handshake does, so only
+    // register 15 leaves it standing.
+    const PortAKeyCase cases[] = {
+        {"register 15, space's column", ORANH, 0x02, true},
+        {"register 15, SHIFT's column", ORANH, 0x00, false},
+        {"register 15, other row of the column", ORANH, 0x72, true},
+        {"register 15, other column", ORANH, 0x03, false},
+        {"register 15, column 10", ORANH, 0x0A, false},
+        {"register 1, space's column", ORA, 0x02, false},
+    };
+    for (const PortAKeyCase& c : cases) {
+        SetUp();
+        SetAutoScan(false);
+        SelectKey(0x09);
+        ArmKeyboard();
+        MatrixKeyDown(6, 2);
+        MatrixKeyDown(0, 0);
+        ASSERT_FALSE(Ca2Raised()) << c.name;
+        Write(System, c.reg, c.value);
+        EXPECT_EQ(Ca2Raised(), c.want) << c.name;
+    }
+}
+
+struct KeyReadCase {
+    const char* name;
+    uint8_t ddra;
+    int row, column;  // the key held; row -1 for none
+    uint8_t select;
+    int reg;
+    uint8_t want;
+};
+
+TEST_F(ViaTest, PortAReadShowsTheSelectedKey)
+{
+    const KeyReadCase cases[] = {
+        {"space down", 0x7F, 6, 2, 0x62, ORANH, 0x80 | 0x62},
+        {"space down, narrow DDRA", 0x0F, 6, 2, 0x62, ORANH, 0x80 | 0x02},
+        {"space down, all output", 0xFF, 6, 2, 0x62, ORANH, 0x80 | 0x62},
+        {"space down, read at register 1", 0x7F, 6, 2, 0x62, ORA, 0x80 | 0x62},
+        {"space up", 0x7F, -1, 0, 0x62, ORANH, 0x62},
+        {"space down, other row selected", 0x7F, 6, 2, 0x52, ORANH, 0x52},
+        {"space down, other column selected", 0x7F, 6, 2, 0x63, ORANH, 0x63},
+        {"SHIFT down", 0x7F, 0, 0, 0x00, ORANH, 0x80},
+        {"CTRL down", 0x7F, 0, 1, 0x01, ORANH, 0x81},
+        {"column 10 selected", 0x7F, 6, 9, 0x6A, ORANH, 0x6A},
+    };
+    for (const KeyReadCase& c : cases) {
+        SetUp();
+        SetAutoScan(false);
+        Write(System, DDRA, c.ddra);
+        if (c.row >= 0)
+            MatrixKeyDown(c.row, c.column);
+        SelectKey(c.select);
+        EXPECT_EQ(Read(System, c.reg), c.want) << c.name;
+    }
+}
+
+TEST_F(ViaTest, PortAWriteWhileScanningKeepsTheSelection)
+{
+    Write(System, DDRA, 0x7F);
+    SetAutoScan(false);
+    MatrixKeyDown(6, 2);
+    SelectKey(0x62);
+    SetAutoScan(true);
+    SelectKey(0x00);
+    EXPECT_EQ(KeyRow, 6);
+    EXPECT_EQ(KeyColumn, 2);
+    EXPECT_EQ(Read(System, ORANH), 0x80);  // space still selected; the bus is 0x00
+}
+
+TEST_F(ViaTest, ShiftIsSeenButNeverInterrupts)
+{
+    ArmKeyboard();
+    SetAutoScan(true);
+    MatrixKeyDown(0, 0);
+    EXPECT_EQ(KeysDown, 0);
+    EXPECT_FALSE(Ca2Raised());
+    EXPECT_EQ(IrqSources, 0);
+    Write(System, ORB, 0x0B);  // a latch write with scanning on checks again
+    EXPECT_FALSE(Ca2Raised());
+
+    SetAutoScan(false);
+    Write(System, DDRA, 0x7F);
+    SelectKey(0x00);
+    EXPECT_EQ(Read(System, ORANH), 0x80);
+    EXPECT_FALSE(Ca2Raised());
+    EXPECT_TRUE(MatrixKeyIsDown(0, 0));
+}
+
+struct KeyCountStep {
+    bool down;
+    int row, column;
+    int want;
+};
+
+TEST_F(ViaTest, KeysDownCountsRowsOneToSevenOnce)
+{
+    const KeyCountStep steps[] = {
+        {true, 6, 2, 1},  {true, 6, 2, 1},   // pressed twice, counted once
+        {true, 5, 2, 2},  {true, 0, 0, 2},   // SHIFT not counted
+        {false, 0, 0, 2}, {false, 4, 4, 2},  // a key that is up
+        {false, 6, 2, 1}, {false, 6, 2, 1},  {false, 5, 2, 0},
+        {false, 5, 2, 0},
+    };
+    for (const KeyCountStep& s : steps) {
+        if (s.down)
+            MatrixKeyDown(s.row, s.column);
+        else
+            MatrixKeyUp(s.row, s.column);
+        EXPECT_EQ(KeysDown, s.want) << (s.down ? "down " : "up ") << s.row << "," << s.column;
+        EXPECT_EQ(MatrixKeyIsDown(s.row, s.column), s.down) << s.row << "," << s.column;
+    }
+}
+
+struct OutOfRangeCase {
+    int row, column;
+};
+
+TEST_F(ViaTest, KeysOutsideTheMatrixAreIgnored)
+{
+    // Some of these would land on held keys if used as an index unchecked:
+    // row 8 of column 2 is row 0 of column 3, row -1 of column 3 is row 7 of
+    // column 2.
+    const OutOfRangeCase cases[] = {
+        {8, 2}, {-1, 3}, {0, 10}, {7, 10}, {0, -1}, {3, -1}, {100, 0}, {0, 15}, {-8, 4},
+    };
+    for (const OutOfRangeCase& c : cases) {
+        SetUp();
+        ArmKeyboard();
+        SetAutoScan(true);
+        MatrixKeyDown(0, 3);
+        MatrixKeyDown(7, 2);
+        Write(System, IFR, 0x7F);
+        uint8_t before[sizeof KeyMatrix];
+        std::memcpy(before, KeyMatrix, sizeof KeyMatrix);
+
+        MatrixKeyDown(c.row, c.column);
+        EXPECT_EQ(std::memcmp(before, KeyMatrix, sizeof KeyMatrix), 0) << c.row << "," << c.column;
+        EXPECT_EQ(KeysDown, 1) << c.row << "," << c.column;
+        EXPECT_FALSE(Ca2Raised()) << c.row << "," << c.column;
+        EXPECT_FALSE(MatrixKeyIsDown(c.row, c.column)) << c.row << "," << c.column;
+
+        MatrixKeyUp(c.row, c.column);
+        EXPECT_TRUE(MatrixKeyIsDown(0, 3)) << c.row << "," << c.column;
+        EXPECT_TRUE(MatrixKeyIsDown(7, 2)) << c.row << "," << c.column;
+        EXPECT_EQ(KeysDown, 1) << c.row << "," << c.column;
+    }
+}
+
+TEST_F(ViaTest, MachineResetReleasesHeldKeys)
+{
+    Write(System, DDRA, 0x7F);
+    MatrixKeyDown(6, 2);
+    MatrixKeyDown(0, 0);
+    ASSERT_EQ(KeysDown, 1);
+
+    ResetChips();
+    VideoTrigger = NoDeadline;
+
+    EXPECT_EQ(KeysDown, 0);
+    EXPECT_FALSE(MatrixKeyIsDown(6, 2));
+    EXPECT_FALSE(MatrixKeyIsDown(0, 0));
+    Write(System, DDRA, 0x7F);
+    SelectKey(0x62);
+    EXPECT_EQ(Read(System, ORANH), 0x62);
+    SelectKey(0x00);
+    EXPECT_EQ(Read(System, ORANH), 0x00);
+
+    // Pressed again after the reset it counts from zero.
+    MatrixKeyDown(6, 2);
+    EXPECT_EQ(KeysDown, 1);
+    MatrixKeyUp(6, 2);
+    EXPECT_EQ(KeysDown, 0);
+}
+
+struct VsyncCase {
+    uint8_t pcr;
+    int level;
+    bool want;
+};
+
+TEST_F(ViaTest, VerticalSyncSetsCa1OnTheSelectedEdge)
+{
+    const VsyncCase cases[] = {
+        {0x00, 1, false}, {0x00, 0, true},  // falling edge active
+        {0x01, 0, false}, {0x01, 1, true},  // rising edge active
+        {0x04, 0, true},  {0x05, 1, true},  // the CA2 bits do not matter
+        {0x04, 1, false}, {0x05, 0, false},
+    };
+    for (const VsyncCase& c : cases) {
+        SetUp();
+        Write(System, PCR, c.pcr);
+        Write(System, IER, 0x80 | CA1);
+        SystemViaCA1(c.level);
+        EXPECT_EQ(Read(System, IFR), c.want ? (AnyIrq | CA1) : 0)
+            << "pcr " << int(c.pcr) << " level " << c.level;
+        EXPECT_EQ(IrqSources, c.want ? 0x01 : 0x00) << "pcr " << int(c.pcr) << " level " << c.level;
+        EXPECT_EQ(Read(User, IFR), 0) << "pcr " << int(c.pcr) << " level " << c.level;
+    }
+
+    // Sync rising then falling with the falling edge active: only the fall.
+    SetUp();
+    SystemViaCA1(1);
+    EXPECT_EQ(Read(System, IFR) & CA1, 0);
+    SystemViaCA1(0);
+    EXPECT_EQ(Read(System, IFR) & CA1, CA1);
+    Read(System, ORA);  // the OS clears it by reading port A
+    EXPECT_EQ(Read(System, IFR) & CA1, 0);
+}
+
+}  // namespace
