@@ -371,6 +371,7 @@ HostServices MakeSdlServices()
     services.GetTicks = SdlGetTicks;
     services.WaitMilliseconds = WaitMilliseconds;
     services.OpenAudio = OpenAudio;
+    services.CloseAudio = SDL_CloseAudio;
     services.PushSamples = PushSamples;
     services.SoundBufferedCount = SoundBufferedCount;
     services.HostLinePointer = SdlHostLinePointer;

@@ -26,6 +26,7 @@ struct HostServices {
     // Audio: (re)open the device for a generation rate, push finished 8-bit
     // unsigned mono samples, and report how many are waiting to be played.
     int (*OpenAudio)(int rate);
+    void (*CloseAudio)();
     void (*PushSamples)(const uint8_t* samples, int count);
     int (*SoundBufferedCount)();
 

@@ -82,9 +82,9 @@ uint8_t* PlainHostLinePointer(int y)
 void PlainNothing() {}
 
 const HostServices PlainTable = {
-    PlainMessageBoxCall, PlainGetTicks,        PlainWaitMilliseconds, PlainOpenAudio,
-    PlainPushSamples,    PlainSoundBufferedCount, PlainHostLinePointer, PlainNothing,
-    PlainNothing,        PlainNothing,            FlushFileToStorage,
+    PlainMessageBoxCall,  PlainGetTicks, PlainWaitMilliseconds, PlainOpenAudio,
+    PlainNothing,         PlainPushSamples, PlainSoundBufferedCount, PlainHostLinePointer,
+    PlainNothing,         PlainNothing,  PlainNothing,          FlushFileToStorage,
 };
 
 }  // namespace
