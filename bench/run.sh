@@ -73,11 +73,25 @@ mode7_ir=$(instructions $mode7 --run 5)
 mode7_base=$(instructions $mode7)
 mode7_per=$(echo "$mode7_ir $mode7_base" | awk '{ printf "%.1f", ($1 - $2) / 5 / 1000000 }')
 
+# ---- Mode 1: the test card, three tones and noise playing -------------------------------
+# f1 selects mode 1; SHIFT+f0 starts the tones and the noise.
+mode1_setup="--dir $out/tree --run 0.3 --key BBC_F1 --key BBC_SHIFT:down --key BBC_F0 --key BBC_SHIFT:up"
+# shellcheck disable=SC2086
+mode1_speed=$(best_speed $mode1_setup --run 20)
+# shellcheck disable=SC2086
+mode1_ir=$(instructions $mode1_setup --run 5)
+# shellcheck disable=SC2086
+mode1_base=$(instructions $mode1_setup)
+mode1_per=$(echo "$mode1_ir $mode1_base" | awk '{ printf "%.1f", ($1 - $2) / 5 / 1000000 }')
+
 printf '%-30s %12s %-22s %s\n' "workload" "figure" "unit" "budget"
 row "CPU only (functional test)" "$cpu_mhz" "emulated MHz" ">=" 200
 row "" "$cpu_per" "host instr / instr" "<=" 60
 row "mode 7 idle (test OS)" "$mode7_speed" "x real time" ">=" 100
 row "" "$mode7_per" "M host instr / em. s" "<=" 40
+row "mode 1 test card with sound" "$mode1_speed" "x real time" ">=" 80
+row "" "$mode1_per" "M host instr / em. s" "<=" 50
 echo
 echo "CPU only: $cpu_count emulated instructions; callgrind $cpu_ir, start-up alone $cpu_base"
 echo "mode 7: 5 emulated seconds; callgrind $mode7_ir, start-up alone $mode7_base"
+echo "mode 1: 5 emulated seconds; callgrind $mode1_ir, set-up alone $mode1_base"

@@ -1,17 +1,79 @@
 // The SN76489 sound chip and the generation of samples in emulated time.
+//
+// Three square-wave tone channels and a noise channel, written a byte at a
+// time through the System VIA. Samples are made at SampleRate per emulated
+// second, whenever the processor loop reaches SampleTrigger and after every
+// register write, and go to the host's audio ring BlockSize at a time.
 #pragma once
 
 #include <cstdint>
+
+constexpr int SampleRate = 44100;       // samples per emulated second
+constexpr int BlockSize = 111;          // samples handed to the host at a time
+constexpr double MaxLag = 1000.0;       // a longer backlog becomes silence
+constexpr int ConstantOffset = 33;      // taken off a channel too high to hear
+
+// Amplitude by 15 - attenuation.
+constexpr int VolumeTable[16] = {0, 11, 14, 17, 20, 24, 28, 33, 39, 46, 54, 63, 74, 87, 102, 120};
+
+// Cycles between calls of GenerateSamples, chosen at reset from the rate.
+extern int GenerationInterval;
+
+// The interval for a generation rate: 44100 gives 5000, 22050 10000, 11025
+// 20000; any other rate keeps the previous interval.
+int ChooseGenerationInterval(int rate, int previous);
+
+// ---- The chip's registers
+
+extern int TonePeriod[3];   // 10-bit dividers: 4 MHz / (32 x N)
+extern int Attenuation[4];  // tone 0, 1, 2, noise; 0 loudest, 15 silent
+extern int NoiseShift;      // noise rate 0-3
+extern int NoiseWhite;      // 1 white, 0 periodic
+extern int DataTarget;      // tone channel a data byte completes
+
+// ---- The generators: tone 0, 1, 2, then the noise
+
+constexpr int NoiseChannel = 3;
+
+struct SoundChannel {
+    int Amplitude;       // VolumeTable[15 - Attenuation]
+    int Active;          // contributes to the output
+    int Output;          // square-wave level: 1 adds, 0 subtracts
+    int Counter;         // samples since the last level change
+    int HalfPeriod;      // whole samples per half cycle (tones)
+    double Fraction;     // and the part of a sample left over
+    double Accumulator;  // the left-over parts so far
+    int Constant;        // divider 4 or less: a steady level
+    int Limit;           // HalfPeriod + whole part of Accumulator, kept up to
+                         // date so that a sample needs no floating point
+};
+
+extern SoundChannel SoundChannels[4];
+
+// ---- Emulated time
 
 // The CycleCount at which GenerateSamples next runs (the moment the sample
 // clock reaches its due value).
 extern int64_t SampleTrigger;
 
+extern int64_t LastSampleClock;  // SampleClock() at the last generation
+extern double TargetSamples;     // sample positions owed so far
+extern double ProducedSamples;   // and made so far
+extern uint8_t LocalBlock[BlockSize];
+extern int LocalBlockFill;
+extern int SoundEnabled;         // writes are ignored while 0
+
+// Makes the samples the time since the last call is worth, then sets the
+// next trigger.
 void GenerateSamples();
+
+// Part of the machine reset: restarts the sample clock and reopens the audio
+// device. The registers and generators are kept, so a tone goes on sounding.
 void ResetSound();
+
+// One byte written to the chip (System VIA, state loading).
 void SoundChipWrite(uint8_t value);
 
-// What the chip has been given so far: the last byte and the number of
-// writes (the chip itself is not emulated yet).
+// Every byte given to SoundChipWrite counts here, taken or ignored.
 extern uint8_t LastSoundChipByte;
 extern int SoundChipWrites;

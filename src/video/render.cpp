@@ -1,6 +1,7 @@
 // Bitmap modes on the host screen, and the 6845 hardware cursor.
 #include "video/render.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "video/video.h"
 
 int PixelTablesValid = 0;
+alignas(4) uint8_t PixelTable4[256][4];
+alignas(8) uint8_t PixelTable8[256][8];
 int CursorDisabled = 0;
 unsigned CursorBlinkDue = 0;
 int CursorVisible = 0;
@@ -43,6 +46,88 @@ uint8_t HostColour(int colour)
     return FrontEnd ? FrontEnd->ColourMap[colour] : static_cast<uint8_t>(colour);
 }
 
+// Colours of the mode, by ULA control bits 2-4; 0 for a combination that
+// is not drawn.
+constexpr int ColourCountTable[8] = {16, 4, 2, 0, 0, 16, 4, 2};
+
+// Pixel k (0 leftmost) of screen byte b, as the ULA finds it: shift the byte
+// left k times feeding ones in at the bottom, then bits 7, 5, 3 and 1 are the
+// palette index.
+uint8_t BytePixel(int b, int k, uint8_t control)
+{
+    const int s = ((b << k) | ((1 << k) - 1)) & 0xFF;
+    const int index = (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
+    int colour = VideoULA_Palette[index];
+    if (colour > 7) {
+        colour &= 7;
+        if (control & 1)
+            colour ^= 7;
+    }
+    return HostColour(colour);
+}
+
+// Spreads the `pixels` pixels of every byte over Width host pixels. Stored
+// mirrored for the flipped orientation, so that drawing stays a plain copy.
+template <int Width>
+void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool mirrored)
+{
+    for (int b = 0; b < 256; ++b) {
+        uint8_t colour[8];
+        for (int k = 0; k < pixels; ++k)
+            colour[k] = BytePixel(b, k, control);
+        for (int m = 0; m < Width; ++m) {
+            // Eight pixels in four host pixels: the right-hand one of each
+            // pair is the one seen.
+            const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
+            table[b][mirrored ? Width - 1 - m : m] = colour[k];
+        }
+    }
+}
+
+template <int Width>
+const uint8_t (*PixelTable())[Width]
+{
+    if constexpr (Width == 4)
+        return PixelTable4;
+    else
+        return PixelTable8;
+}
+
+// One table entry per character, taken from the character's byte on this
+// scanline (bytes are 8 apart). Aligned lets the compiler use word stores:
+// the handheld's processor has no unaligned ones, so a plain memcpy would
+// go byte by byte there.
+template <int Width, bool Mirrored, bool Aligned>
+inline void CopyEntries(uint8_t* out, const uint8_t* bytes, int count)
+{
+    const uint8_t (*table)[Width] = PixelTable<Width>();
+    for (int i = 0; i < count; ++i) {
+        uint8_t* at = out + Width * (Mirrored ? count - 1 - i : i);
+        void* to = Aligned ? __builtin_assume_aligned(at, 4) : at;
+        std::memcpy(to, table[bytes[8 * i]], Width);
+    }
+}
+
+// A row of r1 characters onto one host line, clipped to the 320 pixels.
+template <int Width, bool Mirrored>
+void RenderLine(uint8_t* line, const uint8_t* bytes, int r1)
+{
+    constexpr int most = 320 / Width;
+    if (Width == 4 && r1 > most && r1 % 4 == 0)
+        std::puts("LowLevelDoScanLineNarrow: Scanline too wide...");
+    const int count = r1 < most ? r1 : most;
+    if (reinterpret_cast<uintptr_t>(line) % 4 == 0)
+        CopyEntries<Width, Mirrored, true>(line, bytes, count);
+    else
+        CopyEntries<Width, Mirrored, false>(line, bytes, count);
+}
+
+using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int r1);
+
+// Picked with the table it draws from; the start matches the ULA's initial
+// fast clock.
+Renderer LineRenderer = RenderLine<4, false>;
+
 }  // namespace
 
 const uint8_t* LineMap = LineMapScaled.line;
@@ -56,9 +141,63 @@ void SetVerticalPlacement(int value)
     LineMap = LineMaps[value]->line;
 }
 
-// The bitmap line renderer arrives with the graphics modes.
-void DrawScanLine() {}
-void BlankBelowPicture() {}
+void BuildPixelTables()
+{
+    const uint8_t control = VideoULA_ControlReg;
+    const bool fast = (control & 0x10) != 0;
+    const bool flipped = FrontEnd && FrontEnd->Flipped;
+    if (fast)
+        LineRenderer = flipped ? RenderLine<4, true> : RenderLine<4, false>;
+    else
+        LineRenderer = flipped ? RenderLine<8, true> : RenderLine<8, false>;
+
+    const int colours = ColourCountTable[(control >> 2) & 7];
+    if (colours == 0)
+        return;  // stays stale: nothing is drawn until the ULA changes
+    const int pixels = colours == 16 ? 2 : colours == 4 ? 4 : 8;
+    if (fast)
+        FillPixelTable<4>(PixelTable4, pixels, control, flipped);
+    else
+        FillPixelTable<8>(PixelTable8, pixels, control, flipped);
+    PixelTablesValid = 1;
+}
+
+void DrawScanLine()
+{
+    if (!PixelTablesValid) {
+        BuildPixelTables();
+        if (!PixelTablesValid)
+            return;
+    }
+    const int field_line = ScanState.FieldLine;
+    if (field_line < 0 || field_line > 255)
+        return;
+    int h = LineMap[field_line];
+    if (h == 255)
+        return;
+    if (FrontEnd) {
+        if (FrontEnd->KeyboardShown && h > 104)
+            return;
+        if (FrontEnd->Flipped)
+            h = 239 - h;
+    }
+    LineRenderer(Host->HostLinePointer(h), ScanState.RowData + ScanState.RowLine,
+                 CRTC_HorizontalDisplayed);
+}
+
+void BlankBelowPicture()
+{
+    // Field lines stand for host lines here, without the line map: this
+    // only has to catch what a taller picture left behind.
+    const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
+    const bool flipped = FrontEnd && FrontEnd->Flipped;
+    int end = keyboard ? 105 : 240;
+    if (ScanState.LastFieldLines < end)
+        end = ScanState.LastFieldLines;
+    const uint8_t black = HostColour(0);
+    for (int l = ScanState.FieldLine < 0 ? 0 : ScanState.FieldLine; l < end; ++l)
+        std::memset(Host->HostLinePointer(flipped ? 239 - l : l), black, 320);
+}
 
 void DrawCursor()
 {

@@ -8,6 +8,19 @@
 // orientation; the line renderer rebuilds its tables when it finds it clear.
 extern int PixelTablesValid;
 
+// Host pixels of every screen byte: 4 per byte with the fast clock (ULA
+// control bit 4 set), 8 with the slow clock. Entries are kept in the order
+// they are written to the host line, so when built for the flipped
+// orientation each entry is stored right to left.
+alignas(4) extern uint8_t PixelTable4[256][4];
+alignas(8) extern uint8_t PixelTable8[256][8];
+
+// Rebuilds the table for the current clock from the ULA control register,
+// the palette, the colour map and the orientation, and picks the matching
+// line renderer. Sets PixelTablesValid unless the ULA selects a combination
+// with no colours. DrawScanLine calls it whenever the tables are stale.
+void BuildPixelTables();
+
 // The vertical placement: 0 centred, 1 top, 2 bottom, 3 scaled.
 extern const uint8_t* LineMap;
 extern int VerticalPlacement;

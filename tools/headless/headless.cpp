@@ -22,6 +22,7 @@
 #include "host/main.h"
 #include "host/services.h"
 #include "host/services_plain.h"
+#include "video/render.h"
 #include "video/video.h"
 
 namespace {
@@ -48,11 +49,15 @@ const char Usage[] =
     "  --print-screen            print the teletext screen, 25 lines of 40 characters\n"
     "  --expect-screen TEXT      exit 4 unless the teletext screen contains TEXT\n"
     "  --screenshot FILE         write the 320x240 display as an 8-bit BMP\n"
+    "  --audio FILE.wav          from now on, write every sample generated to a WAV file\n"
+    "  --volume N                set the sound volume, 0-100\n"
+    "  --orientation normal|flipped\n"
+    "  --vscale centered|top|bottom|scaled\n"
     "  --speed                   print emulated seconds per host second so far\n";
 
 enum class StepKind {
     RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
-    Screenshot, Speed
+    Screenshot, Audio, Volume, Orientation, VerticalScale, Speed
 };
 
 enum class KeyAction { PressAndRelease, Down, Up };
@@ -250,6 +255,32 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
         } else if (arg == "--screenshot") {
             step.kind = StepKind::Screenshot;
             step.file = value();
+        } else if (arg == "--audio") {
+            step.kind = StepKind::Audio;
+            step.file = value();
+        } else if (arg == "--volume") {
+            std::string v = value();
+            char* end = nullptr;
+            step.address = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || step.address < 0 || step.address > 100)
+                BadArguments("--volume wants 0-100, not '" + v + "'");
+            step.kind = StepKind::Volume;
+        } else if (arg == "--orientation") {
+            std::string v = value();
+            if (v != "normal" && v != "flipped")
+                BadArguments("--orientation is normal or flipped, not '" + v + "'");
+            step.kind = StepKind::Orientation;
+            step.address = v == "flipped";
+        } else if (arg == "--vscale") {
+            std::string v = value();
+            static const char* const names[] = {"centered", "top", "bottom", "scaled", "centred"};
+            step.address = -1;
+            for (int i = 0; i < 5; ++i)
+                if (v == names[i])
+                    step.address = i % 4;
+            if (step.address < 0)
+                BadArguments("--vscale is centered, top, bottom or scaled, not '" + v + "'");
+            step.kind = StepKind::VerticalScale;
         } else if (arg == "--speed") {
             step.kind = StepKind::Speed;
         } else {
@@ -326,6 +357,62 @@ std::vector<std::string> TeletextScreen()
 
 constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
 
+// Every sample generated, also written to a WAV file (8-bit unsigned mono,
+// 44100 Hz). The header's sizes are brought up to date after every block,
+// so the file is whole whatever way the runner ends.
+struct WavFile {
+    std::FILE* f = nullptr;
+    uint32_t samples = 0;
+
+    static void Put32(uint8_t* p, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+
+    bool Open(const std::string& path)
+    {
+        f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        samples = 0;
+        WriteHeader();
+        return true;
+    }
+
+    void WriteHeader()
+    {
+        uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                         16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                         1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+        Put32(h + 4, 36 + samples);
+        Put32(h + 24, 44100);  // samples a second
+        Put32(h + 28, 44100);  // bytes a second
+        Put32(h + 40, samples);
+        std::fseek(f, 0, SEEK_SET);
+        std::fwrite(h, 1, sizeof h, f);
+        std::fseek(f, 0, SEEK_END);
+    }
+
+    void Add(const uint8_t* bytes, int count)
+    {
+        if (!f || count <= 0)
+            return;
+        std::fwrite(bytes, 1, static_cast<size_t>(count), f);
+        samples += static_cast<uint32_t>(count);
+        WriteHeader();
+        std::fflush(f);
+    }
+};
+
+WavFile Wav;
+
+void HeadlessPushSamples(const uint8_t* bytes, int count)
+{
+    Wav.Add(bytes, count);
+    SdlHostServices()->PushSamples(bytes, count);
+}
+
 struct Runner {
     std::chrono::steady_clock::time_point host_start;
     int64_t cycles_at_start = 0;
@@ -396,6 +483,7 @@ HostServices HeadlessServices()
     services.GetTicks = plain->GetTicks;
     services.WaitMilliseconds = plain->WaitMilliseconds;
     services.UpdateDisplay = plain->UpdateDisplay;
+    services.PushSamples = HeadlessPushSamples;
     return services;
 }
 
@@ -501,6 +589,20 @@ int main(int argc, char** argv)
                 return ExitBadArguments;
             }
             break;
+        case StepKind::Audio:
+            if (!Wav.Open(step.file)) {
+                std::fprintf(stderr, "ravlox-headless: cannot write '%s'\n", step.file.c_str());
+                return ExitBadArguments;
+            }
+            break;
+        case StepKind::Volume: SetVolume(static_cast<int>(step.address)); break;
+        case StepKind::Orientation:
+            if (step.address)
+                SetFlipped(FrontEnd);
+            else
+                ClearFlipped(FrontEnd);
+            break;
+        case StepKind::VerticalScale: SetVerticalPlacement(static_cast<int>(step.address)); break;
         case StepKind::Speed: runner.PrintSpeed(); break;
         }
         std::fflush(stdout);
