@@ -52,7 +52,10 @@ row() {  # row WORKLOAD FIGURE UNIT OP LIMIT
 }
 
 # ---- CPU only: the functional test image ---------------------------------------
+# The video still keeps its timing, but draws one field in a million: the
+# test's memory is not a picture.
 cpu="--ram-image $image --pc 0x400"
+export TolmVideoRefreshFreq=1000000
 # shellcheck disable=SC2086
 cpu_speed=$(best_speed $cpu --run-until-loop 200)
 cpu_mhz=$(echo "$cpu_speed" | awk '{ printf "%.0f", $1 * 2 }')
@@ -62,6 +65,8 @@ cpu_count=$(field INSTRUCTIONS "$out/cg.stdout")
 # shellcheck disable=SC2086
 cpu_base=$(instructions $cpu)
 cpu_per=$(echo "$cpu_ir $cpu_base $cpu_count" | awk '{ printf "%.1f", ($1 - $2) / $3 }')
+
+unset TolmVideoRefreshFreq
 
 # ---- The whole machine: the test OS idle in mode 7 --------------------------------
 mode7="--dir $out/tree"

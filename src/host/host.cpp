@@ -45,7 +45,9 @@ constexpr int OverrunLevel = 10240;    // a runaway producer is cut back to this
 // On a desktop there is no OSS mixer: the audio callback applies the level
 // the mixer would have been set to.
 bool SoftwareMixerOpen = false;
-int MixerLevel = 0;  // 0-100, as the mixer would hold it
+// 0-100, as the mixer would hold it; -1 while the program has not set it,
+// when a real mixer plays at whatever level the system left it: full here.
+int MixerLevel = -1;
 
 void StartPlayback()
 {
@@ -196,7 +198,7 @@ int SoftwareMixLevel()
 #if RAVLOX_GP2X
     return SDL_MIX_MAXVOLUME;  // the hardware mixer sets the level
 #else
-    return SDL_MIX_MAXVOLUME * MixerLevel / 100;
+    return MixerLevel < 0 ? SDL_MIX_MAXVOLUME : SDL_MIX_MAXVOLUME * MixerLevel / 100;
 #endif
 }
 

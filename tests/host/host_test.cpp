@@ -176,6 +176,10 @@ TEST_F(HostTest, ClockIsClampedAndRecorded)
 
 TEST_F(HostTest, VolumeIsASoftwareMixerLevel)
 {
+    // Start-up's SetVolume(0) changes nothing (the recorded volume is
+    // already 0), so the level is the system's own: full scale.
+    ASSERT_EQ(CurrentVolume, 0);
+    EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME);
     CloseMixer();
     CurrentVolume = 0;
     SetVolume(50);
