@@ -1,0 +1,25 @@
+// Disc image files (.ssd single-sided, .dsd double-sided: 256-byte sectors,
+// 10 a track, no header) to and from the disc store.
+#pragma once
+
+// Load an image into a drive, `tracks` tracks (at most 80 are stored).
+// On failure the drive keeps what it had. Return 1 when loaded.
+int LoadSingleSidedImage(const char* path, int drive, int head, int tracks);
+int LoadDoubleSidedImage(const char* path, int drive, int tracks);
+
+// The drive's read/write tab.
+void SetDriveWritable(int drive, int enable);
+
+// Writes one track of a drive's store back into its image file.
+void WriteTrackBack(int drive, int head, int track);
+
+// Creates a blank image and loads it into the drive.
+void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks);
+
+// Loads the disc an environment variable names ("D|S:tracks:filename").
+void LoadDiscFromEnvironment(int drive, const char* text);
+
+// Inserts an image by its name as the menu does: ".dsd" double-sided,
+// ".ssd" single-sided (either case), 80 tracks. Returns 1 when loaded, 0
+// when it could not be (with a message), -1 for any other extension.
+int InsertDiscImage(const char* path, int drive);
