@@ -89,6 +89,18 @@ mode1_ir=$(instructions $mode1_setup --run 5)
 mode1_base=$(instructions $mode1_setup)
 mode1_per=$(echo "$mode1_ir $mode1_base" | awk '{ printf "%.1f", ($1 - $2) / 5 / 1000000 }')
 
+# ---- A whole 80-track disc read through the test OS's 8271 driver --------------------------
+# 80 tracks of 2560 bytes, one NMI a byte every 160 cycles: 16.4 emulated s,
+# after 0.8 s of typing the command; the polls land a little after their
+# deadlines, so it takes about 18 s.
+head -c 204800 /dev/zero >"$out/blank.ssd"
+disc_setup="--dir $out/tree --disc $out/blank.ssd --run 0.3 --type *T0050\n"
+# shellcheck disable=SC2086
+disc_speed=$(best_speed $disc_setup --run 20)
+# shellcheck disable=SC2086
+"$runner" $disc_setup --run 20 --print-screen >"$out/disc.screen" 2>&1
+disc_answer=$(grep -A1 '[*]T0050' "$out/disc.screen" | tail -1 | sed 's/ *$//')
+
 printf '%-30s %12s %-22s %s\n' "workload" "figure" "unit" "budget"
 row "CPU only (functional test)" "$cpu_mhz" "emulated MHz" ">=" 200
 row "" "$cpu_per" "host instr / instr" "<=" 60
@@ -96,7 +108,9 @@ row "mode 7 idle (test OS)" "$mode7_speed" "x real time" ">=" 100
 row "" "$mode7_per" "M host instr / em. s" "<=" 40
 row "mode 1 test card with sound" "$mode1_speed" "x real time" ">=" 80
 row "" "$mode1_per" "M host instr / em. s" "<=" 50
+printf '%-30s %12s %-22s\n' "whole-disc read (80 tracks)" "$disc_speed" "x real time"
 echo
 echo "CPU only: $cpu_count emulated instructions; callgrind $cpu_ir, start-up alone $cpu_base"
 echo "mode 7: 5 emulated seconds; callgrind $mode7_ir, start-up alone $mode7_base"
 echo "mode 1: 5 emulated seconds; callgrind $mode1_ir, set-up alone $mode1_base"
+echo "whole-disc read: the test OS answered '$disc_answer'"

@@ -1,16 +1,744 @@
 #include "disc/disc8271.h"
 
-#include "core/cpu.h"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
-// The controller is not emulated yet: it answers like an empty bus and never
-// interrupts.
+#include "core/cpu.h"
+#include "disc/discimage.h"
+#include "disc/discstore.h"
+#include "host/services.h"
 
 int64_t Disc8271Trigger = NoDeadline;
+uint8_t StatusReg;
+uint8_t ResultReg;
+uint8_t DataReg;
+int ThisCommand = -1;
+int NParamsInThisCommand;
+int PresentParam;
+uint8_t Disc8271Params[16];
+int Selects[2];
+uint8_t Internal_CurrentTrack[2];
+uint8_t Internal_BadTracks[2][2] = {{0xFF, 0xFF}, {0xFF, 0xFF}};
+uint8_t Internal_DriveControlOutputPort;
+uint8_t Internal_DriveControlInputPort;
+uint8_t Internal_Scan_SectorNum;
+uint16_t Internal_Scan_Count;
+uint8_t Internal_ModeReg;
+int NextInterruptIsErr;
+TransferRecord TransferState;
+int DiscInitialised;
 
-uint8_t Disc8271Read(int) { return 0xFE; }
+namespace {
 
-void Disc8271Write(int, uint8_t) {}
+constexpr uint8_t NmiBit = 0x01;  // the controller's bit in NmiSources
 
-void PollDisc8271() { Disc8271Trigger = NoDeadline; }
+// A byte every 80 microseconds; seek and verify take a little less.
+constexpr int ByteTime = 160;
+constexpr int SeekTime = 100;
+constexpr int ErrorDelay = 50;
 
-void Disc8271Reset() { Disc8271Trigger = NoDeadline; }
+struct CommandEntry {
+    uint8_t code;
+    uint8_t mask;
+    int params;
+    void (*start)();
+    void (*interrupt)();  // null: the interrupt only raises the request
+    const char* name;
+};
+
+// ---- Status and interrupt line
+
+// The interrupt request bit and the NMI line always move together.
+void SetNmi(bool on)
+{
+    if (on)
+        NmiSources |= NmiBit;
+    else
+        NmiSources &= static_cast<uint8_t>(~NmiBit);
+}
+
+void SetStatus(uint8_t status)
+{
+    StatusReg = status;
+    SetNmi((status & Disc8271InterruptRequest) != 0);
+}
+
+void ClearStatusBits(uint8_t bits) { StatusReg &= static_cast<uint8_t>(~bits); }
+
+void Fail(int code)
+{
+    NextInterruptIsErr = code;
+    SetStatus(Disc8271Busy);
+    Disc8271Trigger = CycleCount + ErrorDelay;
+}
+
+void NextByteIn160()
+{
+    SetStatus(Disc8271Busy | Disc8271InterruptRequest | Disc8271DataRequest);
+    Disc8271Trigger = CycleCount + ByteTime;
+}
+
+// Busy, no request yet: the command's first interrupt comes after `delay`.
+void BeginTransfer(int delay)
+{
+    SetStatus(Disc8271Busy);
+    Disc8271Trigger = CycleCount + delay;
+}
+
+void Complete() { SetStatus(Disc8271ResultFull | Disc8271InterruptRequest); }
+
+// ---- Drives, tracks and sectors
+
+// Selects from the command's drive bits; returns the command's drive, or -1
+// when it names none.
+int SelectDrive()
+{
+    const int command = ThisCommand;
+    Selects[0] = (command & 0x40) ? 1 : 0;
+    Selects[1] = (command & 0x80) ? 1 : 0;
+    Internal_DriveControlOutputPort =
+        static_cast<uint8_t>((Internal_DriveControlOutputPort & 0x3F) | (command & 0xC0));
+    if (command & 0x80)
+        return 1;
+    if (command & 0x40)
+        return 0;
+    return -1;
+}
+
+int SelectedHead() { return (Internal_DriveControlOutputPort >> 5) & 1; }
+
+// A logical track steps over the drive's bad tracks.
+int PhysicalTrack(int drive, int track)
+{
+    if (track >= Internal_BadTracks[drive][0])
+        ++track;
+    if (track >= Internal_BadTracks[drive][1])
+        ++track;
+    return track > DiscTracks - 1 ? DiscTracks - 1 : track;
+}
+
+TrackRecord* CurrentTrack()
+{
+    const TransferRecord& t = TransferState;
+    if (t.Drive < 0 || t.Drive >= DiscDrives || t.Head < 0 || t.Head >= DiscHeads ||
+        t.PhysicalTrack < 0 || t.PhysicalTrack >= DiscTracks)
+        return nullptr;
+    return &DriveTracks[t.Drive][t.Head][t.PhysicalTrack];
+}
+
+// Index of the first sector on the current track with ID record `number`;
+// -1 if there is none.
+int FindSector(int number)
+{
+    const TrackRecord* track = CurrentTrack();
+    if (!track || track->SectorCount < 1)
+        return -1;
+    int count = static_cast<int>(track->Sectors.size());
+    if (track->SectorCount < count)
+        count = track->SectorCount;
+    for (int i = 0; i < count; ++i)
+        if (track->Sectors[i].IdRecord == number)
+            return i;
+    return -1;
+}
+
+// The sector in hand, or null if it has gone (the disc was changed).
+SectorRecord* CurrentSector()
+{
+    TrackRecord* track = CurrentTrack();
+    const int index = TransferState.SectorIndex;
+    if (!track || index < 0 || index >= static_cast<int>(track->Sectors.size()))
+        return nullptr;
+    return &track->Sectors[index];
+}
+
+// The sector's byte at the transfer's byte index, or null.
+uint8_t* CurrentByte()
+{
+    SectorRecord* sector = CurrentSector();
+    const int index = TransferState.ByteIndex;
+    if (!sector || index < 0 || index >= static_cast<int>(sector->SectorBytes.size()))
+        return nullptr;
+    return &sector->SectorBytes[index];
+}
+
+// The sector vanished under the transfer: report it as not found.
+void LostSector()
+{
+    TransferState.SectorIndex = -1;
+    Fail(Disc8271NotFound);
+}
+
+// On to the next sector number of the track, without the start's ID checks.
+void NextSector()
+{
+    ++TransferState.SectorNumber;
+    TransferState.SectorIndex = FindSector(TransferState.SectorNumber);
+    if (TransferState.SectorIndex < 0) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    NextByteIn160();
+}
+
+// Sets the current track from the command's logical track; returns the
+// drive, or -1 after failing for want of one.
+int StartOnTrack(bool needs_write)
+{
+    const int drive = SelectDrive();
+    if (drive < 0) {
+        Fail(Disc8271NoDrive);
+        return -1;
+    }
+    if (needs_write && !DriveWritable[drive]) {
+        Fail(Disc8271WriteProtect);
+        return -1;
+    }
+    const int track = Disc8271Params[0];
+    Internal_CurrentTrack[drive] = static_cast<uint8_t>(track);
+    TransferState.Drive = drive;
+    TransferState.Head = SelectedHead();
+    TransferState.PhysicalTrack = PhysicalTrack(drive, track);
+    return drive;
+}
+
+int SectorLengthOf(uint8_t p) { return 1 << ((p >> 5) + 7); }
+int SectorCountOf(uint8_t p) { return p & 0x1F; }
+
+// The last sector of a write or format is done: the track goes back to its
+// image file and the completing interrupt follows at once. It is the drive
+// the bytes went to that is written back (with both select bits set that
+// is drive 1), so that no change stays only in memory.
+void FinishWriting()
+{
+    WriteTrackBack(TransferState.Drive, SelectedHead(), TransferState.LogicalTrack);
+    SetStatus(Disc8271ResultFull);
+    TransferState.SectorsLeft = -1;
+    Disc8271Trigger = CycleCount;
+}
+
+// The last byte of a read or read ID is in DataReg: one more interrupt ends it.
+void FinishReading()
+{
+    SetStatus(Disc8271Busy | Disc8271ResultFull | Disc8271InterruptRequest |
+              Disc8271DataRequest);
+    TransferState.SectorsLeft = -1;
+    Disc8271Trigger = CycleCount + ByteTime;
+}
+
+// ---- Read Data and Write Data
+
+void StartReadOrWrite(bool write)
+{
+    if (StartOnTrack(write) < 0)
+        return;
+    const int sector = Disc8271Params[1];
+    const int index = FindSector(sector);
+    TransferState.SectorIndex = index;
+    if (index < 0) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    TransferRecord& t = TransferState;
+    t.LogicalTrack = Disc8271Params[0];
+    t.SectorNumber = sector;
+    t.SectorLength = SectorLengthOf(Disc8271Params[2]);
+    t.SectorsLeft = SectorCountOf(Disc8271Params[2]);
+    const SectorRecord* record = CurrentSector();
+    if (record->IdCylinder != t.LogicalTrack || record->RecordLength != t.SectorLength) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    t.ByteIndex = 0;
+    if (write)
+        t.FirstInterrupt = 1;
+    BeginTransfer(ByteTime);
+}
+
+void DoVarLength_ReadDataCommand() { StartReadOrWrite(false); }
+void DoVarLength_WriteDataCommand() { StartReadOrWrite(true); }
+
+void ReadInterrupt()
+{
+    TransferRecord& t = TransferState;
+    if (t.SectorsLeft < 0) {
+        Complete();
+        return;
+    }
+    const uint8_t* byte = CurrentByte();
+    if (!byte) {
+        LostSector();
+        return;
+    }
+    DataReg = *byte;
+    ResultReg = 0;
+    if (++t.ByteIndex < t.SectorLength) {
+        NextByteIn160();
+        return;
+    }
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        FinishReading();
+        return;
+    }
+    NextSector();
+}
+
+void WriteInterrupt()
+{
+    TransferRecord& t = TransferState;
+    if (t.SectorsLeft < 0) {
+        Complete();
+        return;
+    }
+    if (t.FirstInterrupt) {
+        t.FirstInterrupt = 0;  // this one only asks for the first byte
+    } else {
+        uint8_t* byte = CurrentByte();
+        if (!byte) {
+            LostSector();
+            return;
+        }
+        *byte = DataReg;
+        ++t.ByteIndex;
+    }
+    ResultReg = 0;
+    if (t.ByteIndex < t.SectorLength) {
+        NextByteIn160();
+        return;
+    }
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        FinishWriting();
+        return;
+    }
+    NextSector();
+}
+
+// ---- Read ID
+
+void DoReadIDCommand()
+{
+    if (StartOnTrack(false) < 0)
+        return;
+    const int index = FindSector(0);
+    TransferState.SectorIndex = index;
+    if (index < 0) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    TransferRecord& t = TransferState;
+    t.SectorNumber = 0;
+    t.LogicalTrack = Disc8271Params[0];
+    t.SectorsLeft = Disc8271Params[2];
+    t.ByteIndex = 0;
+    BeginTransfer(ByteTime);
+}
+
+void ReadIDInterrupt()
+{
+    TransferRecord& t = TransferState;
+    if (t.SectorsLeft < 0) {
+        Complete();
+        return;
+    }
+    const SectorRecord* sector = CurrentSector();
+    if (!sector) {
+        LostSector();
+        return;
+    }
+    ResultReg = 0;
+    switch (t.ByteIndex) {
+    case 0: DataReg = sector->IdCylinder; break;
+    case 1: DataReg = sector->IdHead; break;
+    case 2: DataReg = sector->IdRecord; break;
+    default: DataReg = 1; break;  // size code: 256 bytes
+    }
+    if (t.ByteIndex < 3) {
+        ++t.ByteIndex;
+        NextByteIn160();
+        return;
+    }
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        FinishReading();
+        return;
+    }
+    NextSector();
+}
+
+// ---- Verify and Seek
+
+void DoVarLength_VerifyDataAndDeldCommand()
+{
+    if (StartOnTrack(false) < 0)
+        return;
+    TransferState.SectorIndex = FindSector(Disc8271Params[1]);
+    if (TransferState.SectorIndex < 0) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    BeginTransfer(SeekTime);
+}
+
+void DoSeekCommand()
+{
+    const int drive = SelectDrive();
+    if (drive < 0) {
+        Fail(Disc8271NoDrive);
+        return;
+    }
+    Internal_CurrentTrack[drive] = Disc8271Params[0];
+    BeginTransfer(SeekTime);
+}
+
+// Verify compares nothing; both simply succeed.
+void SucceedInterrupt()
+{
+    Complete();
+    ResultReg = 0;
+}
+
+// ---- Format
+
+void DoFormatCommand()
+{
+    if (StartOnTrack(true) < 0)
+        return;
+    const int index = FindSector(0);
+    TransferState.SectorIndex = index;
+    if (index < 0) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    TransferRecord& t = TransferState;
+    t.SectorNumber = 0;
+    t.LogicalTrack = Disc8271Params[0];
+    t.SectorLength = SectorLengthOf(Disc8271Params[2]);
+    t.SectorsLeft = SectorCountOf(Disc8271Params[2]);
+    // The store's tracks are ten sectors of 256 bytes; nothing else fits.
+    if (t.SectorsLeft != SectorsPerTrack || t.SectorLength != SectorSize) {
+        Fail(Disc8271NotFound);
+        return;
+    }
+    t.ByteIndex = 0;
+    t.FirstInterrupt = 1;
+    BeginTransfer(ByteTime);
+}
+
+void FormatInterrupt()
+{
+    TransferRecord& t = TransferState;
+    if (t.SectorsLeft < 0) {
+        Complete();
+        return;
+    }
+    // The four ID bytes the filing system gives for each sector are only
+    // counted: sector IDs never change.
+    if (t.FirstInterrupt)
+        t.FirstInterrupt = 0;
+    else
+        ++t.ByteIndex;
+    ResultReg = 0;
+    if (t.ByteIndex <= 3) {
+        NextByteIn160();
+        return;
+    }
+    SectorRecord* sector = CurrentSector();
+    if (!sector) {
+        LostSector();
+        return;
+    }
+    for (uint8_t& b : sector->SectorBytes)
+        b = 0xE5;
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        FinishWriting();
+        return;
+    }
+    NextSector();
+}
+
+// ---- Drive status and the special registers
+
+void DoReadDriveStatusCommand()
+{
+    SelectDrive();
+    int drive = -1;
+    if (ThisCommand & 0x80)
+        drive = 1;
+    else if (ThisCommand & 0x40)
+        drive = 0;
+    const bool protect = drive >= 0 && !DriveWritable[drive];
+    const bool track0 = drive >= 0 && Internal_CurrentTrack[drive] == 0;
+    ResultReg = static_cast<uint8_t>(0x80 | ((ThisCommand & 0x80) ? 0x40 : 0) |
+                                     (protect ? 0x08 : 0) | ((ThisCommand & 0x40) ? 0x04 : 0) |
+                                     (track0 ? 0x02 : 0));
+    StatusReg |= Disc8271ResultFull;
+}
+
+// The byte behind a special register number; null for one not emulated.
+uint8_t* SpecialRegister(int reg)
+{
+    switch (reg) {
+    case 0x06: return &Internal_Scan_SectorNum;
+    case 0x10: return &Internal_BadTracks[0][0];
+    case 0x11: return &Internal_BadTracks[0][1];
+    case 0x12: return &Internal_CurrentTrack[0];
+    case 0x17: return &Internal_ModeReg;
+    case 0x18: return &Internal_BadTracks[1][0];
+    case 0x19: return &Internal_BadTracks[1][1];
+    case 0x1A: return &Internal_CurrentTrack[1];
+    case 0x22: return &Internal_DriveControlInputPort;
+    case 0x23: return &Internal_DriveControlOutputPort;
+    default: return nullptr;
+    }
+}
+
+void DoWriteSpecialCommand()
+{
+    SelectDrive();
+    const int reg = Disc8271Params[0];
+    const uint8_t value = Disc8271Params[1];
+    if (reg == 0x13) {
+        Internal_Scan_Count = static_cast<uint16_t>((Internal_Scan_Count & 0xFF00) | value);
+        return;
+    }
+    if (reg == 0x14) {
+        Internal_Scan_Count = static_cast<uint16_t>((Internal_Scan_Count & 0x00FF) | (value << 8));
+        return;
+    }
+    uint8_t* target = SpecialRegister(reg);
+    if (!target)
+        return;
+    *target = value;
+    if (reg == 0x23) {
+        Selects[1] = (value & 0x80) ? 1 : 0;
+        Selects[0] = (value & 0x40) ? 1 : 0;
+    }
+}
+
+void DoReadSpecialCommand()
+{
+    SelectDrive();
+    const int reg = Disc8271Params[0];
+    uint8_t value;
+    if (reg == 0x13) {
+        value = static_cast<uint8_t>(Internal_Scan_Count);
+    } else if (reg == 0x14) {
+        value = static_cast<uint8_t>(Internal_Scan_Count >> 8);
+    } else {
+        const uint8_t* source = SpecialRegister(reg);
+        if (!source)
+            return;
+        value = *source;
+    }
+    ResultReg = value;
+    StatusReg |= Disc8271ResultFull;
+}
+
+// ---- Commands the filing system does not use
+
+[[noreturn]] void RaiseNotImplemented(const char* name)
+{
+    SelectDrive();
+    std::printf("%s has not been implemented in disc8271 - sorry\n", name);
+    std::fflush(stdout);
+    const std::string text = std::string(name) + " has not been implemented in disc8271 - sorry!";
+    Host->MessageBox(0, "Not implemented:", text.c_str(), "Exit Ravlox", nullptr, nullptr,
+                     nullptr, 0);
+    std::exit(0);
+}
+
+void DoVarLength_ScanDataCommand() { RaiseNotImplemented(__func__); }
+void DoVarLength_ScanDataAndDeldCommand() { RaiseNotImplemented(__func__); }
+void Do128ByteSR_WriteDataCommand() { RaiseNotImplemented(__func__); }
+void Do128ByteSR_WriteDeletedDataCommand() { RaiseNotImplemented(__func__); }
+void DoVarLength_WriteDeletedDataCommand() { RaiseNotImplemented(__func__); }
+void Do128ByteSR_ReadDataCommand() { RaiseNotImplemented(__func__); }
+void Do128ByteSR_ReadDataAndDeldCommand() { RaiseNotImplemented(__func__); }
+void Do128ByteSR_VerifyDataAndDeldCommand() { RaiseNotImplemented(__func__); }
+
+void DoNothing() {}
+
+// Matched in order against (command AND mask); the last entry takes every
+// byte.
+constexpr CommandEntry Disc8271Commands[] = {
+    {0x00, 0x3F, 3, DoVarLength_ScanDataCommand, nullptr,
+     "Scan Data (Variable Length/Multi-Record)"},
+    {0x04, 0x3F, 3, DoVarLength_ScanDataAndDeldCommand, nullptr,
+     "Scan Data & deleted data (Variable Length/Multi-Record)"},
+    {0x0A, 0x3F, 2, Do128ByteSR_WriteDataCommand, nullptr,
+     "Write Data (128 byte/single record)"},
+    {0x0B, 0x3F, 3, DoVarLength_WriteDataCommand, WriteInterrupt,
+     "Write Data (Variable Length/Multi-Record)"},
+    {0x0E, 0x3F, 2, Do128ByteSR_WriteDeletedDataCommand, nullptr,
+     "Write Deleted Data (128 byte/single record)"},
+    {0x0F, 0x3F, 3, DoVarLength_WriteDeletedDataCommand, nullptr,
+     "Write Deleted Data (Variable Length/Multi-Record)"},
+    {0x12, 0x3F, 2, Do128ByteSR_ReadDataCommand, nullptr,
+     "Read Data (128 byte/single record)"},
+    {0x13, 0x3F, 3, DoVarLength_ReadDataCommand, ReadInterrupt,
+     "Read Data (Variable Length/Multi-Record)"},
+    {0x16, 0x3F, 2, Do128ByteSR_ReadDataAndDeldCommand, nullptr,
+     "Read Data & deleted data (128 byte/single record)"},
+    {0x17, 0x3F, 3, DoVarLength_ReadDataCommand, ReadInterrupt,
+     "Read Data & deleted data (Variable Length/Multi-Record)"},
+    {0x1B, 0x3F, 3, DoReadIDCommand, ReadIDInterrupt,
+     "ReadID"},
+    {0x1E, 0x3F, 2, Do128ByteSR_VerifyDataAndDeldCommand, nullptr,
+     "Verify Data and Deleted Data (128 byte/single record)"},
+    {0x1F, 0x3F, 3, DoVarLength_VerifyDataAndDeldCommand, SucceedInterrupt,
+     "Verify Data and Deleted Data (Variable Length/Multi-Record)"},
+    {0x23, 0x3F, 5, DoFormatCommand, FormatInterrupt,
+     "Format"},
+    {0x29, 0x3F, 1, DoSeekCommand, SucceedInterrupt,
+     "Seek"},
+    {0x2C, 0x3F, 0, DoReadDriveStatusCommand, nullptr,
+     "Read drive status"},
+    {0x35, 0xFF, 4, DoNothing, nullptr,
+     "Specify"},
+    {0x3A, 0x3F, 2, DoWriteSpecialCommand, nullptr,
+     "Write special registers"},
+    {0x3D, 0x3F, 1, DoReadSpecialCommand, nullptr,
+     "Read special registers"},
+    {0x00, 0x00, 0, DoNothing, nullptr,
+     "Unknown command"},
+};
+
+const CommandEntry& LookUpCommand(uint8_t command)
+{
+    for (const CommandEntry& entry : Disc8271Commands)
+        if ((command & entry.mask) == entry.code)
+            return entry;
+    return Disc8271Commands[sizeof Disc8271Commands / sizeof Disc8271Commands[0] - 1];
+}
+
+// The entry of ThisCommand for the interrupt step, looked up again only when
+// ThisCommand has changed (a state restore sets it directly); null for none.
+int EntryCommand = -1;
+const CommandEntry* Entry;
+
+const CommandEntry* ThisCommandEntry()
+{
+    if (ThisCommand != EntryCommand) {
+        EntryCommand = ThisCommand;
+        Entry = ThisCommand < 0 ? nullptr : &LookUpCommand(static_cast<uint8_t>(ThisCommand));
+    }
+    return Entry;
+}
+
+// ---- Register writes
+
+void WriteCommand(uint8_t value)
+{
+    const CommandEntry& entry = LookUpCommand(value);
+    ThisCommand = value;
+    NParamsInThisCommand = entry.params;
+    PresentParam = 0;
+    StatusReg |= Disc8271Busy | Disc8271ResultFull;
+    if (entry.params == 0) {
+        ClearStatusBits(Disc8271Busy | Disc8271ParameterFull);
+        entry.start();
+    }
+}
+
+void WriteParameter(uint8_t value)
+{
+    if (PresentParam >= NParamsInThisCommand)
+        return;
+    Disc8271Params[PresentParam++] = value;
+    ClearStatusBits(Disc8271ParameterFull);
+    if (PresentParam == NParamsInThisCommand) {
+        ClearStatusBits(Disc8271Busy | Disc8271ParameterFull);
+        LookUpCommand(static_cast<uint8_t>(ThisCommand)).start();
+    }
+}
+
+}  // namespace
+
+uint8_t Disc8271Read(int reg)
+{
+    switch (reg) {
+    case 0: return StatusReg;
+    case 1: {
+        ClearStatusBits(Disc8271ResultFull | Disc8271InterruptRequest);
+        SetNmi(false);
+        const uint8_t result = ResultReg;
+        ResultReg = 0;
+        return result;
+    }
+    case 4:
+        ClearStatusBits(Disc8271InterruptRequest | Disc8271DataRequest);
+        SetNmi(false);
+        return DataReg;
+    default: return 0;
+    }
+}
+
+void Disc8271Write(int reg, uint8_t value)
+{
+    switch (reg) {
+    case 0: WriteCommand(value); break;
+    case 1: WriteParameter(value); break;
+    case 2: Disc8271Reset(); break;
+    case 4:
+        DataReg = value;
+        ClearStatusBits(Disc8271InterruptRequest | Disc8271DataRequest);
+        SetNmi(false);
+        break;
+    default: break;
+    }
+}
+
+void PollDisc8271()
+{
+    StatusReg |= Disc8271InterruptRequest;
+    SetNmi(true);
+    Disc8271Trigger = NoDeadline;
+    if (NextInterruptIsErr) {
+        ResultReg = static_cast<uint8_t>(NextInterruptIsErr);
+        SetStatus(Disc8271ResultFull | Disc8271InterruptRequest);
+        NextInterruptIsErr = 0;
+        return;
+    }
+    const CommandEntry* entry = ThisCommandEntry();
+    if (entry && entry->interrupt)
+        entry->interrupt();
+}
+
+void Disc8271Reset()
+{
+    SetNmi(false);
+    Disc8271Trigger = NoDeadline;
+    ThisCommand = -1;
+    ResultReg = StatusReg = 0;
+    Internal_Scan_SectorNum = 0;
+    Internal_Scan_Count = 0;
+    Internal_ModeReg = 0;
+    Internal_DriveControlOutputPort = Internal_DriveControlInputPort = 0;
+    Internal_CurrentTrack[0] = Internal_CurrentTrack[1] = 0;
+    Selects[0] = Selects[1] = 0;
+    NParamsInThisCommand = PresentParam = 0;
+    Internal_BadTracks[0][0] = Internal_BadTracks[0][1] = 0xFF;
+    Internal_BadTracks[1][0] = Internal_BadTracks[1][1] = 0xFF;
+    // NextInterruptIsErr, DataReg and TransferState stay as they are.
+
+    if (DiscInitialised)
+        return;
+    DiscInitialised = 1;
+    for (int drive = 0; drive < DiscDrives; ++drive)
+        EmptyDrive(drive);
+    const char* drive0 = std::getenv("TolmDiscLoad");
+    if (!drive0)
+        drive0 = std::getenv("TolmDiscLoad0");
+    if (drive0)
+        LoadDiscFromEnvironment(0, drive0);
+    if (const char* drive1 = std::getenv("TolmDiscLoad1"))
+        LoadDiscFromEnvironment(1, drive1);
+    if (std::getenv("TolmDiscWrites")) {
+        SetDriveWritable(0, 1);
+        SetDriveWritable(1, 1);
+    }
+}

@@ -1,10 +1,521 @@
 #include "disc/discimage.h"
 
-// Placeholder until the image code lands.
-int LoadSingleSidedImage(const char*, int, int, int) { return 0; }
-int LoadDoubleSidedImage(const char*, int, int) { return 0; }
-void SetDriveWritable(int, int) {}
-void WriteTrackBack(int, int, int) {}
-void CreateBlankDiscImage(const char*, int, int, int) {}
-void LoadDiscFromEnvironment(int, const char*) {}
-int InsertDiscImage(const char*, int) { return -1; }
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc/discstore.h"
+#include "host/services.h"
+
+namespace {
+
+constexpr int MaxCatalogueEntries = 31;
+constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Paths can be far longer than a fixed buffer, so the text is sized first.
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
+    return text;
+}
+
+void Notice(const char* title, const std::string& text)
+{
+    Host->MessageBox(0, title, text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
+}
+
+// An image file, closed when it goes out of scope. Close() is for writers:
+// it reports whether the last of the data reached the file.
+struct ImageFile {
+    std::FILE* f;
+    ImageFile(const char* path, const char* mode) : f(std::fopen(path, mode)) {}
+    ~ImageFile()
+    {
+        if (f)
+            std::fclose(f);
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    bool Close()
+    {
+        if (!f)
+            return false;
+        int result = std::fclose(f);
+        f = nullptr;
+        return result == 0;
+    }
+};
+
+// DriveImagePath holds 255 characters. A longer path is refused rather than
+// cut short: the shortened name could be some other file, and writing back
+// to it would damage that file.
+bool PathFits(const char* path, const char* outcome)
+{
+    size_t length = std::strlen(path);
+    if (length <= static_cast<size_t>(DriveImagePathMax))
+        return true;
+    std::printf("Disc image path is too long (%zu characters, at most %d); not %s: %s\n", length,
+                DriveImagePathMax, outcome, path);
+    Notice("Disc image:", Format("The disc image path is too long (%zu characters, at most %d "
+                                 "can be used), so the image was not %s:\n\n'%s'",
+                                 length, DriveImagePathMax, outcome, path));
+    return false;
+}
+
+// The sector at index i of a track, when it is there with its 256 bytes.
+const uint8_t* SectorData(const TrackRecord& track, int i)
+{
+    int count = std::min(track.SectorCount, static_cast<int>(track.Sectors.size()));
+    if (i < 0 || i >= count)
+        return nullptr;
+    const SectorRecord& sector = track.Sectors[static_cast<size_t>(i)];
+    if (sector.SectorBytes.size() < static_cast<size_t>(SectorSize))
+        return nullptr;
+    return sector.SectorBytes.data();
+}
+
+bool TrackEmpty(const TrackRecord& track) { return track.Sectors.empty() || track.SectorCount < 1; }
+
+int TotalSectors(const uint8_t* info) { return ((info[6] & 0x03) << 8) | info[7]; }
+
+int StartSector(const uint8_t* info, int entry)
+{
+    return ((info[14 + 8 * entry] & 0x03) << 8) | info[15 + 8 * entry];
+}
+
+// One catalogue's information sector describes a disc the filing system
+// can write to without damaging it.
+bool InformationSectorConsistent(const uint8_t* info)
+{
+    int total = TotalSectors(info);
+    if (total != 400 && total != 800)
+        return false;
+    int files = info[5] >> 3;
+    if (files >= 1 && StartSector(info, 0) > MaxDiscSectors)
+        return false;
+    for (int i = 1; i < files; ++i)
+        if (StartSector(info, i) > StartSector(info, i - 1))
+            return false;
+    return true;
+}
+
+// Reads up to `size` bytes of an image; what the file lacks stays zero. Only
+// a regular file is read, and nothing of the drive is touched here, so a
+// file that cannot be read leaves the drive as it was.
+bool ReadImage(const char* path, size_t size, std::vector<uint8_t>& image)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    ImageFile file(path, "rb");
+    if (!file.f)
+        return false;
+    image.assign(size, 0);
+    if (size == 0)
+        return true;
+    std::fread(image.data(), 1, size, file.f);
+    return !std::ferror(file.f);
+}
+
+void WarnImageType(int drive, const char* looks_like)
+{
+    std::printf("WARNING - Incorrect disc type selected(?) in drive %d\n", drive);
+    std::printf("This disc file looks like a %s disc image.\n", looks_like);
+    std::printf("Check files before copying them.\n");
+}
+
+void BoxImageType(const char* looks_like)
+{
+    Notice("Disc image format:",
+           Format("WARNING - Incorrect disc type selected?\n\nThis disc file looks like a %s disc "
+                  "image. Check files before copying them.",
+                  looks_like));
+}
+
+// sides 2: both heads, track by track; sides 1: the one head given.
+int LoadImage(const char* path, int drive, int head, int tracks, int sides)
+{
+    if (!path || drive < 0 || drive >= DiscDrives || head < 0 || head >= DiscHeads)
+        return 0;
+    if (!PathFits(path, "loaded"))
+        return 0;
+    // The store has 80 tracks a head; nothing beyond them is kept.
+    tracks = std::clamp(tracks, 0, DiscTracks);
+
+    std::string name(path);  // path may be this drive's own DriveImagePath
+    std::vector<uint8_t> image;
+    if (!ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image)) {
+        std::printf("%s%s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
+                    name.c_str());
+        Notice("Disc image:", Format("Could not open disc file: '%s'", name.c_str()));
+        return 0;
+    }
+
+    std::memcpy(DriveImagePath[drive], name.c_str(), name.size() + 1);
+    DriveHeads[drive] = sides;
+    EmptyDrive(drive);
+
+    size_t position = 0;
+    for (int t = 0; t < tracks; ++t) {
+        for (int side = 0; side < sides; ++side) {
+            int h = sides == 2 ? side : head;
+            TrackRecord& track = DriveTracks[drive][h][t];
+            track.SectorCount = SectorsPerTrack;
+            track.Sectors.resize(SectorsPerTrack);
+            for (int s = 0; s < SectorsPerTrack; ++s) {
+                SectorRecord& sector = track.Sectors[static_cast<size_t>(s)];
+                sector.IdCylinder = static_cast<uint8_t>(t & 0x7F);
+                sector.IdRecord = static_cast<uint8_t>(s);
+                sector.IdHead = static_cast<uint8_t>(h);
+                sector.RecordLength = SectorSize;
+                sector.DeletedMark = 0;
+                sector.SectorBytes.assign(image.begin() + static_cast<long>(position),
+                                          image.begin() + static_cast<long>(position + SectorSize));
+                position += SectorSize;
+            }
+        }
+    }
+
+    // Advice only: the disc stays loaded as the user chose it.
+    if (sides == 2) {
+        if (!CataloguePlausible(DriveTracks[drive][1][0])) {
+            WarnImageType(drive, "single sided");
+            BoxImageType("single sided");
+        }
+    } else {
+        const TrackRecord& second = DriveTracks[drive][head][1];
+        const uint8_t* info = SectorData(second, 1);
+        if (CataloguePlausible(second) && info && (info[5] >> 3) >= 1) {
+            BoxImageType("double sided");
+            WarnImageType(drive, "double sided");
+        }
+    }
+    return 1;
+}
+
+// Zeros up to `offset` when the file is shorter, then the track at `offset`.
+bool WriteTrackAt(std::FILE* f, long offset, const std::vector<uint8_t>& bytes)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return false;
+    long length = std::ftell(f);
+    if (length < 0)
+        return false;
+    static const uint8_t zeros[TrackSize] = {};
+    while (length < offset) {
+        size_t chunk = static_cast<size_t>(std::min<long>(offset - length, TrackSize));
+        if (std::fwrite(zeros, 1, chunk, f) != chunk)
+            return false;
+        length += static_cast<long>(chunk);
+    }
+    if (std::fseek(f, offset, SEEK_SET) != 0)
+        return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        return false;
+    return std::fflush(f) == 0;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+bool EndsWith(const char* path, const char* extension)
+{
+    size_t length = std::strlen(path), tail = std::strlen(extension);
+    return length >= tail && EqualsIgnoringCase(path + length - tail, extension);
+}
+
+void EnvironmentFormatHelp()
+{
+    std::printf("Incorrect format for TolmDiscLoad - the correct format is\n");
+    std::printf("  D|S:tracks:filename\n e.g. D:80:discims/elite\n");
+    std::printf("  for a double sided, 80 track disc image called discims/elite\n");
+}
+
+}  // namespace
+
+bool CataloguePlausible(const TrackRecord& track)
+{
+    const uint8_t* names = SectorData(track, 0);
+    const uint8_t* info = SectorData(track, 1);
+    if (!names || !info)
+        return false;
+    if (TotalSectors(info) > MaxDiscSectors)
+        return false;
+    if (info[5] % 8 != 0)
+        return false;
+    int files = info[5] >> 3;
+    for (int i = 0; i < files; ++i) {
+        for (int b = 0; b < 8; ++b) {
+            uint8_t c = names[8 + 8 * i + b];
+            if (b == 7)
+                c &= 0x7F;  // the lock flag
+            if (c < 0x20 || c > 0x7F)
+                return false;
+        }
+    }
+    for (int i = files; i < MaxCatalogueEntries; ++i)
+        for (int b = 0; b < 8; ++b)
+            if (names[8 + 8 * i + b] != 0)
+                return false;
+    return true;
+}
+
+bool CatalogueConsistent(const TrackRecord& track)
+{
+    const uint8_t* first_info = SectorData(track, 1);
+    if (!SectorData(track, 0) || !first_info)
+        return false;
+    if (!InformationSectorConsistent(first_info))
+        return false;
+    // Eight 0xAA bytes at the start of sector 2 mark a second catalogue in
+    // sectors 2 and 3.
+    const uint8_t* marker = SectorData(track, 2);
+    if (!marker || !std::all_of(marker, marker + 8, [](uint8_t b) { return b == 0xAA; }))
+        return true;
+    const uint8_t* second_info = SectorData(track, 3);
+    return second_info && InformationSectorConsistent(second_info);
+}
+
+int LoadSingleSidedImage(const char* path, int drive, int head, int tracks)
+{
+    return LoadImage(path, drive, head, tracks, 1);
+}
+
+int LoadDoubleSidedImage(const char* path, int drive, int tracks)
+{
+    return LoadImage(path, drive, 0, tracks, 2);
+}
+
+void SetDriveWritable(int drive, int enable)
+{
+    if (enable != 1)
+        enable = 0;  // anything but 1 leaves the tab at read only
+    if (drive < 0 || drive >= DiscDrives)
+        return;
+    DriveWritable[drive] = enable;
+    if (!enable)
+        return;
+    int heads = std::clamp(DriveHeads[drive], 0, DiscHeads);
+    for (int h = 0; h < heads; ++h) {
+        const TrackRecord& track = DriveTracks[drive][h][0];
+        if (TrackEmpty(track))
+            return;
+        if (!CatalogueConsistent(track)) {
+            std::printf("WARNING - Invalid Disc Catalogue in drive %d\n", drive);
+            std::printf("This disc image will get corrupted if files are written to it.\n");
+            std::printf("Copy all the files to a new image to fix it.\n");
+            Notice("Disc image:",
+                   "Invalid Disc Catalogue.\n\nThis disc image will get corrupted if files are "
+                   "written to it. Copy all the files to a new image to fix it.");
+            return;
+        }
+    }
+}
+
+void WriteTrackBack(int drive, int head, int track)
+{
+    if (drive < 0 || drive >= DiscDrives || head < 0 || head >= DiscHeads || track < 0 ||
+        track >= DiscTracks)
+        return;
+    const TrackRecord& record = DriveTracks[drive][head][track];
+    if (TrackEmpty(record))
+        return;  // nothing in memory to write
+
+    int count = std::min({record.SectorCount, static_cast<int>(record.Sectors.size()), SectorsPerTrack});
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * SectorSize, 0);
+    for (int s = 0; s < count; ++s) {
+        const std::vector<uint8_t>& data = record.Sectors[static_cast<size_t>(s)].SectorBytes;
+        std::copy_n(data.begin(), std::min(data.size(), static_cast<size_t>(SectorSize)),
+                    bytes.begin() + static_cast<long>(s) * SectorSize);
+    }
+
+    // A single-sided image holds one head's tracks one after another,
+    // whichever head it was loaded into.
+    long offset = (DriveHeads[drive] == 2 ? head + 2L * track : static_cast<long>(track)) * TrackSize;
+
+    std::string path(DriveImagePath[drive]);
+    ImageFile file(path.c_str(), "r+b");
+    if (!file.f) {
+        std::printf("Could not open disc file for write %s\n", path.c_str());
+        Notice("Disc image:", Format("Could not open disc image '%s' for writing.", path.c_str()));
+        return;
+    }
+    // Unbuffered, so that a failing write shows where it happens.
+    std::setvbuf(file.f, nullptr, _IONBF, 0);
+    bool written = WriteTrackAt(file.f, offset, bytes);
+    written = file.Close() && written;
+    // The handheld may be switched off at any moment: the track must be on
+    // the card before we carry on.
+    bool flushed = Host->FlushToStorage(path.c_str(), 0) == 1;
+    if (!written || !flushed) {
+        std::printf("Failed writing to disc file %s\n", path.c_str());
+        Notice("Disc image:", Format("Could not write to disc image '%s'.", path.c_str()));
+    }
+}
+
+void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
+{
+    if (!path || !PathFits(path, "created"))
+        return;
+    std::string name(path);
+    if (sides != 2)
+        sides = 1;
+
+    // Anything already at that name, readable or not, is the user's.
+    struct stat info;
+    bool existed = lstat(name.c_str(), &info) == 0;
+    if (existed) {
+        int answer = Host->MessageBox(1, "Disc image:",
+                                      Format("File '%s' already exists! Overwrite it?", name.c_str()).c_str(),
+                                      "Yes", "No", nullptr, nullptr, 2);
+        if (answer != 1) {
+            Notice("Cancelled overwrite",
+                   "Cancelled creation of disc image. Your old disc image was NOT overwritten!");
+            return;
+        }
+    }
+
+    ImageFile file(name.c_str(), "wb");
+    if (!file.f) {
+        std::printf("Could not create disc file '%s'.\n", name.c_str());
+        Notice("Disc image:",
+               Format("Could not create '%s'. Creation of disc image failed.", name.c_str()));
+        return;
+    }
+    Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue", nullptr,
+                     nullptr, nullptr, 0);
+
+    // Empty catalogues for each side: only the disc size is set.
+    int total = tracks * SectorsPerTrack;
+    int sectors = sides == 2 ? 12 : 2;
+    bool written = true;
+    for (int s = 0; s < sectors && written; ++s) {
+        uint8_t sector[SectorSize] = {};
+        if (s == 1 || s == 11) {
+            sector[6] = static_cast<uint8_t>(total >> 8);
+            sector[7] = static_cast<uint8_t>(total & 0xFF);
+        }
+        written = std::fwrite(sector, 1, SectorSize, file.f) == static_cast<size_t>(SectorSize);
+    }
+    written = file.Close() && written;
+    bool flushed = Host->FlushToStorage(name.c_str(), existed ? 0 : 1) == 1;
+    if (!written || !flushed) {
+        std::printf("Failed writing to disc file %s\n", name.c_str());
+        Notice("Disc image:", Format("Failed writing to disc image '%s'.", name.c_str()));
+        return;
+    }
+    if (sides == 1)
+        LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
+    else
+        LoadDoubleSidedImage(name.c_str(), drive, tracks);
+}
+
+void LoadDiscFromEnvironment(int drive, const char* text)
+{
+    if (!text)
+        return;
+    // A character, ':', a decimal number, ':' and a name ending at white space.
+    const char* p = text;
+    char kind = *p;
+    if (!kind || p[1] != ':') {
+        EnvironmentFormatHelp();
+        return;
+    }
+    p += 2;
+    char* end = nullptr;
+    long number = std::strtol(p, &end, 10);
+    if (end == p || *end != ':') {
+        EnvironmentFormatHelp();
+        return;
+    }
+    int tracks = static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+    p = end + 1;
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const char* name_end = p;
+    while (*name_end && !std::isspace(static_cast<unsigned char>(*name_end)))
+        ++name_end;
+    if (name_end == p) {
+        EnvironmentFormatHelp();
+        return;
+    }
+    size_t length = static_cast<size_t>(name_end - p);
+    if (length > static_cast<size_t>(EnvironmentNameMax)) {
+        std::printf("The file name in TolmDiscLoad is too long (%zu characters, at most %d); no "
+                    "disc was loaded.\n",
+                    length, EnvironmentNameMax);
+        Notice("Disc image:", Format("The file name in TolmDiscLoad is too long (%zu characters, at "
+                                     "most %d can be used). No disc was loaded.",
+                                     length, EnvironmentNameMax));
+        return;
+    }
+    std::string name(p, length);
+
+    bool double_sided = kind == 'D' || kind == 'd';
+    bool single_sided = kind == 'S' || kind == 's';
+    if (kind == 'A' || kind == 'a') {
+        std::printf("The 8271 FDC Cannot load the ADFS disc image specified in the TolmDiscLoad "
+                    "environment variable\n");
+        return;
+    }
+    if (!double_sided && !single_sided) {
+        std::printf("TolmDiscLoad environment variable set wrong - the\n");
+        std::printf("first character is either S or D signifying\n");
+        std::printf("single or double sided\n");
+        return;
+    }
+    if (tracks < 1) {
+        std::printf("TolmDiscLoad asks for %d tracks of '%s'; at least 1 is needed, so no disc was "
+                    "loaded.\n",
+                    tracks, name.c_str());
+        return;
+    }
+    if (tracks > DiscTracks) {
+        std::printf("Only %d tracks can be loaded; loading %d of %d from '%s'.\n", DiscTracks,
+                    DiscTracks, tracks, name.c_str());
+        tracks = DiscTracks;
+    }
+    if (double_sided)
+        LoadDoubleSidedImage(name.c_str(), drive, tracks);
+    else
+        LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
+}
+
+int InsertDiscImage(const char* path, int drive)
+{
+    if (!path)
+        return -1;
+    if (EndsWith(path, ".dsd"))
+        return LoadDoubleSidedImage(path, drive, DiscTracks);
+    if (EndsWith(path, ".ssd"))
+        return LoadSingleSidedImage(path, drive, 0, DiscTracks);
+    return -1;
+}

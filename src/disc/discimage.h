@@ -2,6 +2,8 @@
 // 10 a track, no header) to and from the disc store.
 #pragma once
 
+struct TrackRecord;
+
 // Load an image into a drive, `tracks` tracks (at most 80 are stored).
 // On failure the drive keeps what it had. Return 1 when loaded.
 int LoadSingleSidedImage(const char* path, int drive, int head, int tracks);
@@ -23,3 +25,15 @@ void LoadDiscFromEnvironment(int drive, const char* text);
 // ".ssd" single-sided (either case), 80 tracks. Returns 1 when loaded, 0
 // when it could not be (with a message), -1 for any other extension.
 int InsertDiscImage(const char* path, int drive);
+
+// The filing system's catalogue in sectors 0 and 1 of a track looks like one:
+// the image-type check after loading. False for a track without them.
+bool CataloguePlausible(const TrackRecord& track);
+
+// Track 0's catalogue (or both, when sector 2 starts with eight 0xAA bytes)
+// can safely be written to: the check when writes are enabled. False for a
+// track without the sectors it needs.
+bool CatalogueConsistent(const TrackRecord& track);
+
+// The longest file name LoadDiscFromEnvironment accepts.
+constexpr int EnvironmentNameMax = 1023;

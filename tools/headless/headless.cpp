@@ -17,6 +17,7 @@
 #include "controls/keymap.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "disc/discimage.h"
 #include "host/frontend.h"
 #include "host/host.h"
 #include "host/main.h"
@@ -50,6 +51,7 @@ const char Usage[] =
     "  --expect-screen TEXT      exit 4 unless the teletext screen contains TEXT\n"
     "  --screenshot FILE         write the 320x240 display as an 8-bit BMP\n"
     "  --audio FILE.wav          from now on, write every sample generated to a WAV file\n"
+    "  --disc PATH, --disc1 PATH insert a .ssd or .dsd image in drive 0 / 1\n"
     "  --volume N                set the sound volume, 0-100\n"
     "  --orientation normal|flipped\n"
     "  --vscale centered|top|bottom|scaled\n"
@@ -57,7 +59,7 @@ const char Usage[] =
 
 enum class StepKind {
     RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
-    Screenshot, Audio, Volume, Orientation, VerticalScale, Speed
+    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, Speed
 };
 
 enum class KeyAction { PressAndRelease, Down, Up };
@@ -258,6 +260,10 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
         } else if (arg == "--audio") {
             step.kind = StepKind::Audio;
             step.file = value();
+        } else if (arg == "--disc" || arg == "--disc1") {
+            step.kind = StepKind::Disc;
+            step.file = value();
+            step.address = arg == "--disc1";
         } else if (arg == "--volume") {
             std::string v = value();
             char* end = nullptr;
@@ -596,6 +602,16 @@ int main(int argc, char** argv)
             }
             break;
         case StepKind::Volume: SetVolume(static_cast<int>(step.address)); break;
+        case StepKind::Disc: {
+            int loaded = InsertDiscImage(step.file.c_str(), static_cast<int>(step.address));
+            if (loaded < 0) {
+                std::fprintf(stderr, "ravlox-headless: '%s' is not a .ssd or .dsd image\n",
+                             step.file.c_str());
+                return ExitBadArguments;
+            }
+            if (loaded == 0)
+                return ExitBadArguments;  // the loader has said why
+        } break;
         case StepKind::Orientation:
             if (step.address)
                 SetFlipped(FrontEnd);

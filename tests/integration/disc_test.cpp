@@ -1,0 +1,196 @@
+// Discs end to end: the test OS drives the 8271 as a filing system does
+// (command, parameters, an NMI per byte, the result) on image files that
+// the tests make, through the runner.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "integration/runner_support.h"
+
+namespace {
+
+using namespace runner;
+
+constexpr int Sector = 256;
+constexpr int Track = 10 * Sector;
+
+// A single-sided image of `tracks` tracks: an empty catalogue of 800
+// sectors on track 0 (sectors 0 and 1), every other byte telling its place.
+std::vector<uint8_t> PatternImage(int tracks)
+{
+    std::vector<uint8_t> image(static_cast<size_t>(tracks) * Track);
+    for (size_t at = 2 * Sector; at < image.size(); ++at) {
+        size_t t = at / Track, s = at / Sector % 10, i = at % Sector;
+        image[at] = static_cast<uint8_t>(t * 7 + s * 13 + i * 3 + 1);
+    }
+    image[Sector + 6] = 0x03;  // 800 sectors
+    image[Sector + 7] = 0x20;
+    return image;
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+std::vector<uint8_t> Load(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// What the test OS shows after reading `count` sectors from (track, sector).
+std::string ReadLine(const std::vector<uint8_t>& image, int track, int sector, int count,
+                     int result = 0)
+{
+    unsigned sum = 0;
+    size_t first = static_cast<size_t>(track) * Track + static_cast<size_t>(sector) * Sector;
+    for (size_t at = first; at < first + static_cast<size_t>(count) * Sector; ++at)
+        sum += image[at];
+    std::string line = "RES " + Hex(static_cast<unsigned>(result), 2) + " SUM " + Hex(sum & 0xFFFF, 4);
+    for (int i = 0; i < 4; ++i)
+        line += " " + Hex(image[first + static_cast<size_t>(i)], 2);
+    return line;
+}
+
+// The screen line after the one that starts with `command`.
+std::string AnswerTo(const std::vector<std::string>& screen, const std::string& command)
+{
+    for (size_t i = 0; i + 1 < screen.size(); ++i)
+        if (screen[i].find(command) != std::string::npos)
+            return screen[i + 1].substr(0, screen[i + 1].find_last_not_of(' ') + 1);
+    return "(no " + command + " on the screen)";
+}
+
+class DiscTest : public ::testing::Test {
+protected:
+    TestOsTree tree;
+    std::string image_path = tree.file("discs.ssd");
+    std::vector<uint8_t> image = PatternImage(80);
+
+    void SetUp() override { Save(image_path, image); }
+
+    std::vector<std::string> Type(const std::string& commands, const std::string& env = "",
+                                  bool insert = true)
+    {
+        std::vector<std::string> steps;
+        if (insert)
+            steps = {"--disc", image_path};
+        steps.insert(steps.end(), {"--run", "0.3", "--type", commands, "--run", "1.5", "--print-screen"});
+        RunResult r = tree.Run(steps, env);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> screen = Screens(r.out);
+        EXPECT_EQ(screen.size(), 25u);
+        return screen;
+    }
+};
+
+TEST_F(DiscTest, ReadsSectorsAndWholeTracks)
+{
+    std::vector<std::string> screen = Type("*R000001\\n*R020301\\n*R04000A\\n*T0503\\n");
+    EXPECT_EQ(AnswerTo(screen, "*R000001"), ReadLine(image, 0, 0, 1));
+    EXPECT_EQ(AnswerTo(screen, "*R020301"), ReadLine(image, 2, 3, 1));
+    EXPECT_EQ(AnswerTo(screen, "*R04000A"), ReadLine(image, 4, 0, 10));
+    // Tracks 5, 6 and 7, one command each; the bytes shown are track 7's.
+    std::string tracks = ReadLine(image, 5, 0, 30);
+    std::string last = ReadLine(image, 7, 0, 1);
+    EXPECT_EQ(AnswerTo(screen, "*T0503"), tracks.substr(0, 15) + last.substr(15));
+}
+
+TEST_F(DiscTest, ASectorNotOnTheTrackIsResult1E)
+{
+    std::vector<std::string> screen = Type("*R000A01\\n*R000902\\n");
+    EXPECT_EQ(AnswerTo(screen, "*R000A01").substr(0, 6), "RES 1E");
+    // Sector 9 then sector 10: the second is not on the track.
+    EXPECT_EQ(AnswerTo(screen, "*R000902").substr(0, 6), "RES 1E");
+}
+
+TEST_F(DiscTest, DriveStatusAndSeek)
+{
+    std::vector<std::string> screen = Type("*S\\n*K05\\n*S\\n*K00\\n*S\\n");
+    // Ready, drive 0 selected, write-protected (the tab starts read-only),
+    // at track 0; after the seek no longer at track 0.
+    std::vector<std::string> answers;
+    for (size_t i = 0; i + 1 < screen.size(); ++i)
+        if (screen[i].find("*S") != std::string::npos || screen[i].find("*K") != std::string::npos)
+            answers.push_back(screen[i + 1].substr(0, 6));
+    EXPECT_EQ(answers, (std::vector<std::string>{"RES 8E", "RES 00", "RES 8C", "RES 00", "RES 8E"}));
+}
+
+TEST_F(DiscTest, WritesGoIntoTheImageFileAndAreThereNextTime)
+{
+    std::vector<std::string> screen = Type("*W0305\\n", "TolmDiscWrites=1 ");
+    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 00");
+
+    // The file holds the pattern in track 3, sector 5 and nothing else moved.
+    std::vector<uint8_t> after = Load(image_path);
+    ASSERT_EQ(after.size(), image.size());
+    std::vector<uint8_t> expected = image;
+    for (int i = 0; i < Sector; ++i)
+        expected[3 * Track + 5 * Sector + i] = static_cast<uint8_t>(i + 3 * 7 + 5 * 13);
+    EXPECT_TRUE(after == expected);
+
+    // A new run of the program reads it back.
+    image = after;
+    screen = Type("*R030501\\n");
+    EXPECT_EQ(AnswerTo(screen, "*R030501"), ReadLine(image, 3, 5, 1));
+}
+
+TEST_F(DiscTest, AReadOnlyDriveRefusesWrites)
+{
+    std::vector<std::string> screen = Type("*W0305\\n");
+    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 12");
+    EXPECT_TRUE(Load(image_path) == image);
+}
+
+TEST_F(DiscTest, TheEnvironmentLoadsTheDiscAtStartUp)
+{
+    std::vector<std::string> screen =
+        Type("*R010201\\n", "TolmDiscLoad=S:80:" + Quote(image_path) + " ", false);
+    EXPECT_EQ(AnswerTo(screen, "*R010201"), ReadLine(image, 1, 2, 1));
+}
+
+TEST_F(DiscTest, DriveOneIsSelectedByItsOwnBit)
+{
+    // Drive 1 holds the image, drive 0 nothing: a read of drive 0 finds no
+    // sector; after *D1 the same read works.
+    RunResult r = tree.Run({"--disc1", image_path, "--run", "0.3", "--type",
+                            "*R010201\\n*D1\\n*R010201\\n", "--run", "0.5", "--print-screen"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> screen = Screens(r.out);
+    std::vector<std::string> answers;
+    for (size_t i = 0; i + 1 < screen.size(); ++i)
+        if (screen[i].find("*R010201") != std::string::npos)
+            answers.push_back(screen[i + 1].substr(0, screen[i + 1].find_last_not_of(' ') + 1));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].substr(0, 6), "RES 1E");
+    EXPECT_EQ(answers[1], ReadLine(image, 1, 2, 1));
+}
+
+TEST_F(DiscTest, ImagesThatCannotBeInsertedStopTheRunner)
+{
+    EXPECT_EQ(tree.Run({"--disc", tree.file("missing.ssd")}).status, 2);
+    Save(tree.file("notes.txt"), {1, 2, 3});
+    EXPECT_EQ(tree.Run({"--disc", tree.file("notes.txt")}).status, 2);
+}
+
+}  // namespace
