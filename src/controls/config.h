@@ -1,5 +1,32 @@
-// The startup script and configuration files.
+// The startup script and the configuration (.kbd) files: one line format
+// of SET options and button mappings; the paths; loading a disc with its
+// mapping files; writing a game's configuration beside its disc.
 #pragma once
+
+#include <cstdio>
+
+// What the options change that lives in the host layer (the processor
+// clock, the volume) or in the toolkit (its orientation); the host installs
+// the real ones at start-up. Null entries are skipped.
+struct ConfigHooks {
+    void (*SetCpuClock)(int mhz);
+    int (*GetCpuClock)();  // last clock set, 0 when never set
+    void (*SetVolume)(int volume);
+    int (*GetVolume)();
+    void (*SetToolkitFlipped)(int flipped);
+};
+void InstallConfigHooks(const ConfigHooks* hooks);
+
+// Reads a configuration stream to its end, line by line.
+void read_config_stream(std::FILE* file);
+
+// Opens, reads and closes a file; false when it cannot be opened.
+bool load_config_file(const char* path);
+
+// An option line: name and value of "SET name = value"; false when the
+// line is not one.
+bool split_set_line(const char* line);
+void apply_set_option(const char* name, const char* value);
 
 // Finds the start directory (the working directory, or the program's own
 // when "startup.cnf" is there and not in the working directory), gives every
@@ -9,3 +36,14 @@ void run_startup_script(const char* program_path, const char* start_dir = nullpt
 
 // The start directory found by the last run_startup_script.
 const char* StartDirectory();
+
+// The default mapping file, the disc's own (beside it or in the mappings
+// folder) and the forced one, in that order; the disc (when given and not
+// empty) is loaded into drive 0 and booted with SHIFT held. 1 on success, 0
+// when a given image could not be loaded.
+int load_disc_with_config(const char* image_path);
+
+// Writes the present configuration beside the disc in drive 0. 1 when
+// written.
+int write_game_configuration();
+

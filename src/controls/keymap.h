@@ -57,3 +57,36 @@ bool translate_key(int code, int* row, int* column);
 // Presses (or releases) the matrix key of code; codes that reach no matrix
 // key, BREAK among them, do nothing.
 void press_key_code(bool pressed, int code);
+
+// ---- Button mappings ----------------------------------------------------------
+
+// Button codes of the handheld (SDL joystick buttons); +1000 in the flipped set.
+constexpr int ButtonMapSize = 28;
+
+struct ButtonMapEntry {
+    int gp2xButton;  // button code
+    int key;         // key code
+};
+
+// The 28 button-to-key pairs, in their fixed order, starting with the
+// built-in defaults.
+extern ButtonMapEntry ButtonMap[ButtonMapSize];
+
+// Puts the built-in defaults back (the program itself never does; tests do).
+void reset_button_map();
+
+// Sets the key of every entry whose button is gp2xButton.
+void apply_mapping(int gp2xButton, int key);
+
+// Key code of a button code as it stands (-1 when the map has no entry).
+int get_mapping(int button);
+
+// Key code for a physical button 0-18 under the present orientation.
+int get_button_key(int button);
+
+// Keys cached for the buttons at the last mapping-file read.
+extern int HeldKeySlots[ButtonMapSize];
+void rebuild_held_slots();
+void press_held_slot(bool pressed, int slot);
+void release_held_keys();        // all 28 slots, slot 0 first
+void release_stick_face_keys();  // slots 0-7
