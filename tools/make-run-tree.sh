@@ -8,8 +8,15 @@ set -eu
 build=$1
 run=$2
 
+here=$(dirname "$0")
+
 mkdir -p "$run/config" "$run/roms" "$run/discs" "$run/saves" "$run/kbd" "$run/resources"
 cp "$build/firmware/ravlox-testos.rom" "$run/roms/ravlox-testos.rom"
+
+# The configuration, unless the user already has it.
+[ -f "$run/startup.cnf" ] || cp "$here/run-tree/startup.cnf" "$run/startup.cnf"
+[ -f "$run/config/default.kbd" ] || cp "$here/run-tree/default.kbd" "$run/config/default.kbd"
+[ -f "$run/config/forced.kbd" ] || cp "$here/run-tree/forced.kbd" "$run/config/forced.kbd"
 
 if [ ! -f "$run/config/romimg.rc" ]; then
     cat >"$run/config/romimg.rc" <<'RC'

@@ -17,15 +17,22 @@ struct ConfigHooks {
 };
 void InstallConfigHooks(const ConfigHooks* hooks);
 
-// Reads a configuration stream to its end, line by line.
+// A line is what one read of at most this many characters returns; a longer
+// line is taken as several.
+constexpr int ConfigLineMax = 511;
+
+// Reads a configuration stream to its end, line by line, then rebuilds the
+// held-key slots.
 void read_config_stream(std::FILE* file);
 
 // Opens, reads and closes a file; false when it cannot be opened.
 bool load_config_file(const char* path);
 
-// An option line: name and value of "SET name = value"; false when the
-// line is not one.
+// An option line: name and value of "SET name = value", applied; false when
+// the line is not one (so "SET" without "=" is not).
 bool split_set_line(const char* line);
+// One option by name (any case); an unknown name is ignored, a bad value
+// leaves its setting as it was. Messages go to standard output.
 void apply_set_option(const char* name, const char* value);
 
 // Finds the start directory (the working directory, or the program's own

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdio>
 
 #include "chips/sysvia.h"
+#include "host/frontend.h"
 
 namespace {
 
@@ -432,4 +434,95 @@ void press_key_code(bool pressed, int code)
         MatrixKeyDown(row, column);
     else
         MatrixKeyUp(row, column);
+}
+
+// ---- Button mappings ----------------------------------------------------------
+
+namespace {
+
+// The built-in mappings: the usual game keys of the BBC Micro (Z, X, colon,
+// slash, space, RETURN, f0) in both orientations. Listed once so that the
+// map and reset_button_map cannot drift apart.
+#define RAVLOX_DEFAULT_BUTTON_MAP                                                      \
+    {2, SDLK_z}, {6, SDLK_x}, {0, SDLK_QUOTE}, {4, SDLK_SLASH},                        \
+    {1002, SDLK_z}, {1006, SDLK_x}, {1000, SDLK_QUOTE}, {1004, SDLK_SLASH},            \
+    {12, SDLK_SPACE}, {13, SDLK_RETURN}, {14, SDLK_n}, {15, SDLK_y},                   \
+    {9, SDLK_F10}, {18, SDLK_1}, {10, SDLK_2}, {11, SDLK_3},                           \
+    {16, KeyCodeVolume}, {17, KeyCodeVolume},                                          \
+    {1012, SDLK_SPACE}, {1013, SDLK_RETURN}, {1014, SDLK_n}, {1015, SDLK_y},           \
+    {1009, SDLK_F10}, {1018, SDLK_1}, {1010, SDLK_2}, {1011, SDLK_3},                  \
+    {1016, KeyCodeVolume}, {1017, KeyCodeVolume}
+
+constexpr ButtonMapEntry DefaultButtonMap[ButtonMapSize] = {RAVLOX_DEFAULT_BUTTON_MAP};
+
+// The buttons of slots 0-13 (and, flipped, of 14-27): the stick directions
+// first, then the face buttons, so that slots 0-7 are what a stray diagonal
+// may have left held.
+constexpr int HeldSlotButtons[ButtonMapSize / 2] = {0, 4, 2, 6, 12, 13, 14, 15, 9, 18, 10, 11, 16, 17};
+
+}  // namespace
+
+ButtonMapEntry ButtonMap[ButtonMapSize] = {RAVLOX_DEFAULT_BUTTON_MAP};
+#undef RAVLOX_DEFAULT_BUTTON_MAP
+
+int HeldKeySlots[ButtonMapSize];
+
+void reset_button_map()
+{
+    for (int i = 0; i < ButtonMapSize; ++i)
+        ButtonMap[i] = DefaultButtonMap[i];
+}
+
+void apply_mapping(int gp2xButton, int key)
+{
+    for (int i = 0; i < ButtonMapSize; ++i) {
+        if (ButtonMap[i].gp2xButton != gp2xButton)
+            continue;
+        ButtonMap[i].key = key;
+        std::printf("apply_mapping gp2xButton = %d   [%d][1] = %d\n", gp2xButton, i, key);
+    }
+}
+
+int get_mapping(int button)
+{
+    int key = -1;
+    for (const ButtonMapEntry& e : ButtonMap)
+        if (e.gp2xButton == button)
+            key = e.key;
+    return key;
+}
+
+int get_button_key(int button)
+{
+    // Before the front-end record exists the screen is the right way up.
+    return get_mapping(IsFlipped(FrontEnd) ? button + FlippedButtonOffset : button);
+}
+
+void rebuild_held_slots()
+{
+    const int offset = IsFlipped(FrontEnd) ? FlippedButtonOffset : 0;
+    constexpr int half = ButtonMapSize / 2;
+    for (int i = 0; i < half; ++i) {
+        HeldKeySlots[i] = get_mapping(HeldSlotButtons[i] + offset);
+        HeldKeySlots[half + i] = get_mapping(HeldSlotButtons[i] + FlippedButtonOffset);
+    }
+}
+
+void press_held_slot(bool pressed, int slot)
+{
+    if (slot < 0 || slot >= ButtonMapSize)
+        return;
+    press_key_code(pressed, HeldKeySlots[slot]);
+}
+
+void release_held_keys()
+{
+    for (int slot = 0; slot < ButtonMapSize; ++slot)
+        press_held_slot(false, slot);
+}
+
+void release_stick_face_keys()
+{
+    for (int slot = 0; slot < 8; ++slot)
+        press_held_slot(false, slot);
 }

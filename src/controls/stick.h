@@ -20,6 +20,12 @@ int get_stick_mode();
 void clear_stick_state();       // the twelve flags; the mode stays
 void reset_stick_state();       // smart, flags clear
 
+// The word of the startup-script option ("smart", "multi", "horizontal",
+// "vertical") and the text of the menu's mode list, by mode; null outside
+// 0-3.
+const char* stick_mode_word(int mode);
+const char* stick_mode_text(int mode);
+
 // A button-down (pressed) or button-up event of stick button 0-7.
 void stick_button_event(int button, bool pressed);
 

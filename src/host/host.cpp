@@ -69,6 +69,10 @@ int InitHost()
         std::fprintf(stderr, "Unable to initialise SDL: %s\n", SDL_GetError());
         return 0;
     }
+    // Some ends of the program skip the shutdown sequence (a fatal ROM or
+    // disc error, the emulated program's own exit). SDL's audio thread must
+    // still stop before the process is torn down under it.
+    std::atexit(SDL_Quit);
     DisplaySurface = SDL_SetVideoMode(320, 240, 8, SDL_HWSURFACE | SDL_HWPALETTE);
     if (!DisplaySurface) {
         std::fprintf(stderr, "Unable to set video mode: %s\n", SDL_GetError());

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "chips/sysvia.h"
 #include "controls/config.h"
 #include "controls/keymap.h"
+#include "controls/stick.h"
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "disc/disc8271.h"
@@ -17,10 +19,9 @@
 
 namespace {
 
-// Event-loop state.
+// Event-loop state (StraightSeen lives with the stick modes).
 bool QuitFlag = false;
 int LedCountdown = 0;
-int StraightSeen = 0;
 
 // ---- Steps whose parts arrive later; each keeps its place in the order ----
 
@@ -33,7 +34,6 @@ void FreeFileSelectorLists() {}
 void FreeVirtualKeyboard() {}
 void DestroyMenuWindows() {}
 void StopToolkit() {}
-void ResetStickState() {}
 
 // The virtual keyboard's picture supplies the display palette; until it
 // does, the default palette stands in.
@@ -43,10 +43,10 @@ bool InitVirtualKeyboard()
     return true;
 }
 
-void LoadDiscWithConfig(const char* path)
-{
-    std::fprintf(stderr, "Disc images cannot be inserted yet; '%s' is ignored.\n", path);
-}
+int CurrentCpuClock() { return CurrentClock; }
+
+// What the configuration files change in the host layer.
+const ConfigHooks HostConfigHooks = {SetCpuClock, CurrentCpuClock, SetVolume, GetVolume, nullptr};
 
 // Releases the SHIFT the program held down for a disc's auto-boot.
 void ReleaseBootShift()
@@ -87,6 +87,33 @@ void HandleKeyDown(const SDL_KeyboardEvent& key)
         ResetCpu();
         Disc8271Reset();
     }
+}
+
+// A handheld button, by the rules in their order: the volume buttons
+// (also while the on-screen keyboard is up), START, the release of a boot
+// SHIFT, then the mapped buttons and the stick.
+void HandleButton(int button, bool down)
+{
+    const int volume = GetVolume();
+    if (down && volume >= 0) {
+        // Steps of 10, kept within 0-100 (a volume of 95 goes to 100).
+        if (button == PadVolUp && get_button_key(PadVolUp) == KeyCodeVolume && volume <= 99)
+            SetVolume(volume + 10 > 100 ? 100 : volume + 10);
+        if (button == PadVolDown && get_button_key(PadVolDown) == KeyCodeVolume && volume > 0)
+            SetVolume(volume - 10 < 0 ? 0 : volume - 10);
+    }
+    if (button == PadStart) {
+        // START shows and hides the on-screen keyboard, which arrives
+        // with the front end's pages.
+        return;
+    }
+    if (IsKeyboardShown(FrontEnd))
+        return;
+    ReleaseBootShift();
+    if (button >= PadSelect && button <= PadClick)
+        press_key_code(down, get_button_key(button));
+    else if (button >= PadUp && button <= PadUpRight)
+        stick_button_event(button, down);
 }
 
 void HandleKeyUp(const SDL_KeyboardEvent& key)
@@ -163,7 +190,9 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 
     // Before the script, so that its orientation option turns the screen too.
     CreateFrontEndState();
-    ResetStickState();
+    reset_stick_state();
+    InstallConfigHooks(&HostConfigHooks);
+    StickButtonQuery = JoystickButtonState;
     run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
 
     if (!StartToolkit()) {
@@ -191,7 +220,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     BuildColourMap(FrontEnd);
     ClearFileSelectorLists();
     if (argc > 1)
-        LoadDiscWithConfig(argv[1]);
+        load_disc_with_config(argv[1]);
     SetKeyRepeatInterval(50);
 
     QuitFlag = false;
@@ -207,9 +236,7 @@ void HandleEvent(SDL_Event event)
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
     case SDL_KEYUP: HandleKeyUp(event.key); break;
     case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
-        // The button mappings and stick modes decide what buttons do.
-        break;
+    case SDL_JOYBUTTONUP: HandleButton(event.jbutton.button, event.type == SDL_JOYBUTTONDOWN); break;
     case SDL_QUIT: QuitFlag = true; break;
     default: break;
     }
@@ -263,8 +290,37 @@ void Shutdown()
     // On a desktop there is no menu program to return to: the caller exits.
 }
 
+namespace {
+
+const char Usage[] =
+    "usage: ravlox [disc-image]\n"
+    "\n"
+    "A BBC Micro Model B. A disc image (.ssd or .dsd, absolute or in the disc\n"
+    "folder) is inserted with its mapping file and booted with SHIFT held.\n"
+    "\n"
+    "Files, under the start directory (the working directory, or the program's\n"
+    "when startup.cnf is there): startup.cnf, config/romimg.rc (the ROMs, in\n"
+    "roms/), config/default.kbd and config/forced.kbd (button mappings, read\n"
+    "before and after a disc's own NAME.kbd, beside the disc or in kbd/),\n"
+    "discs/, saves/.\n"
+    "\n"
+    "Keys: the keyboard is the BBC's by position; Pause is BREAK; F2 turns the\n"
+    "picture upside down. Without a gamepad: keypad 8/2/4/6 (and 7/9/1/3) the\n"
+    "stick, keypad 5 stick press, keypad 0 A, keypad . B, keypad / X, keypad *\n"
+    "Y, Home L, End R, keypad Enter START, keypad + SELECT, Page Up/Down volume.\n"
+    "\n"
+    "Environment: TolmDiscLoad (or TolmDiscLoad0), TolmDiscLoad1 = D|S:tracks:file\n"
+    "load discs at start; TolmDiscWrites makes both drives writable;\n"
+    "TolmVideoRefreshFreq = N draws one field in N.\n";
+
+}  // namespace
+
 int RavloxMain(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     InstallHostServices(SdlHostServices());
     switch (StartUp(argc, argv, StartUpOptions{})) {
     case StartUpResult::HostFailed: return 0;

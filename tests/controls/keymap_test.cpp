@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chips/sysvia.h"
+#include "host/frontend.h"
 
 namespace {
 
@@ -467,6 +470,334 @@ TEST_F(PressKeyCode, CodesWithoutAMatrixKeyDoNothing)
         press_key_code(false, code);
     EXPECT_TRUE(MatrixKeyIsDown(4, 1));
     EXPECT_EQ(KeysHeld(), 1);
+}
+
+// ---- Button mappings ----------------------------------------------------------
+
+// HeldKeySlots as the program starts, taken before any test can rebuild them.
+const std::vector<int> SlotsAtStart(HeldKeySlots, HeldKeySlots + ButtonMapSize);
+
+using Key = std::pair<int, int>;  // matrix row, column
+using Keys = std::set<Key>;
+
+Keys MatrixKeysDown()
+{
+    Keys down;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 10; ++column)
+            if (MatrixKeyIsDown(row, column))
+                down.insert({row, column});
+    return down;
+}
+
+// The buttons of the slots, in slot order.
+const char* const SlotButtons[14] = {"UP",     "DOWN",  "LEFT", "RIGHT", "A", "B",     "X",
+                                     "Y",      "SELECT", "CLICK", "L",   "R", "VOLUP", "VOLDOWN"};
+
+class ButtonMapping : public ::testing::Test {
+protected:
+    void SetUp() override { Restore(); }
+    void TearDown() override { Restore(); }
+
+    static void Restore()
+    {
+        reset_button_map();
+        SysViaReset();
+        ClearFlipped(CreateFrontEndState());
+    }
+
+    // Maps a button by name to a key by name, quietly.
+    static void Map(const char* button, const char* key)
+    {
+        testing::internal::CaptureStdout();
+        apply_mapping(buttonname_to_code(button), keyname_to_code(key));
+        testing::internal::GetCapturedStdout();
+    }
+
+    static std::vector<ButtonMapEntry> Snapshot() { return {ButtonMap, ButtonMap + ButtonMapSize}; }
+};
+
+TEST_F(ButtonMapping, DefaultsInTheirFixedOrder)
+{
+    const struct {
+        const char* button;
+        int button_code;
+        const char* key;
+        int key_code;
+    } defaults[ButtonMapSize] = {
+        {"LEFT", 2, "z", 122},          {"RIGHT", 6, "x", 120},
+        {"UP", 0, "QUOTE", 39},         {"DOWN", 4, "SLASH", 47},
+        {"R_LEFT", 1002, "z", 122},     {"R_RIGHT", 1006, "x", 120},
+        {"R_UP", 1000, "QUOTE", 39},    {"R_DOWN", 1004, "SLASH", 47},
+        {"A", 12, "SPACE", 32},         {"B", 13, "RETURN", 13},
+        {"X", 14, "n", 110},            {"Y", 15, "y", 121},
+        {"SELECT", 9, "F0", 291},       {"CLICK", 18, "1", 49},
+        {"L", 10, "2", 50},             {"R", 11, "3", 51},
+        {"VOLUP", 16, "VOLUME", 66535}, {"VOLDOWN", 17, "VOLUME", 66535},
+        {"R_A", 1012, "SPACE", 32},     {"R_B", 1013, "RETURN", 13},
+        {"R_X", 1014, "n", 110},        {"R_Y", 1015, "y", 121},
+        {"R_SELECT", 1009, "F0", 291},  {"R_CLICK", 1018, "1", 49},
+        {"R_L", 1010, "2", 50},         {"R_R", 1011, "3", 51},
+        {"R_VOLUP", 1016, "VOLUME", 66535}, {"R_VOLDOWN", 1017, "VOLUME", 66535},
+    };
+    for (int i = 0; i < ButtonMapSize; ++i) {
+        EXPECT_EQ(ButtonMap[i].gp2xButton, defaults[i].button_code) << i;
+        EXPECT_EQ(buttonname_to_code(defaults[i].button), defaults[i].button_code) << i;
+        EXPECT_EQ(ButtonMap[i].key, defaults[i].key_code) << i;
+        EXPECT_STREQ(keycode_to_name(ButtonMap[i].key), defaults[i].key) << i;
+    }
+
+    // The program never goes back to them, but tests do.
+    for (int i = 0; i < ButtonMapSize; ++i)
+        ButtonMap[i] = {-7, -7};
+    reset_button_map();
+    for (int i = 0; i < ButtonMapSize; ++i) {
+        EXPECT_EQ(ButtonMap[i].gp2xButton, defaults[i].button_code) << i;
+        EXPECT_EQ(ButtonMap[i].key, defaults[i].key_code) << i;
+    }
+}
+
+TEST_F(ButtonMapping, ApplyChangesTheEntriesOfOneButtonAndTracesThem)
+{
+    const struct {
+        int button;
+        int index;  // its entry in the defaults
+    } cases[] = {{2, 0}, {0, 2}, {1004, 7}, {12, 8}, {18, 13}, {17, 17}, {1012, 18}, {1017, 27}};
+    const int key = keyname_to_code("BBC_SPACE");
+    for (const auto& c : cases) {
+        reset_button_map();
+        const std::vector<ButtonMapEntry> before = Snapshot();
+        testing::internal::CaptureStdout();
+        apply_mapping(c.button, key);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "apply_mapping gp2xButton = " + std::to_string(c.button) + "   [" +
+                           std::to_string(c.index) + "][1] = 65597\n");
+        for (int i = 0; i < ButtonMapSize; ++i) {
+            EXPECT_EQ(ButtonMap[i].gp2xButton, before[i].gp2xButton) << c.button << " " << i;
+            EXPECT_EQ(ButtonMap[i].key, i == c.index ? key : before[i].key) << c.button << " " << i;
+        }
+    }
+
+    // Two entries with the same button both change, each with its line,
+    // and the later one is what get_mapping reads.
+    reset_button_map();
+    ButtonMap[20].gp2xButton = 12;  // "R_X"'s entry now belongs to A too
+    ButtonMap[20].key = 'q';
+    EXPECT_EQ(get_mapping(12), 'q');
+    testing::internal::CaptureStdout();
+    apply_mapping(12, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "apply_mapping gp2xButton = 12   [8][1] = 7\n"
+              "apply_mapping gp2xButton = 12   [20][1] = 7\n");
+    EXPECT_EQ(ButtonMap[8].key, 7);
+    EXPECT_EQ(ButtonMap[20].key, 7);
+    ButtonMap[8].key = 8;
+    EXPECT_EQ(get_mapping(12), 7);
+}
+
+TEST_F(ButtonMapping, AbsentButtonsChangeNothingAndPrintNothing)
+{
+    const int absent[] = {-1, 1, 3, 5, 7, 8, 19, 1001, 1008, 1019, 2012, 66536};
+    for (int button : absent) {
+        const std::vector<ButtonMapEntry> before = Snapshot();
+        testing::internal::CaptureStdout();
+        apply_mapping(button, 65597);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << button;
+        for (int i = 0; i < ButtonMapSize; ++i) {
+            EXPECT_EQ(ButtonMap[i].gp2xButton, before[i].gp2xButton) << button;
+            EXPECT_EQ(ButtonMap[i].key, before[i].key) << button;
+        }
+        EXPECT_EQ(get_mapping(button), -1) << button;
+    }
+}
+
+TEST_F(ButtonMapping, ButtonKeysFollowTheOrientation)
+{
+    // Give the flipped set keys of its own so that the two sets differ.
+    const struct {
+        const char* button;
+        int physical;
+        const char* normal;
+        const char* flipped;
+    } cases[] = {
+        {"UP", 0, "QUOTE", "a"},       {"LEFT", 2, "z", "b"},     {"DOWN", 4, "SLASH", "c"},
+        {"RIGHT", 6, "x", "d"},        {"SELECT", 9, "F0", "e"},  {"L", 10, "2", "f"},
+        {"R", 11, "3", "g"},           {"A", 12, "SPACE", "BBC_Q"}, {"B", 13, "RETURN", "i"},
+        {"X", 14, "n", "j"},           {"Y", 15, "y", "k"},       {"VOLUP", 16, "VOLUME", "l"},
+        {"VOLDOWN", 17, "VOLUME", "m"}, {"CLICK", 18, "1", "NOTHING"},
+    };
+    for (const auto& c : cases)
+        Map((std::string("R_") + c.button).c_str(), c.flipped);
+
+    FrontEndState* const front_end = FrontEnd;
+    for (const auto& c : cases) {
+        const int normal = keyname_to_code(c.normal);
+        const int flipped = keyname_to_code(c.flipped);
+        EXPECT_EQ(get_mapping(c.physical), normal) << c.button;
+        EXPECT_EQ(get_mapping(c.physical + 1000), flipped) << c.button;
+
+        ClearFlipped(FrontEnd);
+        EXPECT_EQ(get_button_key(c.physical), normal) << c.button;
+        SetFlipped(FrontEnd);
+        EXPECT_EQ(get_button_key(c.physical), flipped) << c.button;
+
+        // Until the front-end record exists the screen counts as normal.
+        FrontEnd = nullptr;
+        EXPECT_EQ(get_button_key(c.physical), normal) << c.button;
+        FrontEnd = front_end;
+    }
+
+    // START and the diagonals have no mapping in either orientation.
+    for (int button : {1, 3, 5, 7, 8}) {
+        ClearFlipped(FrontEnd);
+        EXPECT_EQ(get_button_key(button), -1) << button;
+        SetFlipped(FrontEnd);
+        EXPECT_EQ(get_button_key(button), -1) << button;
+    }
+}
+
+TEST_F(ButtonMapping, MappedButtonsPressTheirMatrixKey)
+{
+    const struct {
+        const char* button;
+        const char* key;      // as read from a mapping line; null keeps the default
+        const char* written;  // as a saved file writes it
+        int code;
+        Keys down;            // while the button is held
+    } cases[] = {
+        {"A", "BBC_SPACE", "BBC_SPACE", 65597, {{6, 2}}},
+        {"A", "", "NOTHING", 66536, {}},
+        {"A", "NOSUCHKEY", "UNKNOWN", -1, {}},
+        {"B", nullptr, "RETURN", 13, {{4, 9}}},
+        {"X", "COLON", "QUOTE", 39, {{4, 8}}},
+        {"X", "QUOTE", "QUOTE", 39, {{4, 8}}},
+        {"SELECT", "F10", "F0", 291, {{2, 0}}},
+        {"Y", "KP5", "KP5", 261, {}},
+        {"L", "VOLUME", "VOLUME", 66535, {}},
+    };
+    for (const auto& c : cases) {
+        reset_button_map();
+        SysViaReset();
+        if (c.key)
+            Map(c.button, c.key);
+        const int button = buttonname_to_code(c.button);
+        EXPECT_EQ(get_mapping(button), c.code) << c.button << " " << c.written;
+        EXPECT_STREQ(keycode_to_name(get_mapping(button)), c.written) << c.button;
+        EXPECT_EQ(keyname_to_code(c.written), c.code) << c.written;
+
+        press_key_code(true, get_button_key(button));
+        EXPECT_EQ(MatrixKeysDown(), c.down) << c.button << " " << c.written;
+        // Another button coming and going leaves it held.
+        press_key_code(true, get_button_key(buttonname_to_code("R")));
+        press_key_code(false, get_button_key(buttonname_to_code("R")));
+        EXPECT_EQ(MatrixKeysDown(), c.down) << c.button << " " << c.written;
+        press_key_code(false, get_button_key(button));
+        EXPECT_EQ(MatrixKeysDown(), Keys{}) << c.button << " " << c.written;
+    }
+}
+
+TEST_F(ButtonMapping, FlippedAUsesTheMappingOfRA)
+{
+    Map("R_A", "BBC_Q");
+    SetFlipped(FrontEnd);
+    press_key_code(true, get_button_key(12));
+    EXPECT_EQ(MatrixKeysDown(), (Keys{{1, 0}}));
+    press_key_code(false, get_button_key(12));
+    ClearFlipped(FrontEnd);
+    press_key_code(true, get_button_key(12));
+    EXPECT_EQ(MatrixKeysDown(), (Keys{{6, 2}}));
+}
+
+TEST_F(ButtonMapping, HeldSlotsAreAllZeroBeforeTheFirstRebuild)
+{
+    EXPECT_EQ(SlotsAtStart, std::vector<int>(ButtonMapSize, 0));
+}
+
+TEST_F(ButtonMapping, HeldSlotsRebuiltInBothOrientations)
+{
+    // Distinct keys for the flipped set: letters a, b, c, ... in slot order.
+    std::vector<int> normal, flipped;
+    const char* const defaults[14] = {"QUOTE", "SLASH", "z", "x", "SPACE",  "RETURN", "n",
+                                      "y",     "F0",    "1", "2", "3",      "VOLUME", "VOLUME"};
+    for (int i = 0; i < 14; ++i) {
+        const std::string letter(1, static_cast<char>('a' + i));
+        Map((std::string("R_") + SlotButtons[i]).c_str(), letter.c_str());
+        normal.push_back(keyname_to_code(defaults[i]));
+        flipped.push_back(keyname_to_code(letter.c_str()));
+    }
+
+    std::vector<int> want = normal;
+    want.insert(want.end(), flipped.begin(), flipped.end());
+    rebuild_held_slots();
+    EXPECT_EQ(std::vector<int>(HeldKeySlots, HeldKeySlots + ButtonMapSize), want);
+
+    // Flipped, the first half takes the flipped set too.
+    SetFlipped(FrontEnd);
+    rebuild_held_slots();
+    want = flipped;
+    want.insert(want.end(), flipped.begin(), flipped.end());
+    EXPECT_EQ(std::vector<int>(HeldKeySlots, HeldKeySlots + ButtonMapSize), want);
+}
+
+TEST_F(ButtonMapping, HeldSlotsFollowTheMapOnlyAtARebuild)
+{
+    rebuild_held_slots();
+    const std::vector<int> built(HeldKeySlots, HeldKeySlots + ButtonMapSize);
+
+    Map("A", "BBC_Q");
+    Map("R_UP", "k");
+    SetFlipped(FrontEnd);
+    EXPECT_EQ(std::vector<int>(HeldKeySlots, HeldKeySlots + ButtonMapSize), built);
+    ClearFlipped(FrontEnd);
+
+    rebuild_held_slots();
+    std::vector<int> want = built;
+    want[4] = keyname_to_code("BBC_Q");  // A
+    want[14] = keyname_to_code("k");     // R_UP
+    EXPECT_EQ(std::vector<int>(HeldKeySlots, HeldKeySlots + ButtonMapSize), want);
+}
+
+TEST_F(ButtonMapping, ReleasingHeldSlots)
+{
+    // Every slot gets a matrix key of its own: rows 1-3 in slot order.
+    Keys all;
+    std::vector<Key> slot_keys;
+    for (int slot = 0; slot < ButtonMapSize; ++slot) {
+        const Key k{1 + slot / 10, slot % 10};
+        slot_keys.push_back(k);
+        all.insert(k);
+        const std::string button = (slot < 14 ? std::string() : std::string("R_")) + SlotButtons[slot % 14];
+        testing::internal::CaptureStdout();
+        apply_mapping(buttonname_to_code(button.c_str()), BbcKeyCode(k.first, k.second));
+        testing::internal::GetCapturedStdout();
+    }
+    rebuild_held_slots();
+
+    const struct {
+        void (*release)();
+        int first_left;  // slots below this are released
+    } cases[] = {{release_stick_face_keys, 8}, {release_held_keys, ButtonMapSize}};
+    for (const auto& c : cases) {
+        SysViaReset();
+        for (int slot = 0; slot < ButtonMapSize; ++slot)
+            press_held_slot(true, slot);
+        MatrixKeyDown(0, 0);  // a key no slot holds
+        Keys want = all;
+        want.insert({0, 0});
+        ASSERT_EQ(MatrixKeysDown(), want);
+
+        c.release();
+        for (int slot = 0; slot < c.first_left; ++slot)
+            want.erase(slot_keys[slot]);
+        EXPECT_EQ(MatrixKeysDown(), want) << c.first_left;
+    }
+
+    // Single slots press and release their own key.
+    SysViaReset();
+    press_held_slot(true, 17);
+    EXPECT_EQ(MatrixKeysDown(), Keys{slot_keys[17]});
+    press_held_slot(false, 17);
+    EXPECT_EQ(MatrixKeysDown(), Keys{});
 }
 
 }  // namespace

@@ -107,9 +107,10 @@ TEST(TestOsSound, ToneZeroWithDivider254Is492Hz)
 {
     TestOsTree tree;
     std::vector<uint8_t> s = Record(tree, "BBC_F8", false, "2");
-    // Two emulated seconds of samples, less at most one block waiting.
+    // Two emulated seconds of samples, less at most one block waiting, and
+    // the rest of the last batch of instructions (up to 2048 x 7 cycles).
     ASSERT_GE(s.size(), 2u * Rate - 111);
-    ASSERT_LE(s.size(), 2u * Rate + 111);
+    ASSERT_LE(s.size(), 2u * Rate + 2048 * 7 * Rate / 2000000 + 1);
     EXPECT_NEAR(Frequency(s, 0, s.size()), 492.0, 4.92);
     // A square wave at full volume: levels 128 ± 120 / 4.
     for (uint8_t b : s)

@@ -4,6 +4,7 @@
 // Exit status: 0 all steps done, 2 bad arguments or a file that cannot be
 // read, 3 a step timed out, 4 an expectation failed.
 #include <SDL.h>
+#include <strings.h>
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "chips/sysvia.h"
+#include "controls/config.h"
 #include "controls/keymap.h"
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -52,6 +54,9 @@ const char Usage[] =
     "  --screenshot FILE         write the 320x240 display as an 8-bit BMP\n"
     "  --audio FILE.wav          from now on, write every sample generated to a WAV file\n"
     "  --disc PATH, --disc1 PATH insert a .ssd or .dsd image in drive 0 / 1\n"
+    "  --boot-disc PATH          insert with its mapping files and boot it (SHIFT held)\n"
+    "  --button NAME[:down|:up]  press and release (or press, or release) a handheld\n"
+    "                            button: A, B, X, Y, L, R, SELECT, START, UP, ...\n"
     "  --volume N                set the sound volume, 0-100\n"
     "  --orientation normal|flipped\n"
     "  --vscale centered|top|bottom|scaled\n"
@@ -59,7 +64,7 @@ const char Usage[] =
 
 enum class StepKind {
     RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
-    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, Speed
+    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, BootDisc, Button, Speed
 };
 
 enum class KeyAction { PressAndRelease, Down, Up };
@@ -264,6 +269,26 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
             step.kind = StepKind::Disc;
             step.file = value();
             step.address = arg == "--disc1";
+        } else if (arg == "--boot-disc") {
+            step.kind = StepKind::BootDisc;
+            step.file = value();
+        } else if (arg == "--button") {
+            std::string v = value();
+            std::string name = v;
+            std::string::size_type colon = v.rfind(':');
+            if (colon != std::string::npos && colon > 0) {
+                std::string how = v.substr(colon + 1);
+                if (how == "down" || how == "up") {
+                    step.action = how == "down" ? KeyAction::Down : KeyAction::Up;
+                    name = v.substr(0, colon);
+                }
+            }
+            // The physical buttons: the names of the normal set, and START.
+            int code = strcasecmp(name.c_str(), "START") == 0 ? 8 : buttonname_to_code(name.c_str());
+            if (code < 0 || code > 18)
+                BadArguments("--button: '" + name + "' is not a button of the handheld");
+            step.kind = StepKind::Button;
+            step.address = code;
         } else if (arg == "--volume") {
             std::string v = value();
             char* end = nullptr;
@@ -467,6 +492,17 @@ struct Runner {
         Run(KeyHoldCycles);
     }
 
+    // A handheld button event, as the event loop gets it from the joystick.
+    void Button(int button, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        event.jbutton.type = event.type;
+        event.jbutton.button = static_cast<Uint8>(button);
+        event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        HandleEvent(event);
+    }
+
     void PrintSpeed() const
     {
         double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start)
@@ -602,6 +638,21 @@ int main(int argc, char** argv)
             }
             break;
         case StepKind::Volume: SetVolume(static_cast<int>(step.address)); break;
+        case StepKind::BootDisc:
+            if (!load_disc_with_config(step.file.c_str()))
+                return ExitBadArguments;  // the message has been given
+            break;
+        case StepKind::Button: {
+            const int button = static_cast<int>(step.address);
+            if (step.action == KeyAction::PressAndRelease) {
+                runner.Button(button, true);
+                runner.Run(KeyHoldCycles);
+                runner.Button(button, false);
+                runner.Run(KeyHoldCycles);
+            } else {
+                runner.Button(button, step.action == KeyAction::Down);
+            }
+        } break;
         case StepKind::Disc: {
             int loaded = InsertDiscImage(step.file.c_str(), static_cast<int>(step.address));
             if (loaded < 0) {
