@@ -45,7 +45,7 @@ uint32_t LastStatsSecond;
 int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
-int IoAccessed;
+int64_t NextChipStep;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
@@ -73,16 +73,27 @@ const uint8_t CycleTable[256] = {
 
 namespace {
 
-// N and Z for every result byte, so that setting them is one table load.
-struct NZTableType {
-    uint8_t v[256];
-    constexpr NZTableType() : v()
-    {
-        for (int i = 0; i < 256; ++i)
-            v[i] = static_cast<uint8_t>((i & 0x80) | (i == 0 ? FlagZ : 0));
-    }
-};
-constexpr NZTableType NZ;
+// While a batch runs, N and Z are kept apart from PSR, as the bytes they
+// come from: N is bit 7 of NValue, Z is set when ZValue is 0. An
+// instruction that sets both from one result stores that byte twice, and
+// nothing has to be masked in. PSR's own N and Z bits are brought up to
+// date (LatchNZ) before anything outside the interpreter can look at it,
+// and read back (TakeNZ) where a batch starts and where an instruction
+// sets the whole byte, so outside a batch PSR is always exact.
+uint8_t NValue;
+uint8_t ZValue;
+
+inline void LatchNZ()
+{
+    PSR = static_cast<uint8_t>((PSR & ~(FlagN | FlagZ)) | (NValue & FlagN) |
+                               (ZValue == 0 ? FlagZ : 0));
+}
+
+inline void TakeNZ()
+{
+    NValue = PSR & FlagN;
+    ZValue = (PSR & FlagZ) ? 0 : 1;
+}
 
 constexpr uint16_t NmiVector = 0xFFFA;
 constexpr uint16_t ResetVector = 0xFFFC;
@@ -112,21 +123,25 @@ inline void Push(uint8_t value) { MainMemory[0x100 + StackReg--] = value; }
 inline uint8_t Pull() { return MainMemory[0x100 + ++StackReg]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
+//
+// The interpreter keeps the program counter in a local, pc, for the length
+// of a batch and hands it to these by reference; ProgramCounter is brought
+// up to date around anything out of line that looks at it.
 
-inline uint8_t FetchByte() { return MainMemory[ProgramCounter++]; }
+inline uint8_t FetchByte(uint16_t& pc) { return MainMemory[pc++]; }
 
-inline uint16_t FetchWord()
+inline uint16_t FetchWord(uint16_t& pc)
 {
-    uint16_t lo = MainMemory[ProgramCounter];
-    uint16_t hi = MainMemory[static_cast<uint16_t>(ProgramCounter + 1)];
-    ProgramCounter += 2;
+    uint16_t lo = MainMemory[pc];
+    uint16_t hi = MainMemory[static_cast<uint16_t>(pc + 1)];
+    pc = static_cast<uint16_t>(pc + 2);
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
-inline uint8_t AddrZpX() { return static_cast<uint8_t>(FetchByte() + XReg); }
-inline uint8_t AddrZpY() { return static_cast<uint8_t>(FetchByte() + YReg); }
-inline uint16_t AddrAbsX() { return static_cast<uint16_t>(FetchWord() + XReg); }
-inline uint16_t AddrAbsY() { return static_cast<uint16_t>(FetchWord() + YReg); }
+inline uint8_t AddrZpX(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + XReg); }
+inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + YReg); }
+inline uint16_t AddrAbsX(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + XReg); }
+inline uint16_t AddrAbsY(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + YReg); }
 
 // The pointer's high byte comes from the next address, which for a pointer
 // at 0xFF is 0x0100: no wrap inside page zero.
@@ -135,12 +150,18 @@ inline uint16_t ZeroPagePointer(unsigned zp)
     return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[zp + 1] << 8));
 }
 
-inline uint16_t AddrIndX() { return ZeroPagePointer(static_cast<uint8_t>(FetchByte() + XReg)); }
-inline uint16_t AddrIndY() { return static_cast<uint16_t>(ZeroPagePointer(FetchByte()) + YReg); }
+inline uint16_t AddrIndX(uint16_t& pc)
+{
+    return ZeroPagePointer(static_cast<uint8_t>(FetchByte(pc) + XReg));
+}
+inline uint16_t AddrIndY(uint16_t& pc)
+{
+    return static_cast<uint16_t>(ZeroPagePointer(FetchByte(pc)) + YReg);
+}
 
 // ---- Operations ---------------------------------------------------------
 
-inline void SetNZ(uint8_t value) { PSR = static_cast<uint8_t>((PSR & ~(FlagN | FlagZ)) | NZ.v[value]); }
+inline void SetNZ(uint8_t value) { NValue = ZValue = value; }
 
 inline void SetCarry(bool set) { PSR = static_cast<uint8_t>(set ? (PSR | FlagC) : (PSR & ~FlagC)); }
 
@@ -160,14 +181,16 @@ inline void Compare(uint8_t reg, uint8_t v)
 
 inline void Bit(uint8_t v)
 {
-    PSR = static_cast<uint8_t>((PSR & ~(FlagN | FlagV | FlagZ)) | (v & (FlagN | FlagV)) |
-                               ((Accumulator & v) == 0 ? FlagZ : 0));
+    PSR = static_cast<uint8_t>((PSR & ~FlagV) | (v & FlagV));
+    NValue = v;
+    ZValue = Accumulator & v;
 }
 
 inline void SetNVZC(bool n, bool v, bool z, bool c)
 {
-    PSR = static_cast<uint8_t>((PSR & ~(FlagN | FlagV | FlagZ | FlagC)) | (n ? FlagN : 0) |
-                               (v ? FlagV : 0) | (z ? FlagZ : 0) | (c ? FlagC : 0));
+    PSR = static_cast<uint8_t>((PSR & ~(FlagV | FlagC)) | (v ? FlagV : 0) | (c ? FlagC : 0));
+    NValue = n ? FlagN : 0;
+    ZValue = z ? 0 : 1;
 }
 
 void AdcDecimal(uint8_t m)
@@ -286,11 +309,11 @@ inline uint8_t Dec(uint8_t v)
     return v;
 }
 
-inline void Branch(bool taken)
+inline void Branch(uint16_t& pc, bool taken)
 {
-    int8_t offset = static_cast<int8_t>(FetchByte());
+    int8_t offset = static_cast<int8_t>(FetchByte(pc));
     if (taken) {
-        ProgramCounter = static_cast<uint16_t>(ProgramCounter + offset);
+        pc = static_cast<uint16_t>(pc + offset);
         InstrCycles += 1;  // 3 in all, page crossed or not
     }
 }
@@ -395,12 +418,23 @@ inline int64_t EarliestDeadline()
     return t;
 }
 
-// Each chip whose deadline has come, in a fixed order, then an NMI that
-// rose meanwhile. NMI sources change only here or in an I/O access (which
-// the instruction has already made), so this is the only place an NMI can
-// start.
-void ChipStep(int64_t now)
+inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
+
+// The step after an instruction, when something may be due: an IRQ
+// (checked before the polls, so one a poll raises waits for the next
+// instruction), each chip whose deadline has come in a fixed order, then an
+// NMI that rose meanwhile. NMI sources change only here or in an I/O access
+// (which the instruction has already made), so this is the only place an
+// NMI can start.
+//
+// Between these steps nothing can be due: every deadline is later, and an
+// IRQ can only become takeable when IrqSources changes (in a poll, an I/O
+// access, or between batches) or when CLI, PLP or RTI clear I with a source
+// already asserted; each of those brings NextChipStep forward to now.
+__attribute__((noinline)) void ChipStep(int64_t now)
 {
+    if (IrqWanted())
+        EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
     const uint8_t old_nmi = NmiSources;
     if (now >= VideoTrigger)
         PollVideo();
@@ -418,6 +452,7 @@ void ChipStep(int64_t now)
         EnterInterrupt(PSR | FlagU, NmiVector);
         NmiLatch = 1;
     }
+    NextChipStep = IrqWanted() ? MustLookNow : EarliestDeadline();
 }
 
 }  // namespace
@@ -470,51 +505,52 @@ void PaceFrame()
 
 void RunInstructions(int count)
 {
-    // Deadlines move only in a poll or an I/O access (or between batches),
-    // so the earliest of them stands until one of those happens.
-    int64_t next_deadline = EarliestDeadline();
+    // Anything may have changed between batches.
+    NextChipStep = MustLookNow;
+    uint16_t pc = ProgramCounter;
+    TakeNZ();
     for (; count > 0; --count) {
-        const uint8_t opcode = MainMemory[ProgramCounter++];
+        const uint8_t opcode = MainMemory[pc++];
         InstrCycles = CycleTable[opcode];
 
         switch (opcode) {
         // ---- Loads and stores
-        case 0xA9: LoadA(FetchByte()); break;
-        case 0xA5: LoadA(MainMemory[FetchByte()]); break;
-        case 0xB5: LoadA(MainMemory[AddrZpX()]); break;
-        case 0xAD: LoadA(Read(FetchWord())); break;
-        case 0xBD: LoadA(Read(AddrAbsX())); break;
-        case 0xB9: LoadA(Read(AddrAbsY())); break;
-        case 0xA1: LoadA(Read(AddrIndX())); break;
-        case 0xB1: LoadA(Read(AddrIndY())); break;
+        case 0xA9: LoadA(FetchByte(pc)); break;
+        case 0xA5: LoadA(MainMemory[FetchByte(pc)]); break;
+        case 0xB5: LoadA(MainMemory[AddrZpX(pc)]); break;
+        case 0xAD: LoadA(Read(FetchWord(pc))); break;
+        case 0xBD: LoadA(Read(AddrAbsX(pc))); break;
+        case 0xB9: LoadA(Read(AddrAbsY(pc))); break;
+        case 0xA1: LoadA(Read(AddrIndX(pc))); break;
+        case 0xB1: LoadA(Read(AddrIndY(pc))); break;
 
-        case 0xA2: LoadX(FetchByte()); break;
-        case 0xA6: LoadX(MainMemory[FetchByte()]); break;
-        case 0xB6: LoadX(MainMemory[AddrZpY()]); break;
-        case 0xAE: LoadX(Read(FetchWord())); break;
-        case 0xBE: LoadX(Read(AddrAbsY())); break;
+        case 0xA2: LoadX(FetchByte(pc)); break;
+        case 0xA6: LoadX(MainMemory[FetchByte(pc)]); break;
+        case 0xB6: LoadX(MainMemory[AddrZpY(pc)]); break;
+        case 0xAE: LoadX(Read(FetchWord(pc))); break;
+        case 0xBE: LoadX(Read(AddrAbsY(pc))); break;
 
-        case 0xA0: LoadY(FetchByte()); break;
-        case 0xA4: LoadY(MainMemory[FetchByte()]); break;
-        case 0xB4: LoadY(MainMemory[AddrZpX()]); break;
-        case 0xAC: LoadY(Read(FetchWord())); break;
-        case 0xBC: LoadY(Read(AddrAbsX())); break;
+        case 0xA0: LoadY(FetchByte(pc)); break;
+        case 0xA4: LoadY(MainMemory[FetchByte(pc)]); break;
+        case 0xB4: LoadY(MainMemory[AddrZpX(pc)]); break;
+        case 0xAC: LoadY(Read(FetchWord(pc))); break;
+        case 0xBC: LoadY(Read(AddrAbsX(pc))); break;
 
-        case 0x85: MainMemory[FetchByte()] = Accumulator; break;
-        case 0x95: MainMemory[AddrZpX()] = Accumulator; break;
-        case 0x8D: Write(FetchWord(), Accumulator); break;
-        case 0x9D: Write(AddrAbsX(), Accumulator); break;
-        case 0x99: Write(AddrAbsY(), Accumulator); break;
-        case 0x81: Write(AddrIndX(), Accumulator); break;
-        case 0x91: Write(AddrIndY(), Accumulator); break;
+        case 0x85: MainMemory[FetchByte(pc)] = Accumulator; break;
+        case 0x95: MainMemory[AddrZpX(pc)] = Accumulator; break;
+        case 0x8D: Write(FetchWord(pc), Accumulator); break;
+        case 0x9D: Write(AddrAbsX(pc), Accumulator); break;
+        case 0x99: Write(AddrAbsY(pc), Accumulator); break;
+        case 0x81: Write(AddrIndX(pc), Accumulator); break;
+        case 0x91: Write(AddrIndY(pc), Accumulator); break;
 
-        case 0x86: MainMemory[FetchByte()] = XReg; break;
-        case 0x96: MainMemory[AddrZpY()] = XReg; break;
-        case 0x8E: Write(FetchWord(), XReg); break;
+        case 0x86: MainMemory[FetchByte(pc)] = XReg; break;
+        case 0x96: MainMemory[AddrZpY(pc)] = XReg; break;
+        case 0x8E: Write(FetchWord(pc), XReg); break;
 
-        case 0x84: MainMemory[FetchByte()] = YReg; break;
-        case 0x94: MainMemory[AddrZpX()] = YReg; break;
-        case 0x8C: Write(FetchWord(), YReg); break;
+        case 0x84: MainMemory[FetchByte(pc)] = YReg; break;
+        case 0x94: MainMemory[AddrZpX(pc)] = YReg; break;
+        case 0x8C: Write(FetchWord(pc), YReg); break;
 
         // ---- Transfers and stack
         case 0xAA: LoadX(Accumulator); break;
@@ -525,73 +561,81 @@ void RunInstructions(int count)
         case 0x9A: StackReg = XReg; break;
         case 0x48: Push(Accumulator); break;
         case 0x68: LoadA(Pull()); break;
-        case 0x08: Push(PSR | FlagB | FlagU); break;
-        case 0x28: PSR = Pull(); break;
+        case 0x08:
+            LatchNZ();
+            Push(PSR | FlagB | FlagU);
+            break;
+        case 0x28:
+            PSR = Pull();
+            TakeNZ();
+            if (IrqSources)
+                NextChipStep = MustLookNow;  // a pending IRQ may now be let in
+            break;
 
         // ---- Logic and arithmetic
-        case 0x09: Ora(FetchByte()); break;
-        case 0x05: Ora(MainMemory[FetchByte()]); break;
-        case 0x15: Ora(MainMemory[AddrZpX()]); break;
-        case 0x0D: Ora(Read(FetchWord())); break;
-        case 0x1D: Ora(Read(AddrAbsX())); break;
-        case 0x19: Ora(Read(AddrAbsY())); break;
-        case 0x01: Ora(Read(AddrIndX())); break;
-        case 0x11: Ora(Read(AddrIndY())); break;
+        case 0x09: Ora(FetchByte(pc)); break;
+        case 0x05: Ora(MainMemory[FetchByte(pc)]); break;
+        case 0x15: Ora(MainMemory[AddrZpX(pc)]); break;
+        case 0x0D: Ora(Read(FetchWord(pc))); break;
+        case 0x1D: Ora(Read(AddrAbsX(pc))); break;
+        case 0x19: Ora(Read(AddrAbsY(pc))); break;
+        case 0x01: Ora(Read(AddrIndX(pc))); break;
+        case 0x11: Ora(Read(AddrIndY(pc))); break;
 
-        case 0x29: And(FetchByte()); break;
-        case 0x25: And(MainMemory[FetchByte()]); break;
-        case 0x35: And(MainMemory[AddrZpX()]); break;
-        case 0x2D: And(Read(FetchWord())); break;
-        case 0x3D: And(Read(AddrAbsX())); break;
-        case 0x39: And(Read(AddrAbsY())); break;
-        case 0x21: And(Read(AddrIndX())); break;
-        case 0x31: And(Read(AddrIndY())); break;
+        case 0x29: And(FetchByte(pc)); break;
+        case 0x25: And(MainMemory[FetchByte(pc)]); break;
+        case 0x35: And(MainMemory[AddrZpX(pc)]); break;
+        case 0x2D: And(Read(FetchWord(pc))); break;
+        case 0x3D: And(Read(AddrAbsX(pc))); break;
+        case 0x39: And(Read(AddrAbsY(pc))); break;
+        case 0x21: And(Read(AddrIndX(pc))); break;
+        case 0x31: And(Read(AddrIndY(pc))); break;
 
-        case 0x49: Eor(FetchByte()); break;
-        case 0x45: Eor(MainMemory[FetchByte()]); break;
-        case 0x55: Eor(MainMemory[AddrZpX()]); break;
-        case 0x4D: Eor(Read(FetchWord())); break;
-        case 0x5D: Eor(Read(AddrAbsX())); break;
-        case 0x59: Eor(Read(AddrAbsY())); break;
-        case 0x41: Eor(Read(AddrIndX())); break;
-        case 0x51: Eor(Read(AddrIndY())); break;
+        case 0x49: Eor(FetchByte(pc)); break;
+        case 0x45: Eor(MainMemory[FetchByte(pc)]); break;
+        case 0x55: Eor(MainMemory[AddrZpX(pc)]); break;
+        case 0x4D: Eor(Read(FetchWord(pc))); break;
+        case 0x5D: Eor(Read(AddrAbsX(pc))); break;
+        case 0x59: Eor(Read(AddrAbsY(pc))); break;
+        case 0x41: Eor(Read(AddrIndX(pc))); break;
+        case 0x51: Eor(Read(AddrIndY(pc))); break;
 
-        case 0x69: Adc(FetchByte()); break;
-        case 0x65: Adc(MainMemory[FetchByte()]); break;
-        case 0x75: Adc(MainMemory[AddrZpX()]); break;
-        case 0x6D: Adc(Read(FetchWord())); break;
-        case 0x7D: Adc(Read(AddrAbsX())); break;
-        case 0x79: Adc(Read(AddrAbsY())); break;
-        case 0x61: Adc(Read(AddrIndX())); break;
-        case 0x71: Adc(Read(AddrIndY())); break;
+        case 0x69: Adc(FetchByte(pc)); break;
+        case 0x65: Adc(MainMemory[FetchByte(pc)]); break;
+        case 0x75: Adc(MainMemory[AddrZpX(pc)]); break;
+        case 0x6D: Adc(Read(FetchWord(pc))); break;
+        case 0x7D: Adc(Read(AddrAbsX(pc))); break;
+        case 0x79: Adc(Read(AddrAbsY(pc))); break;
+        case 0x61: Adc(Read(AddrIndX(pc))); break;
+        case 0x71: Adc(Read(AddrIndY(pc))); break;
 
-        case 0xE9: Sbc(FetchByte()); break;
-        case 0xE5: Sbc(MainMemory[FetchByte()]); break;
-        case 0xF5: Sbc(MainMemory[AddrZpX()]); break;
-        case 0xED: Sbc(Read(FetchWord())); break;
-        case 0xFD: Sbc(Read(AddrAbsX())); break;
-        case 0xF9: Sbc(Read(AddrAbsY())); break;
-        case 0xE1: Sbc(Read(AddrIndX())); break;
-        case 0xF1: Sbc(Read(AddrIndY())); break;
+        case 0xE9: Sbc(FetchByte(pc)); break;
+        case 0xE5: Sbc(MainMemory[FetchByte(pc)]); break;
+        case 0xF5: Sbc(MainMemory[AddrZpX(pc)]); break;
+        case 0xED: Sbc(Read(FetchWord(pc))); break;
+        case 0xFD: Sbc(Read(AddrAbsX(pc))); break;
+        case 0xF9: Sbc(Read(AddrAbsY(pc))); break;
+        case 0xE1: Sbc(Read(AddrIndX(pc))); break;
+        case 0xF1: Sbc(Read(AddrIndY(pc))); break;
 
-        case 0xC9: Compare(Accumulator, FetchByte()); break;
-        case 0xC5: Compare(Accumulator, MainMemory[FetchByte()]); break;
-        case 0xD5: Compare(Accumulator, MainMemory[AddrZpX()]); break;
-        case 0xCD: Compare(Accumulator, Read(FetchWord())); break;
-        case 0xDD: Compare(Accumulator, Read(AddrAbsX())); break;
-        case 0xD9: Compare(Accumulator, Read(AddrAbsY())); break;
-        case 0xC1: Compare(Accumulator, Read(AddrIndX())); break;
-        case 0xD1: Compare(Accumulator, Read(AddrIndY())); break;
+        case 0xC9: Compare(Accumulator, FetchByte(pc)); break;
+        case 0xC5: Compare(Accumulator, MainMemory[FetchByte(pc)]); break;
+        case 0xD5: Compare(Accumulator, MainMemory[AddrZpX(pc)]); break;
+        case 0xCD: Compare(Accumulator, Read(FetchWord(pc))); break;
+        case 0xDD: Compare(Accumulator, Read(AddrAbsX(pc))); break;
+        case 0xD9: Compare(Accumulator, Read(AddrAbsY(pc))); break;
+        case 0xC1: Compare(Accumulator, Read(AddrIndX(pc))); break;
+        case 0xD1: Compare(Accumulator, Read(AddrIndY(pc))); break;
 
-        case 0xE0: Compare(XReg, FetchByte()); break;
-        case 0xE4: Compare(XReg, MainMemory[FetchByte()]); break;
-        case 0xEC: Compare(XReg, Read(FetchWord())); break;
-        case 0xC0: Compare(YReg, FetchByte()); break;
-        case 0xC4: Compare(YReg, MainMemory[FetchByte()]); break;
-        case 0xCC: Compare(YReg, Read(FetchWord())); break;
+        case 0xE0: Compare(XReg, FetchByte(pc)); break;
+        case 0xE4: Compare(XReg, MainMemory[FetchByte(pc)]); break;
+        case 0xEC: Compare(XReg, Read(FetchWord(pc))); break;
+        case 0xC0: Compare(YReg, FetchByte(pc)); break;
+        case 0xC4: Compare(YReg, MainMemory[FetchByte(pc)]); break;
+        case 0xCC: Compare(YReg, Read(FetchWord(pc))); break;
 
-        case 0x24: Bit(MainMemory[FetchByte()]); break;
-        case 0x2C: Bit(Read(FetchWord())); break;
+        case 0x24: Bit(MainMemory[FetchByte(pc)]); break;
+        case 0x2C: Bit(Read(FetchWord(pc))); break;
 
         // ---- Increments and decrements
         case 0xE8: LoadX(static_cast<uint8_t>(XReg + 1)); break;
@@ -600,10 +644,10 @@ void RunInstructions(int count)
         case 0x88: LoadY(static_cast<uint8_t>(YReg - 1)); break;
 
 #define RMW_OPCODES(zp, zpx, abs, absx, op)                                                     \
-    case zp: { uint8_t a = FetchByte(); MainMemory[a] = op(MainMemory[a]); } break;              \
-    case zpx: { uint8_t a = AddrZpX(); MainMemory[a] = op(MainMemory[a]); } break;               \
-    case abs: { uint16_t a = FetchWord(); Write(a, op(Read(a))); } break;                        \
-    case absx: { uint16_t a = AddrAbsX(); Write(a, op(Read(a))); } break;
+    case zp: { uint8_t a = FetchByte(pc); MainMemory[a] = op(MainMemory[a]); } break;              \
+    case zpx: { uint8_t a = AddrZpX(pc); MainMemory[a] = op(MainMemory[a]); } break;               \
+    case abs: { uint16_t a = FetchWord(pc); Write(a, op(Read(a))); } break;                        \
+    case absx: { uint16_t a = AddrAbsX(pc); Write(a, op(Read(a))); } break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -620,52 +664,61 @@ void RunInstructions(int count)
         case 0x6A: Accumulator = Ror(Accumulator); break;
 
         // ---- Jumps, subroutines, interrupts
-        case 0x4C: ProgramCounter = FetchWord(); break;
+        case 0x4C: pc = FetchWord(pc); break;
         case 0x6C: {
-            uint16_t pointer = FetchWord();
+            uint16_t pointer = FetchWord(pc);
             // The high byte comes from pointer + 1, across a page if need be.
-            ProgramCounter = static_cast<uint16_t>(
+            pc = static_cast<uint16_t>(
                 Read(pointer) | (Read(static_cast<uint16_t>(pointer + 1)) << 8));
         } break;
         case 0x20: {
-            uint16_t target = FetchWord();
-            uint16_t last_byte = static_cast<uint16_t>(ProgramCounter - 1);
+            uint16_t target = FetchWord(pc);
+            uint16_t last_byte = static_cast<uint16_t>(pc - 1);
             Push(static_cast<uint8_t>(last_byte >> 8));
             Push(static_cast<uint8_t>(last_byte));
-            ProgramCounter = target;
+            pc = target;
         } break;
         case 0x60: {
             uint16_t lo = Pull();
             uint16_t hi = Pull();
-            ProgramCounter = static_cast<uint16_t>((lo | (hi << 8)) + 1);
+            pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
         } break;
         case 0x00:
-            ++ProgramCounter;  // BRK skips its padding byte
+            ProgramCounter = static_cast<uint16_t>(pc + 1);  // BRK skips its padding byte
+            LatchNZ();
             EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
+            pc = ProgramCounter;
             PSR |= FlagB;
             break;
         case 0x40: {
             PSR = Pull();
+            TakeNZ();
             uint16_t lo = Pull();
             uint16_t hi = Pull();
-            ProgramCounter = static_cast<uint16_t>(lo | (hi << 8));
+            pc = static_cast<uint16_t>(lo | (hi << 8));
             NmiLatch = 0;
+            if (IrqSources)
+                NextChipStep = MustLookNow;
         } break;
 
         // ---- Branches
-        case 0x10: Branch(!(PSR & FlagN)); break;
-        case 0x30: Branch(PSR & FlagN); break;
-        case 0x50: Branch(!(PSR & FlagV)); break;
-        case 0x70: Branch(PSR & FlagV); break;
-        case 0x90: Branch(!(PSR & FlagC)); break;
-        case 0xB0: Branch(PSR & FlagC); break;
-        case 0xD0: Branch(!(PSR & FlagZ)); break;
-        case 0xF0: Branch(PSR & FlagZ); break;
+        case 0x10: Branch(pc, !(NValue & FlagN)); break;
+        case 0x30: Branch(pc, NValue & FlagN); break;
+        case 0x50: Branch(pc, !(PSR & FlagV)); break;
+        case 0x70: Branch(pc, PSR & FlagV); break;
+        case 0x90: Branch(pc, !(PSR & FlagC)); break;
+        case 0xB0: Branch(pc, PSR & FlagC); break;
+        case 0xD0: Branch(pc, ZValue != 0); break;
+        case 0xF0: Branch(pc, ZValue == 0); break;
 
         // ---- Flags
         case 0x18: PSR &= static_cast<uint8_t>(~FlagC); break;
         case 0x38: PSR |= FlagC; break;
-        case 0x58: PSR &= static_cast<uint8_t>(~FlagI); break;
+        case 0x58:
+            PSR &= static_cast<uint8_t>(~FlagI);
+            if (IrqSources)
+                NextChipStep = MustLookNow;
+            break;
         case 0x78: PSR |= FlagI; break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
         case 0xD8: PSR &= static_cast<uint8_t>(~FlagD); break;
@@ -675,37 +728,58 @@ void RunInstructions(int count)
 
         // ---- The undocumented opcodes that programs use
         case 0x07: {  // ASL zp then ORA
-            uint8_t a = FetchByte();
+            uint8_t a = FetchByte(pc);
             MainMemory[a] = Asl(MainMemory[a]);
             Ora(MainMemory[a]);
         } break;
         case 0x4B: {  // AND #imm then LSR A
-            uint8_t t = Accumulator & FetchByte();
+            uint8_t t = Accumulator & FetchByte(pc);
             SetCarry(t & 0x01);
             LoadA(static_cast<uint8_t>(t >> 1));
         } break;
-        case 0x87: MainMemory[FetchByte()] = Accumulator & XReg; break;
-        case 0xA3: LoadX(Accumulator = Read(AddrIndX())); break;
-        case 0xA7: LoadX(Accumulator = MainMemory[FetchByte()]); break;
-        case 0xAF: LoadX(Accumulator = Read(FetchWord())); break;
-        case 0xB3: LoadX(Accumulator = Read(AddrIndY())); break;
-        case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY()]); break;
-        case 0xBF: LoadX(Accumulator = Read(AddrAbsY())); break;
+        case 0x87: MainMemory[FetchByte(pc)] = Accumulator & XReg; break;
+        case 0xA3: LoadX(Accumulator = Read(AddrIndX(pc))); break;
+        case 0xA7: LoadX(Accumulator = MainMemory[FetchByte(pc)]); break;
+        case 0xAF: LoadX(Accumulator = Read(FetchWord(pc))); break;
+        case 0xB3: LoadX(Accumulator = Read(AddrIndY(pc))); break;
+        case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY(pc)]); break;
+        case 0xBF: LoadX(Accumulator = Read(AddrAbsY(pc))); break;
 
-        default: UnsupportedOpcode(opcode); break;
+        // ---- No instruction the machine's software relies on. Every byte
+        // has a case above or here, so the switch needs no range check.
+        case 0x02: case 0x03: case 0x04: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13:
+        case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23:
+        case 0x27: case 0x2B: case 0x2F: case 0x32: case 0x33: case 0x34: case 0x37: case 0x3A:
+        case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43: case 0x44: case 0x47: case 0x4F:
+        case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B: case 0x5C: case 0x5F:
+        case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F: case 0x72: case 0x73:
+        case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F: case 0x80: case 0x82:
+        case 0x83: case 0x89: case 0x8B: case 0x8F: case 0x92: case 0x93: case 0x97: case 0x9B:
+        case 0x9C: case 0x9E: case 0x9F: case 0xAB: case 0xB2: case 0xBB: case 0xC2: case 0xC3:
+        case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA:
+        case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF:
+        case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
+            ProgramCounter = pc;
+            LatchNZ();
+            UnsupportedOpcode(opcode);
+            pc = ProgramCounter;
+            TakeNZ();
+            break;
+        default: __builtin_unreachable();
         }
 
         // ---- The step after every instruction
-        if (IrqSources && !(PSR & FlagI))
-            EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
-
         const int64_t now = CycleCount += InstrCycles;
-        if (now >= next_deadline || IoAccessed) {
-            IoAccessed = 0;
+        if (now >= NextChipStep) {
+            ProgramCounter = pc;
+            LatchNZ();
             ChipStep(now);
-            next_deadline = EarliestDeadline();
+            pc = ProgramCounter;  // an interrupt, or a reset from the menu
+            TakeNZ();
         }
     }
+    ProgramCounter = pc;
+    LatchNZ();
 }
 
 void ExecuteInstructions()

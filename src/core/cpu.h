@@ -16,8 +16,7 @@
 // deadline has come. A chip whose state runs down with time (the VIAs'
 // counters, the sample clock) keeps the CycleCount at which its poll falls
 // due rather than counting down itself. The loop keeps the earliest of the
-// deadlines and looks at each chip only when that has come or after an
-// instruction that touched the I/O pages.
+// deadlines (NextChipStep) and looks at the chips only when that has come.
 constexpr int64_t NoDeadline = INT64_MAX;
 
 // Processor status bits.
@@ -59,10 +58,12 @@ extern uint32_t LastStatsSecond;
 extern int64_t CyclesAtLastStats;
 extern int FramesAtLastStats;
 
-// Set by every access to the I/O pages: a chip may have moved its deadline
-// or raised an interrupt, so the loop looks at the chips after this
-// instruction.
-extern int IoAccessed;
+// The next CycleCount at which the loop must look at the chips and the
+// interrupt lines: the earliest chip deadline, or MustLookNow after an
+// access to the I/O pages (a chip may have moved its deadline or raised an
+// interrupt) or an instruction that may let a pending IRQ in.
+extern int64_t NextChipStep;
+constexpr int64_t MustLookNow = INT64_MIN;
 
 // Base cost of each opcode; the only source of an instruction's cost.
 extern const uint8_t CycleTable[256];

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,9 +269,15 @@ void PushSamples(const uint8_t* bytes, int count)
     if (count <= 0)
         return;
     SDL_LockAudio();
-    for (int i = 0; i < count; ++i) {
-        SoundRing[RingWrite] = bytes[i];
-        RingWrite = (RingWrite + 1) & (SoundRingSize - 1);
+    // Into the ring in at most two copies; of more than the ring holds only
+    // the newest samples would survive, so only those are copied.
+    const int skip = count > SoundRingSize ? count - SoundRingSize : 0;
+    RingWrite = (RingWrite + skip) & (SoundRingSize - 1);
+    for (int done = skip; done < count;) {
+        const int chunk = std::min(count - done, SoundRingSize - RingWrite);
+        std::memcpy(SoundRing + RingWrite, bytes + done, static_cast<size_t>(chunk));
+        RingWrite = (RingWrite + chunk) & (SoundRingSize - 1);
+        done += chunk;
     }
     RingCount += count;
     if (RingCount > SoundRingSize) {

@@ -1,6 +1,8 @@
 #include "sound/soundchip.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cpu.h"
 #include "host/services.h"
@@ -120,12 +122,31 @@ void Synthesise()
         LocalBlockFill = 0;
         return;
     }
+    // With every channel off a sample is silence and changes nothing.
+    const bool silent = !(SoundChannels[0].Active | SoundChannels[1].Active |
+                          SoundChannels[2].Active | SoundChannels[NoiseChannel].Active);
     while (ProducedSamples < TargetSamples) {
         int n = 0;
-        do {
-            LocalBlock[LocalBlockFill++] = OneSample();
-            ++n;
-        } while (LocalBlockFill < BlockSize && ProducedSamples + n < TargetSamples);
+        if (silent) {
+            // As many as the loop below would make: up to the first count
+            // that reaches the target, within the room left in the block.
+            const int room = BlockSize - LocalBlockFill;
+            const double want = TargetSamples - ProducedSamples;
+            n = want < room ? static_cast<int>(std::ceil(want)) : room;
+            if (n < 1)
+                n = 1;
+            while (n > 1 && ProducedSamples + (n - 1) >= TargetSamples)
+                --n;
+            while (n < room && ProducedSamples + n < TargetSamples)
+                ++n;
+            std::memset(LocalBlock + LocalBlockFill, 128, static_cast<size_t>(n));
+            LocalBlockFill += n;
+        } else {
+            do {
+                LocalBlock[LocalBlockFill++] = OneSample();
+                ++n;
+            } while (LocalBlockFill < BlockSize && ProducedSamples + n < TargetSamples);
+        }
         if (LocalBlockFill == BlockSize) {
             Host->PushSamples(LocalBlock, BlockSize);
             LocalBlockFill = 0;

@@ -210,6 +210,8 @@ void DrawCursor()
         CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
         CursorVisible ^= 1;
     }
+    if (!CursorVisible)
+        return;  // nothing else here changes any state
 
     // Geometry in a 640-pixel-wide space, halved at the end.
     int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
@@ -255,7 +257,7 @@ void DrawCursor()
         const int line = y + (s - first) - 1;
         if (line + 1 > 255)
             break;
-        if (!CursorVisible || line < 0)
+        if (line < 0)
             continue;
         int h = teletext ? line : LineMap[line & 0xFF];
         if (h > 239)

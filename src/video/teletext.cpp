@@ -2,10 +2,10 @@
 //
 // Each character is a cell of 8 x 9 host pixels, so a 40-column row fills
 // the 320-pixel width. A row is drawn in two passes: the control codes are
-// interpreted once per row into per-cell glyph rows and colours, then each
-// of the nine cell lines is painted as runs of equal colour with one memset
-// per run. This runs for every displayed row of every drawn field, so the
-// drawing path keeps to fixed tables and integer work.
+// interpreted once per row into per-cell glyphs and colours, then each cell
+// line is written as one 8-byte masked store. This runs for every displayed
+// row of every drawn field, so the drawing path keeps to fixed tables and
+// integer work.
 #include "video/teletext.h"
 
 #include <cstdio>
@@ -126,8 +126,12 @@ constexpr uint8_t GlyphRowOfLine[3][CellLines] = {
     {4, 5, 5, 6, 6, 7, 7, 8, 8},
 };
 
-// The visible cells of the row being drawn, as the control codes left them.
-uint8_t CellRows[VisibleColumns][CellLines];
+// The visible cells of the row being drawn, as the control codes left them:
+// each cell's glyph row per cell line and its two colours. A double-height
+// cell's rows are built in CellDoubleRows; any other cell points straight
+// at its glyph.
+const uint8_t* CellRows[VisibleColumns];
+uint8_t CellDoubleRows[VisibleColumns][CellLines];
 uint8_t CellLit[VisibleColumns];
 uint8_t CellBack[VisibleColumns];
 
@@ -145,6 +149,66 @@ uint8_t SixelRow(int c, int row, bool separated)
     if (c & (1 << SixelBit[2 * band + 1]))
         value |= separated ? 0x0E : 0x0F;
     return value;
+}
+
+// Each glyph row byte as eight bytes of 0xFF (pixel lit) or 0x00, the
+// leftmost pixel first in memory; and the same mirrored, for the turned
+// screen. A cell line is then one masked 8-byte store.
+struct MaskTables {
+    uint64_t normal[256];
+    uint64_t mirrored[256];
+    constexpr MaskTables() : normal(), mirrored()
+    {
+        for (int g = 0; g < 256; ++g) {
+            for (int k = 0; k < 8; ++k) {
+                if (g & (0x80 >> k)) {
+                    normal[g] |= uint64_t{0xFF} << (8 * k);
+                    mirrored[g] |= uint64_t{0xFF} << (8 * (7 - k));
+                }
+            }
+        }
+    }
+};
+constexpr MaskTables Masks;
+
+inline uint64_t Spread(uint8_t colour) { return colour * uint64_t{0x0101010101010101}; }
+
+// The common case: every cell line of the row lands on the screen (or is
+// cut off below whole), so no run can fall outside it and each cell line is
+// written as eight pixels at once. The same pixels as painting it in runs.
+// Cell by cell, so that a cell's colours and glyph stay at hand for its
+// nine lines.
+template <int Lines>
+inline void PaintCells(uint8_t* const* out, int lines, int visible, bool flipped)
+{
+    const uint64_t* masks = flipped ? Masks.mirrored : Masks.normal;
+    for (int p = 0; p < visible; ++p) {
+        const uint64_t back = Spread(CellBack[p]);
+        const uint64_t diff = back ^ Spread(CellLit[p]);
+        const uint8_t* rows = CellRows[p];
+        const int x = flipped ? ScreenWidth - CellWidth * (p + 1) : CellWidth * p;
+#pragma GCC unroll 9
+        for (int y = 0; y < (Lines ? Lines : lines); ++y) {
+            const uint64_t pixels = back ^ (diff & masks[rows[y]]);
+            std::memcpy(out[y] + x, &pixels, sizeof pixels);
+        }
+    }
+}
+
+void PaintRowDirect(int visible, bool keyboard, bool flipped)
+{
+    uint8_t* out[CellLines];
+    int lines = 0;
+    for (; lines < CellLines; ++lines) {
+        const int line = ScanState.FieldLine + lines;
+        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
+            break;
+        out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
+    }
+    if (lines == CellLines)
+        PaintCells<CellLines>(out, lines, visible, flipped);
+    else
+        PaintCells<0>(out, lines, visible, flipped);
 }
 
 // One run of a cell line, still in unflipped coordinates and already cut to
@@ -266,13 +330,23 @@ void DrawTeletextRow()
         if (p >= VisibleColumns)
             continue;
         const uint8_t* bits = TeletextGlyphs[set][glyph];
-        for (int y = 0; y < CellLines; ++y)
-            CellRows[p][y] = bits[GlyphRowOfLine[half][y]];
+        if (half) {
+            for (int y = 0; y < CellLines; ++y)
+                CellDoubleRows[p][y] = bits[GlyphRowOfLine[half][y]];
+            bits = CellDoubleRows[p];
+        }
+        CellRows[p] = bits;
         CellLit[p] = (flash && TeletextFlashPhase == 0) ? background : foreground;
         CellBack[p] = background;
     }
 
     const int visible = columns < VisibleColumns ? columns : VisibleColumns;
+    if (ScanState.FieldLine >= 0) {
+        PaintRowDirect(visible, keyboard, flipped);
+        return;
+    }
+    // A row starting above the screen: painted run by run, so that runs
+    // still off the screen are reported.
     for (int y = 0; y < CellLines; ++y) {
         const int line = ScanState.FieldLine + y;
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))

@@ -123,6 +123,14 @@ TEST_F(HostTest, OverrunKeepsTheNewest10240Bytes)
     EXPECT_EQ(RingRead, (RingWrite - 10240 + 65536) % 65536);
     // The last byte pushed is the newest one kept.
     EXPECT_EQ(SoundRing[(RingWrite + 65535) % 65536], static_cast<uint8_t>(0x40 + 5999));
+    // The push that crossed the end of the ring lies in order across it.
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(SoundRing[(60000 + i) % 65536], static_cast<uint8_t>(0x40 + i)) << i;
+    // Of a push larger than the ring only the newest bytes stay.
+    Push(65536 + 300, 0x10);
+    EXPECT_EQ(RingWrite, (66000 + 65536 + 300) % 65536);
+    for (int i = 0; i < 65536; ++i)
+        ASSERT_EQ(SoundRing[(RingWrite + i) % 65536], static_cast<uint8_t>(0x10 + 300 + i)) << i;
 }
 
 TEST_F(HostTest, OverrunOnAStoppedRingStartsPlayback)

@@ -469,6 +469,39 @@ TEST_F(SoundTest, SamplesGoToTheHostInWholeBlocks)
     EXPECT_EQ(PlainHost.captured_samples.size(), PlainHost.samples_pushed);
 }
 
+TEST_F(SoundTest, SilenceIsCountedAndBlockedExactlyLikeSound)
+{
+    // Silence is made in one go rather than sample by sample; the counts,
+    // the block boundaries and the values owed must come out the same.
+    const int64_t steps[] = {5000, 5000, 5000, 1, 3, 45, 777, 12345, 4999, 5001, 2000000, 17};
+    struct Trace {
+        std::vector<int> pushes;
+        std::vector<int> fills;
+        std::vector<double> produced;
+    };
+    auto run = [&](std::initializer_list<uint8_t> bytes) {
+        SetUp();
+        WriteChip(bytes);
+        Trace t;
+        for (int64_t step : steps) {
+            Advance(step);
+            t.fills.push_back(LocalBlockFill);
+            t.produced.push_back(ProducedSamples);
+        }
+        t.pushes = Record.pushes;
+        return t;
+    };
+    const Trace sounding = run({0x90, 0x8E, 0x0F});
+    const Trace silent = run({0x9F, 0x8E, 0x0F});
+    ASSERT_FALSE(SoundChannels[0].Active);
+    EXPECT_EQ(silent.pushes, sounding.pushes);
+    EXPECT_EQ(silent.fills, sounding.fills);
+    EXPECT_EQ(silent.produced, sounding.produced);
+    const std::vector<uint8_t> samples = Made();
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), Silence),
+              static_cast<long>(samples.size()));
+}
+
 TEST_F(SoundTest, AnEmulatedSecondIsWorthTheSampleRate)
 {
     for (int seconds : {1, 3, 10}) {
