@@ -3,6 +3,9 @@
 #   make run    build and start Ravlox
 #   make test   build and run every test
 #   make bench  build and measure the emulator's speed
+#   make test-sanitize  every test again, built with ASan and UBSan
+#   make check-arm      the machine layer for the handheld's ARM: no
+#                       floating point outside the sound generator
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +14,7 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test test-sanitize check-arm bench clean
 
 all: build
 
@@ -40,9 +43,45 @@ test: build
 	@tools/install-deps.sh $(TEST_PACKAGES)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite in a build of its own with AddressSanitizer (and its
+# leak check) and UndefinedBehaviorSanitizer: the first report stops the
+# program that made it, so its test fails. The runner and the program the
+# tests start are this build's. The window test names the few leaks of the
+# system's SDL and D-Bus libraries in tools/lsan.supp (tests/CMakeLists.txt).
+SAN_BUILD ?= build-sanitize
+SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+$(SAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	    -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
+
+test-sanitize: deps $(SAN_BUILD)/CMakeCache.txt
+	@tools/install-deps.sh $(TEST_PACKAGES)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The handheld build (-DRAVLOX_TARGET=gp2x: /dev/mem clock register, its
+# menu program at exit, audio at rate / 2) must compile here too; then the
+# machine layer (no SDL) is cross-compiled for the handheld's ARM920T with
+# soft float, and any call to a software floating-point routine outside the
+# sound generator fails the check.
+GP2X_BUILD ?= build-gp2x
+ARM_BUILD ?= build-arm
+
+check-arm: deps
+	cmake -S . -B $(GP2X_BUILD) -DCMAKE_BUILD_TYPE=Release -DRAVLOX_TARGET=gp2x \
+	    -DRAVLOX_BUILD_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_FLAGS)
+	cmake --build $(GP2X_BUILD) -j $(JOBS)
+	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
+	tools/check-arm-soft-float.sh $(GP2X_BUILD) $(ARM_BUILD)
+
 bench: build
 	@tools/install-deps.sh valgrind
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)

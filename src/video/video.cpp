@@ -241,6 +241,9 @@ void PollVideo()
 
 void VideoInit()
 {
+    // StartField moves the trigger on from where it is; whatever it held
+    // before the reset (NoDeadline, say) must not take part.
+    VideoTrigger = CycleCount;
     StartField();
     ScanState.RowData = ScreenMemoryView(0x3000, 640);
     VideoTrigger = CycleCount + 99;
