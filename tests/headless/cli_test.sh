@@ -55,7 +55,7 @@ expect 0 '^PC=2014 ' -- \
 # --run runs that much emulated time (in whole batches).
 expect 0 '^PC=.* CYCLES=(200[0-9]{4}|201[0-9]{4})$' -- \
     --ram-image "$work/zero64k.bin" --load "$asm/spin.bin@0x2000" --pc 0x2000 --run 1 --print-cpu
-expect 0 '^SPEED=[0-9.]+ EMULATED_SECONDS=0\.5[0-9]* ' -- \
+expect 0 '^SPEED=[0-9.]+ EMULATED_SECONDS=0\.5[0-9]* .* PEAK_KB=[0-9]+$' -- \
     --ram-image "$work/zero64k.bin" --load "$asm/spin.bin@0x2000" --pc 0x2000 --run 0.5 --speed
 
 # A program that never stops: the step times out.

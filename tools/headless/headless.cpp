@@ -5,6 +5,7 @@
 // read, 3 a step timed out, 4 an expectation failed.
 #include <SDL.h>
 #include <strings.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -508,9 +509,13 @@ struct Runner {
         double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start)
                           .count();
         double emulated = static_cast<double>(CycleCount - cycles_at_start) / CyclesPerSecond;
-        std::printf("SPEED=%.2f EMULATED_SECONDS=%.3f HOST_SECONDS=%.3f INSTRUCTIONS=%llu\n",
-                    host > 0 ? emulated / host : 0.0, emulated, host,
-                    static_cast<unsigned long long>(instructions));
+        // The process's peak resident memory so far (Linux counts it in KB).
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf(
+            "SPEED=%.2f EMULATED_SECONDS=%.3f HOST_SECONDS=%.3f INSTRUCTIONS=%llu PEAK_KB=%ld\n",
+            host > 0 ? emulated / host : 0.0, emulated, host,
+            static_cast<unsigned long long>(instructions), static_cast<long>(usage.ru_maxrss));
     }
 };
 
