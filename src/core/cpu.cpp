@@ -435,24 +435,29 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 {
     if (IrqWanted())
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
-    const uint8_t old_nmi = NmiSources;
-    if (now >= VideoTrigger)
-        PollVideo();
-    if (now >= SysViaTrigger)
-        PollSystemVia();
-    if (now >= UserViaTrigger)
-        PollUserVia();
-    if (now >= Disc8271Trigger)
-        PollDisc8271();
-    if (now >= AdcTrigger)
-        CompleteAdcConversion();
-    if (now >= SampleTrigger)
-        GenerateSamples();
-    if (NmiSources && !old_nmi) {
-        EnterInterrupt(PSR | FlagU, NmiVector);
-        NmiLatch = 1;
+    // After an I/O access usually nothing is due yet.
+    int64_t due = EarliestDeadline();
+    if (now >= due) {
+        const uint8_t old_nmi = NmiSources;
+        if (now >= VideoTrigger)
+            PollVideo();
+        if (now >= SysViaTrigger)
+            PollSystemVia();
+        if (now >= UserViaTrigger)
+            PollUserVia();
+        if (now >= Disc8271Trigger)
+            PollDisc8271();
+        if (now >= AdcTrigger)
+            CompleteAdcConversion();
+        if (now >= SampleTrigger)
+            GenerateSamples();
+        if (NmiSources && !old_nmi) {
+            EnterInterrupt(PSR | FlagU, NmiVector);
+            NmiLatch = 1;
+        }
+        due = EarliestDeadline();
     }
-    NextChipStep = IrqWanted() ? MustLookNow : EarliestDeadline();
+    NextChipStep = IrqWanted() ? MustLookNow : due;
 }
 
 }  // namespace
