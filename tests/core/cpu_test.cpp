@@ -410,6 +410,78 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
     }
 }
 
+// N and Z are seen in PSR after a batch, in every pushed status and by the
+// branches, whichever instruction set them last.
+TEST_F(CpuTest, NAndZAreExactWhereverTheyAreSeen)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;  // at 0x1000, A = 0x0F, memory 0x70 = 0x80
+        uint8_t psr_before;
+        uint8_t nz_after;  // N and Z in PSR after the batch
+    };
+    const Case cases[] = {
+        {"LDA #0", {0xA9, 0x00}, FlagN, FlagZ},
+        {"LDA #$90", {0xA9, 0x90}, FlagZ, FlagN},
+        {"BIT: N from memory, Z from A AND memory", {0x24, 0x70}, 0, FlagN | FlagZ},
+        {"CMP #$0F", {0xC9, 0x0F}, FlagN, FlagZ},
+        {"ADC #$F1 (wraps to 0)", {0x69, 0xF1}, FlagN, FlagZ},
+        {"PLP of N and Z", {0x28}, 0, FlagN | FlagZ},
+        {"INX to 0x80", {0xE8}, FlagZ, FlagN},
+        {"NOP keeps them", {0xEA}, FlagN | FlagZ, FlagN | FlagZ},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Accumulator = 0x0F;
+        XReg = 0x7F;
+        MainMemory[0x70] = 0x80;
+        StackReg = 0xFE;
+        MainMemory[0x1FF] = FlagN | FlagZ;  // what PLP pulls
+        PSR = c.psr_before;
+        Step();
+        EXPECT_EQ(PSR & (FlagN | FlagZ), c.nz_after) << c.name;
+    }
+
+    // Within one batch: PHP pushes them, the branches read them, and an
+    // interrupt pushes them too.
+    SetUp();
+    SetVector(0xFFFE, 0x3000);
+    Poke(0x1000, {0xA9, 0x00,        // LDA #0: Z
+                  0x08,              // PHP
+                  0xF0, 0x02,        // BEQ +2 (taken)
+                  0xA9, 0x55,        // (skipped)
+                  0x24, 0x70,        // BIT $70: N and Z
+                  0x30, 0x02,        // BMI +2 (taken)
+                  0xA9, 0x66,        // (skipped)
+                  0x58,              // CLI: the IRQ comes in after it
+                  0xEA});
+    Accumulator = 0;
+    MainMemory[0x70] = 0x80;
+    PSR = FlagI;
+    StackReg = 0xFF;
+    IrqSources = 0x02;
+    RunInstructions(6);
+    EXPECT_EQ(ProgramCounter, 0x3000);
+    EXPECT_EQ(Accumulator, 0x00);  // neither skipped load ran
+    EXPECT_EQ(MainMemory[0x1FF] & (FlagN | FlagZ), FlagZ);          // PHP
+    EXPECT_EQ(MainMemory[0x1FC] & (FlagN | FlagZ), FlagN | FlagZ);  // the IRQ's push
+    EXPECT_EQ(PSR & (FlagN | FlagZ), FlagN | FlagZ);
+
+    // A status set from outside between batches (a loaded state, say) is
+    // what the next branch obeys.
+    SetUp();
+    Poke(0x1000, {0xD0, 0x10});  // BNE +16
+    PSR = FlagZ;
+    Step();
+    EXPECT_EQ(ProgramCounter, 0x1002);
+    ProgramCounter = 0x1000;
+    PSR = 0;
+    Step();
+    EXPECT_EQ(ProgramCounter, 0x1012);
+}
+
 TEST_F(CpuTest, IrqPushKeepsTheRegistersOwnBBit)
 {
     SetVector(0xFFFE, 0x3000);
