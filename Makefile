@@ -6,6 +6,7 @@
 #   make test-sanitize  every test again, built with ASan and UBSan
 #   make check-arm      the machine layer for the handheld's ARM: no
 #                       floating point outside the sound generator
+#   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
@@ -79,8 +80,17 @@ check-arm: deps
 	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
 	tools/check-arm-soft-float.sh $(GP2X_BUILD) $(ARM_BUILD)
 
+# The fuzz targets of tests/fuzz, built with clang in build-fuzz/ and each
+# run for FUZZ_SECONDS on its seed corpus; any crash, hang or sanitizer
+# report fails (tools/fuzz.sh SECONDS runs them for longer).
+FUZZ_SECONDS ?= 30
+
+.PHONY: fuzz-smoke
+fuzz-smoke: deps
+	tools/fuzz.sh $(FUZZ_SECONDS)
+
 bench: build
-	@tools/install-deps.sh valgrind
+	@tools/install-deps.sh valgrind xvfb xauth
 	bench/run.sh $(BUILD)
 
 clean:

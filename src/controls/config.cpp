@@ -70,18 +70,28 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-// Open for reading as a file: a folder opens but holds no lines, so it
-// counts as missing.
+// Only a regular file is read; anything else counts as missing. A folder
+// opens but holds no lines; a device (a path option can name any file, say
+// /dev/zero) may never end, and a pipe may never open. So the kind of file
+// is looked at before opening it, and again once it is open.
+bool RegularFile(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool OpenForReading(ConfigFile& file)
 {
     struct stat info;
-    if (!file.f || fstat(fileno(file.f), &info) != 0 || S_ISDIR(info.st_mode))
+    if (!file.f || fstat(fileno(file.f), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return true;
 }
 
 bool Readable(const std::string& path)
 {
+    if (!RegularFile(path.c_str()))
+        return false;
     ConfigFile file(path.c_str(), "r");
     return OpenForReading(file);
 }
@@ -383,7 +393,7 @@ void read_config_stream(std::FILE* file)
 
 bool load_config_file(const char* path)
 {
-    if (!path)
+    if (!path || !RegularFile(path))
         return false;
     ConfigFile file(path, "r");
     if (!OpenForReading(file))

@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +132,15 @@ std::string Format(const char* format, const std::string& argument)
     return buffer;
 }
 
+// Only a regular file is read for the configuration: a device (the path
+// option can name any file, say /dev/zero) could be read for ever, and a
+// pipe may never open.
+bool RegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 struct File {
     std::FILE* f;
     explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
@@ -157,6 +168,21 @@ void RejectRomLine(int line_number, const char* line, const char* why)
     Host->MessageBox(0, "Read ROM error:", message, "Continue", nullptr, nullptr, nullptr, 0);
 }
 
+// The bank number of a ROM line: decimal, 0x hexadecimal or octal with a
+// leading 0, read up to the first character that is not a digit, as %i
+// reads it. But a number too big for an int is not cut down to one (which
+// could land it in a bank the line does not name): strtol keeps it beyond
+// 0-15. False when the word does not start with a number.
+bool ReadBankNumber(const char* word, long* bank)
+{
+    char* end = nullptr;
+    long value = std::strtol(word, &end, 0);
+    if (end == word)
+        return false;
+    *bank = value;
+    return true;
+}
+
 }  // namespace
 
 void LoadRoms()
@@ -164,7 +190,7 @@ void LoadRoms()
     std::printf("[%s]\n", ROM_CONFIG_LOC);
     std::string os_path;
     {
-        File config(ROM_CONFIG_LOC);
+        File config(RegularFile(ROM_CONFIG_LOC) ? ROM_CONFIG_LOC : "");
         if (!config.f)
             RomFailure("Could not open romimg.rc file\n",
                        Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
@@ -173,9 +199,8 @@ void LoadRoms()
         int line_number = 0;
         while (std::fgets(line, sizeof line, config.f)) {
             ++line_number;
-            char type[224] = "", name[224] = "";
-            int bank = 0;
-            int fields = std::sscanf(line, "%223s %223s %i", type, name, &bank);
+            char type[224] = "", name[224] = "", number[224] = "";
+            int fields = std::sscanf(line, "%223s %223s %223s", type, name, number);
             std::printf("<%s><%s>\n", type, name);
 
             if (std::strcmp(type, "OS") == 0) {
@@ -185,7 +210,8 @@ void LoadRoms()
             }
             if (std::strcmp(type, "ROM") != 0)
                 continue;
-            if (fields < 3) {
+            long bank = 0;
+            if (fields < 3 || !ReadBankNumber(number, &bank)) {
                 RejectRomLine(line_number, line, "a ROM line needs a file name and a bank number");
                 continue;
             }

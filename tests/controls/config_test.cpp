@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -719,6 +720,48 @@ TEST_F(Config, MissingMappingFilesKeepTheMappings)
         Capture([] { load_disc_with_config(nullptr); });
         EXPECT_TRUE(Snapshot() == before);
     }
+}
+
+// A path option can name any file. Reading a device such as /dev/zero as a
+// mapping file never ended, and opening a pipe without a writer never
+// returned (tests/fuzz/corpus/config/device-path.kbd). Only a regular file is
+// read now; anything else is missing, as a folder always was. Each read runs
+// in a child process ended after 10 seconds, so that a stuck read fails the
+// test instead of holding it up.
+TEST_F(Config, OnlyRegularFilesAreRead)
+{
+    ASSERT_EQ(mkfifo((dir / "pipe.kbd").c_str(), 0644), 0);
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"),
+                                    dir / "pipe.kbd", dir.path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                std::exit(load_config_file(path.c_str()) ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+
+    // The default file moves the forced one to a device: its own lines
+    // count, and the device is skipped like a missing file.
+    WriteText(dir / "config/default.kbd", "SET forced_config_loc = /dev/zero\nA=BBC_Q\n");
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
+            std::exit(load_disc_with_config(nullptr) == 1 && get_mapping(A) == BbcQ ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    if (HasFailure())
+        return;  // the read below would not end
+    const std::string out = Capture([] { EXPECT_EQ(load_disc_with_config(nullptr), 1); });
+    const std::vector<std::string> messages = Messages(out);
+    ASSERT_EQ(messages.size(), 3u) << out;
+    EXPECT_EQ(messages[0], "Setting FORCED_CONFIG_LOC to \"/dev/zero\"");
+    EXPECT_EQ(messages[1],
+              "Loaded default keyboard mapping file '" + dir / "config/default.kbd" + "'.");
+    EXPECT_EQ(messages[2], "Unable to load force keyboard mapping file '/dev/zero'.");
+    EXPECT_EQ(get_mapping(A), BbcQ);
 }
 
 struct DiscCase {

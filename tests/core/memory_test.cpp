@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -334,6 +337,82 @@ TEST_F(LoadRomsTest, RomLinesThatCannotBeUsedAreRejectedByName)
     }
 }
 
+// Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
+// bank-beyond-int.txt): a bank number too big for an int was cut down to one,
+// so "ROM r1 21474836484" loaded r1 into bank 4 (21474836484 is 5 * 2^32 + 4).
+// Such a number is outside 0 to 15 like any other and the line is skipped.
+TEST_F(LoadRomsTest, BankNumbersTooBigForAnIntAreOutOfRange)
+{
+    dir.Write("roms/r0", Pattern(0x4000, 1));
+    dir.Write("roms/r1", Pattern(20000, 2));
+    const char* const numbers[] = {
+        "21474836484",            // the fuzzer's: 5 * 2^32 + 4
+        "4294967311",             // 2^32 + 15
+        "0x100000000",            // 2^32
+        "0x10000000f",            // 2^32 + 15
+        "-4294967295",            // 1 - 2^32
+        "040000000001",           // octal 2^32 + 1
+        "99999999999999999999",   // beyond any integer
+        "-99999999999999999999",
+    };
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        MemoryTest::SetUp();
+        const std::string line = std::string("ROM r1 ") + number;
+        Config("OS r0\n" + line + "\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        LoadRoms();
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+
+        ASSERT_EQ(PlainHost.boxes.size(), 1u);
+        const std::string& text = PlainHost.boxes[0].text;
+        EXPECT_NE(text.find("Line 2 of the ROM configuration"), std::string::npos) << text;
+        EXPECT_NE(text.find("the bank number must be 0 to 15"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + line + "\""), std::string::npos) << text;
+        EXPECT_NE(err.find("the bank number must be 0 to 15"), std::string::npos) << err;
+        // No bank was written: every one is still zero and sideways RAM.
+        for (int bank = 0; bank < 16; ++bank) {
+            EXPECT_EQ(RomWritable[bank], 1) << bank;
+            EXPECT_TRUE(std::all_of(RomBanks[bank], RomBanks[bank] + 0x4000,
+                                    [](uint8_t b) { return b == 0; }))
+                << bank;
+        }
+        const auto os = Pattern(0x4000, 1);
+        EXPECT_TRUE(std::equal(os.begin(), os.end(), MainMemory + 0xC000));
+    }
+    // The numbers the file may use still reach their banks.
+    const auto basic = Pattern(0x4000, 3);
+    dir.Write("roms/basic.rom", basic);
+    const char* const usable[][2] = {{"4", "4"}, {"0x0f", "15"}, {"014", "12"}, {"+3", "3"}};
+    for (const auto& u : usable) {
+        SCOPED_TRACE(u[0]);
+        MemoryTest::SetUp();
+        Config(std::string("OS r0\nROM basic.rom ") + u[0] + "\n");
+        testing::internal::CaptureStdout();
+        LoadRoms();
+        testing::internal::GetCapturedStdout();
+        const int bank = std::atoi(u[1]);
+        EXPECT_TRUE(PlainHost.boxes.empty());
+        EXPECT_EQ(RomWritable[bank], 0);
+        EXPECT_TRUE(std::equal(basic.begin(), basic.end(), RomBanks[bank]));
+    }
+    // A third word that is no number is a missing number, as before.
+    MemoryTest::SetUp();
+    Config("OS r0\nROM r1 eleven\nROM r1 -\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(PlainHost.boxes.size(), 2u);
+    for (const PlainMessageBox& box : PlainHost.boxes)
+        EXPECT_NE(box.text.find("a ROM line needs a file name and a bank number"),
+                  std::string::npos)
+            << box.text;
+}
+
 // Each failure: standard error, a box with "Exit Ravlox", then the end.
 struct FailureCase {
     const char* name;
@@ -393,6 +472,33 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
         EXPECT_EXIT(
             {
                 // Keep the child's progress lines out of the log.
+                EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
+                LoadRoms();
+            },
+            testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+    }
+}
+
+// The configuration's path can name any file: reading /dev/zero as romimg.rc
+// never ended, and opening a pipe without a writer never returned. Only a
+// regular file is read; anything else cannot be opened, which is fatal like
+// a missing file. Each load runs in a child process ended after 10 seconds.
+TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
+{
+    ASSERT_EQ(mkfifo((dir / "config/pipe.rc").c_str(), 0644), 0);
+    for (const std::string& path : {std::string("/dev/zero"), dir / "config/pipe.rc"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(SetPathSetting(ROM_CONFIG_LOC, path.c_str()));
+        std::string regex;
+        for (char ch : "Could not open romimg.rc file\n[message box] Read ROM error: Could not "
+                       "open ROM image '" + path + "'. [*Exit Ravlox]\n") {
+            if (std::strchr("\\^$.|?*+()[]{}", ch))
+                regex += '\\';
+            regex += ch;
+        }
+        EXPECT_EXIT(
+            {
+                alarm(10);
                 EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
                 LoadRoms();
             },
