@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets of tests/fuzz with clang in build-fuzz/ and runs
-# each for SECONDS (default 30) on its committed seed corpus and a scratch
-# output corpus, all at once. Fails on any crash, hang (an input running
+# each for SECONDS (default 30) on its seeds (committed, or for disc images
+# made here) and a scratch output corpus, all at once. Fails on any crash, hang (an input running
 # longer than 10 seconds), leak or sanitizer report; the input that caused
 # it is kept in build-fuzz/fuzz-artifacts/.
 #
@@ -30,10 +30,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
         -DRAVLOX_FUZZ=ON -DRAVLOX_BUILD_TESTS=OFF $werror
 fi
-build_targets=""
+build_targets="fuzz_seeds"
 for t in $targets; do build_targets="$build_targets fuzz_$t"; done
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target $build_targets
+
+# The disc image seeds are made here, with the tests' disc builder, rather
+# than kept in the repository.
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/disc_image"
+"$build/tests/fuzz/fuzz_seeds" "$seeds/disc_image"
 
 run="$build/fuzz-run"
 artifacts="$build/fuzz-artifacts"
@@ -58,6 +65,13 @@ max_len() {
     esac
 }
 
+# The committed seeds (text, and inputs that once failed) and the made ones.
+seed_folders() {
+    for d in "tests/fuzz/corpus/$1" "$seeds/$1"; do
+        [ -d "$d" ] && echo "$d"
+    done
+}
+
 pids=""
 for t in $targets; do
     mkdir -p "$run/$t/corpus" "$scratch/$t"
@@ -68,7 +82,7 @@ for t in $targets; do
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$(max_len "$t")" -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$t-" \
-        "$run/$t/corpus" "tests/fuzz/corpus/$t" </dev/null >"$run/$t.log" 2>&1 &
+        "$run/$t/corpus" $(seed_folders "$t") </dev/null >"$run/$t.log" 2>&1 &
     pids="$pids $!:$t"
 done
 

@@ -1,8 +1,8 @@
 // Writes the generated seeds of the disc image target: small images made
 // with the tests' own disc builder. Usage: fuzz_seeds FOLDER
 //
-// The committed files in tests/fuzz/corpus/disc_image/ came from this; the
-// text seeds of the other targets are written by hand.
+// tools/fuzz.sh runs it before the targets, so no image is kept in the
+// repository; the text seeds of the other targets are written by hand.
 #include <cstdio>
 #include <string>
 #include <vector>
