@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "chips/sysvia.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
+#include "core/support.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "host/frontend.h"
@@ -49,37 +49,8 @@ struct ConfigFile {
     }
 };
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Paths can be far longer than any setting, so the text is sized first.
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return text;
-}
-
-// Only a regular file is read; anything else counts as missing. A folder
-// opens but holds no lines; a device (a path option can name any file, say
-// /dev/zero) may never end, and a pipe may never open. So the kind of file
-// is looked at before opening it, and again once it is open.
-bool RegularFile(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
+// Only a regular file is read (RegularFile), looked at before opening it
+// and again once it is open; anything else counts as missing.
 bool OpenForReading(ConfigFile& file)
 {
     struct stat info;

@@ -1,7 +1,5 @@
 #include "core/memory.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "chips/uservia.h"
 #include "core/adc.h"
 #include "core/cpu.h"
+#include "core/support.h"
 #include "disc/disc8271.h"
 #include "host/frontend.h"
 #include "host/services.h"
@@ -125,22 +124,6 @@ namespace {
     std::exit(RomLoadFailureStatus);
 }
 
-std::string Format(const char* format, const std::string& argument)
-{
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, argument.c_str());
-    return buffer;
-}
-
-// Only a regular file is read for the configuration: a device (the path
-// option can name any file, say /dev/zero) could be read for ever, and a
-// pipe may never open.
-bool RegularFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 struct File {
     std::FILE* f;
     explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
@@ -242,7 +225,7 @@ void LoadRoms()
     File os(os_path);
     if (!os.f)
         RomFailure("Could not open OS rom file\n",
-                   Format("Could not open OS ROM image '%s'!", os_path).c_str());
+                   Format("Could not open OS ROM image '%s'!", os_path.c_str()).c_str());
     static uint8_t image[BankSize];
     if (std::fread(image, 1, BankSize, os.f) != static_cast<size_t>(BankSize))
         RomFailure("Could not read OS\n", "The OS ROM is the wrong size!");

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/support.h"
 #include "disc/discstore.h"
 #include "host/services.h"
 
@@ -19,27 +19,6 @@ namespace {
 
 constexpr int MaxCatalogueEntries = 31;
 constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Paths can be far longer than a fixed buffer, so the text is sized first.
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return text;
-}
 
 void Notice(const char* title, const std::string& text)
 {
