@@ -26,32 +26,9 @@ namespace {
 ConfigHooks Hooks = {};
 std::string FoundStartDirectory;
 
-// A configuration file, closed when it goes out of scope. Close() is for
-// the writer: it reports whether the last of the text reached the file.
-struct ConfigFile {
-    std::FILE* f;
-    ConfigFile(const char* path, const char* mode) : f(std::fopen(path, mode)) {}
-    ~ConfigFile()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    ConfigFile(const ConfigFile&) = delete;
-    ConfigFile& operator=(const ConfigFile&) = delete;
-
-    bool Close()
-    {
-        if (!f)
-            return false;
-        int result = std::fclose(f);
-        f = nullptr;
-        return result == 0;
-    }
-};
-
 // Only a regular file is read (RegularFile), looked at before opening it
 // and again once it is open; anything else counts as missing.
-bool OpenForReading(ConfigFile& file)
+bool OpenForReading(ScopedFile& file)
 {
     struct stat info;
     if (!file.f || fstat(fileno(file.f), &info) != 0 || !S_ISREG(info.st_mode))
@@ -63,7 +40,7 @@ bool Readable(const std::string& path)
 {
     if (!RegularFile(path.c_str()))
         return false;
-    ConfigFile file(path.c_str(), "r");
+    ScopedFile file(path.c_str(), "r");
     return OpenForReading(file);
 }
 
@@ -366,7 +343,7 @@ bool load_config_file(const char* path)
 {
     if (!path || !RegularFile(path))
         return false;
-    ConfigFile file(path, "r");
+    ScopedFile file(path, "r");
     if (!OpenForReading(file))
         return false;
     read_config_stream(file.f);
@@ -567,7 +544,7 @@ int write_game_configuration()
 
     struct stat info;
     const int created = stat(path.c_str(), &info) != 0;
-    ConfigFile file(path.c_str(), "w");
+    ScopedFile file(path.c_str(), "w");
     if (!file.f) {
         std::printf("Unable to open/create '%s'\n", path.c_str());
         return 0;

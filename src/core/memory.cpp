@@ -124,18 +124,6 @@ namespace {
     std::exit(RomLoadFailureStatus);
 }
 
-struct File {
-    std::FILE* f;
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
-    ~File()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-};
-
 // A "ROM" line that cannot be used is left out, with a message naming it,
 // and loading goes on: the rest of the machine may still be useful.
 void RejectRomLine(int line_number, const char* line, const char* why)
@@ -173,7 +161,7 @@ void LoadRoms()
     std::printf("[%s]\n", ROM_CONFIG_LOC);
     std::string os_path;
     {
-        File config(RegularFile(ROM_CONFIG_LOC) ? ROM_CONFIG_LOC : "");
+        ScopedFile config(RegularFile(ROM_CONFIG_LOC) ? ROM_CONFIG_LOC : "", "rb");
         if (!config.f)
             RomFailure("Could not open romimg.rc file\n",
                        Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
@@ -205,7 +193,7 @@ void LoadRoms()
 
             std::string full = std::string(ROMS_DIR) + name;
             std::printf("fullname = [%s]\n", full.c_str());
-            File rom(full);
+            ScopedFile rom(full.c_str(), "rb");
             if (!rom.f)
                 RomFailure(Format("Could not open %s rom file\n", name).c_str(),
                            Format("Cannot open ROM image file '%s'!", name).c_str());
@@ -222,7 +210,7 @@ void LoadRoms()
     }
 
     std::printf("[%s]\n", os_path.c_str());
-    File os(os_path);
+    ScopedFile os(os_path.c_str(), "rb");
     if (!os.f)
         RomFailure("Could not open OS rom file\n",
                    Format("Could not open OS ROM image '%s'!", os_path.c_str()).c_str());

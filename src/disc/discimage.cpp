@@ -25,29 +25,6 @@ void Notice(const char* title, const std::string& text)
     Host->MessageBox(0, title, text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
 }
 
-// An image file, closed when it goes out of scope. Close() is for writers:
-// it reports whether the last of the data reached the file.
-struct ImageFile {
-    std::FILE* f;
-    ImageFile(const char* path, const char* mode) : f(std::fopen(path, mode)) {}
-    ~ImageFile()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    ImageFile(const ImageFile&) = delete;
-    ImageFile& operator=(const ImageFile&) = delete;
-
-    bool Close()
-    {
-        if (!f)
-            return false;
-        int result = std::fclose(f);
-        f = nullptr;
-        return result == 0;
-    }
-};
-
 // DriveImagePath holds 255 characters. A longer path is refused rather than
 // cut short: the shortened name could be some other file, and writing back
 // to it would damage that file.
@@ -109,7 +86,7 @@ bool ReadImage(const char* path, size_t size, std::vector<uint8_t>& image)
     struct stat info;
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    ImageFile file(path, "rb");
+    ScopedFile file(path, "rb");
     if (!file.f)
         return false;
     image.assign(size, 0);
@@ -341,7 +318,7 @@ void WriteTrackBack(int drive, int head, int track)
     long offset = (DriveHeads[drive] == 2 ? head + 2L * track : static_cast<long>(track)) * TrackSize;
 
     std::string path(DriveImagePath[drive]);
-    ImageFile file(path.c_str(), "r+b");
+    ScopedFile file(path.c_str(), "r+b");
     if (!file.f) {
         std::printf("Could not open disc file for write %s\n", path.c_str());
         Notice("Disc image:", Format("Could not open disc image '%s' for writing.", path.c_str()));
@@ -382,7 +359,7 @@ void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
         }
     }
 
-    ImageFile file(name.c_str(), "wb");
+    ScopedFile file(name.c_str(), "wb");
     if (!file.f) {
         std::printf("Could not create disc file '%s'.\n", name.c_str());
         Notice("Disc image:",
