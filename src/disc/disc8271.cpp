@@ -209,12 +209,17 @@ int SectorCountOf(uint8_t p) { return p & 0x1F; }
 // The last sector of a write or format is done: the track goes back to its
 // image file and the completing interrupt follows at once. It is the drive
 // the bytes went to that is written back (with both select bits set that
-// is drive 1), so that no change stays only in memory.
+// is drive 1), so that no change stays only in memory. When the file would
+// not take the track, the command ends as a drive's write fault ends it, so
+// that the filing system stops rather than record data that is not there.
 void FinishWriting()
 {
-    WriteTrackBack(TransferState.Drive, SelectedHead(), TransferState.LogicalTrack);
-    SetStatus(Disc8271ResultFull);
     TransferState.SectorsLeft = -1;
+    if (!WriteTrackBack(TransferState.Drive, SelectedHead(), TransferState.LogicalTrack)) {
+        Fail(Disc8271WriteFault);
+        return;
+    }
+    SetStatus(Disc8271ResultFull);
     Disc8271Trigger = CycleCount;
 }
 

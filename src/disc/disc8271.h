@@ -27,6 +27,7 @@ enum : uint8_t {
 enum : uint8_t {
     Disc8271NoDrive = 0x10,       // the command selected no drive
     Disc8271WriteProtect = 0x12,  // the selected drive is read only
+    Disc8271WriteFault = 0x16,    // the data did not reach the image file
     Disc8271NotFound = 0x1E,      // sector not on the track, or its ID does not match
 };
 

@@ -296,14 +296,14 @@ void SetDriveWritable(int drive, int enable)
     }
 }
 
-void WriteTrackBack(int drive, int head, int track)
+int WriteTrackBack(int drive, int head, int track)
 {
     if (drive < 0 || drive >= DiscDrives || head < 0 || head >= DiscHeads || track < 0 ||
         track >= DiscTracks)
-        return;
+        return 1;
     const TrackRecord& record = DriveTracks[drive][head][track];
     if (TrackEmpty(record))
-        return;  // nothing in memory to write
+        return 1;  // nothing in memory to write
 
     int count = std::min({record.SectorCount, static_cast<int>(record.Sectors.size()), SectorsPerTrack});
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * SectorSize, 0);
@@ -322,7 +322,7 @@ void WriteTrackBack(int drive, int head, int track)
     if (!file.f) {
         std::printf("Could not open disc file for write %s\n", path.c_str());
         Notice("Disc image:", Format("Could not open disc image '%s' for writing.", path.c_str()));
-        return;
+        return 0;
     }
     // Unbuffered, so that a failing write shows where it happens.
     std::setvbuf(file.f, nullptr, _IONBF, 0);
@@ -334,7 +334,9 @@ void WriteTrackBack(int drive, int head, int track)
     if (!written || !flushed) {
         std::printf("Failed writing to disc file %s\n", path.c_str());
         Notice("Disc image:", Format("Could not write to disc image '%s'.", path.c_str()));
+        return 0;
     }
+    return 1;
 }
 
 void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)

@@ -12,8 +12,11 @@ int LoadDoubleSidedImage(const char* path, int drive, int tracks);
 // The drive's read/write tab.
 void SetDriveWritable(int drive, int enable);
 
-// Writes one track of a drive's store back into its image file.
-void WriteTrackBack(int drive, int head, int track);
+// Writes one track of a drive's store back into its image file. Returns 1
+// when the track is in the file (or there was nothing to write), 0 when the
+// file could not be opened or written: the message has been given and the
+// memory copy keeps the track.
+int WriteTrackBack(int drive, int head, int track);
 
 // Creates a blank image and loads it into the drive.
 void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks);

@@ -45,6 +45,7 @@ struct ImageCall {
 
 std::vector<ImageCall> ImageCalls;
 bool PassImageCallsOn = true;
+int WriteTrackBackAnswer = 1;  // what a write-back not passed on reports
 
 namespace {
 
@@ -61,15 +62,16 @@ bool StoresEmpty()
 }  // namespace
 
 extern "C" {
-void __real__Z14WriteTrackBackiii(int drive, int head, int track);
+int __real__Z14WriteTrackBackiii(int drive, int head, int track);
 void __real__Z23LoadDiscFromEnvironmentiPKc(int drive, const char* text);
 void __real__Z16SetDriveWritableii(int drive, int enable);
 
-void __wrap__Z14WriteTrackBackiii(int drive, int head, int track)
+int __wrap__Z14WriteTrackBackiii(int drive, int head, int track)
 {
     ImageCalls.push_back({"WriteTrackBack", drive, head, track, "", CycleCount, StoresEmpty()});
     if (PassImageCallsOn)
-        __real__Z14WriteTrackBackiii(drive, head, track);
+        return __real__Z14WriteTrackBackiii(drive, head, track);
+    return WriteTrackBackAnswer;
 }
 
 void __wrap__Z23LoadDiscFromEnvironmentiPKc(int drive, const char* text)
@@ -213,6 +215,7 @@ public:
         FillDrive(0);
         ImageCalls.clear();
         PassImageCallsOn = false;
+        WriteTrackBackAnswer = 1;
         interrupts_.clear();
         polls_.clear();
         received_.clear();
@@ -946,6 +949,92 @@ TEST_F(Disc8271Test, FormatFillsTheTrack)
     EXPECT_EQ(ImageCalls[0].value, 0);
     EXPECT_EQ(ImageCalls[0].track, 7);
     EXPECT_EQ(ImageCalls[0].at, start_ + 41 * 160);
+}
+
+struct WriteFaultCase {
+    const char* name;
+    uint8_t command;
+    std::vector<uint8_t> params;
+    size_t bytes;     // data bytes the command asks for
+    int track;        // the track written back
+    int first, count;  // the sectors whose bytes were taken
+};
+
+// A track the image file would not take ends the command with the write
+// fault result, as a drive's write fault does: busy, the line low, and 50
+// cycles later the result, with no further data asked for. The memory copy
+// keeps what was written.
+TEST_F(Disc8271Test, FailedWriteBackEndsTheCommandWithWriteFault)
+{
+    const WriteFaultCase cases[] = {
+        {"write one sector", 0x4B, {3, 5, 0x21}, 256, 3, 5, 1},
+        {"write three sectors", 0x4B, {8, 2, 0x23}, 768, 8, 2, 3},
+        {"format", 0x63, {7, 0, 0x2A, 0x10, 0x00}, 40, 7, 0, 10},
+    };
+    for (const WriteFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        DriveWritable[0] = 1;
+        WriteTrackBackAnswer = 0;
+        const std::vector<uint8_t> bytes = Outgoing(c.bytes);
+        SendBytes(bytes);
+        Write(CommandW, c.command);
+        for (uint8_t p : c.params)
+            Write(ParameterW, p);
+        start_ = CycleCount;
+        RunUntilDone();
+
+        const int64_t last = 160 * static_cast<int64_t>(c.bytes + 1);  // the write-back
+        ASSERT_EQ(ImageCalls.size(), 1u);
+        EXPECT_EQ(ImageCalls[0].track, c.track);
+        EXPECT_EQ(ImageCalls[0].at, start_ + last);
+        ASSERT_EQ(interrupts_.size(), c.bytes + 1);
+        EXPECT_EQ(DataInterrupts(), c.bytes);
+        const Poll& fault = polls_[c.bytes];
+        EXPECT_EQ(fault.at, last);
+        EXPECT_EQ(fault.status, 0x80);
+        EXPECT_FALSE(fault.nmi_rose);
+        EXPECT_EQ(fault.next, 50);
+        EXPECT_EQ(interrupts_.back().at, last + 50);
+        EXPECT_EQ(interrupts_.back().status, 0x18);
+        EXPECT_EQ(result_, 0x16);
+        EXPECT_EQ(StatusReg, 0x00);
+        EXPECT_EQ(NmiSources, 0);
+        RunFor(2000);
+        EXPECT_EQ(interrupts_.size(), c.bytes + 1) << "nothing follows the result";
+
+        for (int s = c.first; s < c.first + c.count; ++s) {
+            const std::vector<uint8_t>& got = DriveTracks[0][0][c.track].Sectors[s].SectorBytes;
+            if (c.command == 0x63)
+                EXPECT_EQ(got, std::vector<uint8_t>(SectorSize, 0xE5)) << s;
+            else
+                EXPECT_EQ(got, std::vector<uint8_t>(bytes.begin() + (s - c.first) * SectorSize,
+                                                    bytes.begin() + (s - c.first + 1) * SectorSize))
+                    << s;
+        }
+    }
+}
+
+// Through the image code: a drive whose file has gone cannot be written
+// back, and the filing system hears of it.
+TEST_F(Disc8271Test, ImageThatCannotBeOpenedForWritingIsWriteFault)
+{
+    PassImageCallsOn = true;
+    DriveWritable[0] = 1;
+    DriveHeads[0] = 2;
+    std::strcpy(DriveImagePath[0], "/nonexistent-ravlox-dir/gone.dsd");
+    SendBytes(Outgoing(256));
+    testing::internal::CaptureStdout();
+    Send(0x4B, {4, 0, 0x21});
+    RunUntilDone();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(result_, 0x16);
+    EXPECT_EQ(out, "Could not open disc file for write /nonexistent-ravlox-dir/gone.dsd\n");
+    ASSERT_EQ(PlainHost.boxes.size(), 1u);
+    EXPECT_EQ(PlainHost.boxes[0].title, "Disc image:");
+    EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>{"Continue"});
+    EXPECT_EQ(DriveTracks[0][0][4].Sectors[0].SectorBytes, Outgoing(256));
 }
 
 // ---- Read Drive Status -----------------------------------------------------------------

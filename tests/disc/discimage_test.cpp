@@ -3,8 +3,6 @@
 // extension. Every image is built here with disc_builder.h.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_size_limit.h"
 #include "core/temp_dir.h"
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
@@ -155,30 +154,6 @@ Side CataloguedSide(int tracks = 80, int total = 800)
     side.WriteCatalogue(c);
     return side;
 }
-
-// Restores a soft file-size limit and SIGXFSZ when it goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 class DiscImageTest : public testing::Test {
 protected:
@@ -653,8 +628,10 @@ TEST_F(DiscImageTest, WriteBackChangesExactlyThatTrack)
         Bytes track = StoreTrack(0, c.head, c.track);
         ASSERT_EQ(track.size(), 2560u);
         DriveSnapshot before = Snapshot(0);
-        std::string out = Stdout([&] { WriteTrackBack(0, c.head, c.track); });
+        int result = -1;
+        std::string out = Stdout([&] { result = WriteTrackBack(0, c.head, c.track); });
 
+        EXPECT_EQ(result, 1);
         EXPECT_EQ(out, "");
         EXPECT_TRUE(PlainHost.boxes.empty());
         Bytes written = ReadFile(path);
@@ -719,8 +696,9 @@ TEST_F(DiscImageTest, WriteBackIgnoresWhatIsNotInTheStore)
         {1, 0, 0},   // empty drive
     };
     std::string out = Stdout([&] {
-        for (const auto& call : calls)
-            WriteTrackBack(call[0], call[1], call[2]);
+        for (const auto& call : calls)  // nothing to write is nothing lost
+            EXPECT_EQ(WriteTrackBack(call[0], call[1], call[2]), 1)
+                << call[0] << " " << call[1] << " " << call[2];
     });
     EXPECT_EQ(out, "");
     EXPECT_TRUE(PlainHost.boxes.empty());
@@ -798,13 +776,15 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
         ResetPlainHost();
 
         std::string out;
+        int result = -1;
         if (c.size_limit) {
             FileSizeLimit limit(c.size_limit);
-            out = Stdout([&] { WriteTrackBack(0, 0, c.track); });
+            out = Stdout([&] { result = WriteTrackBack(0, 0, c.track); });
         } else {
-            out = Stdout([&] { WriteTrackBack(0, 0, c.track); });
+            out = Stdout([&] { result = WriteTrackBack(0, 0, c.track); });
         }
 
+        EXPECT_EQ(result, 0);  // the controller ends the command with a write fault
         ASSERT_EQ(PlainHost.boxes.size(), 1u);
         if (c.open_fails) {
             EXPECT_EQ(out, "Could not open disc file for write " + used + "\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_size_limit.h"
 #include "integration/runner_support.h"
 
 namespace {
@@ -158,8 +159,27 @@ TEST_F(DiscTest, WritesGoIntoTheImageFileAndAreThereNextTime)
 TEST_F(DiscTest, AReadOnlyDriveRefusesWrites)
 {
     std::vector<std::string> screen = Type("*W0305\\n");
-    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 12");
+    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 12 Disc fault");
     EXPECT_TRUE(Load(image_path) == image);
+}
+
+// A host disc that will not take the track (here: a file-size limit below
+// the track's place in the file, as a full disc refuses it): the command
+// ends with the write-fault result, the filing system stops with its
+// error, and the file is as it was.
+TEST_F(DiscTest, AWriteBackThatFailsIsAWriteFault)
+{
+    std::vector<std::string> screen;
+    {
+        FileSizeLimit limit(3 * Track);  // track 3 starts at the limit
+        screen = Type("*W0305\\n*W0005\\n", "TolmDiscWrites=1 ");
+    }
+    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 16 Disc fault");
+    EXPECT_EQ(AnswerTo(screen, "*W0005"), "RES 00");  // below the limit it goes in
+    std::vector<uint8_t> expected = image;
+    for (int i = 0; i < Sector; ++i)
+        expected[5 * Sector + i] = static_cast<uint8_t>(i + 5 * 13);
+    EXPECT_TRUE(Load(image_path) == expected);
 }
 
 TEST_F(DiscTest, TheEnvironmentLoadsTheDiscAtStartUp)
