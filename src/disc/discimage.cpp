@@ -41,6 +41,28 @@ bool PathFits(const char* path, const char* outcome)
     return false;
 }
 
+// One file in both drives would have each drive write its own copy of a
+// track back over the other's, and what was saved through one drive would
+// be lost. The file is compared by device and inode, so that another path
+// to it (a link, "./", "..") is caught too; the other drive's path is
+// looked at now, as write-back opens it by that path. True, after saying
+// so, when `path` is the file in the drive other than `drive`.
+bool InOtherDrive(const char* path, int drive, const char* outcome)
+{
+    const int other = 1 - drive;
+    struct stat mine, theirs;
+    if (DriveImagePath[other][0] == '\0' || stat(path, &mine) != 0 ||
+        stat(DriveImagePath[other], &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+        mine.st_ino != theirs.st_ino)
+        return false;
+    std::printf("Disc image '%s' is already in drive %d; not %s.\n", path, other, outcome);
+    Notice("Disc image:", Format("This disc image is already in drive %d:\n\n'%s'\n\nOne image "
+                                 "cannot be in both drives, as each would write its own copy "
+                                 "over the other's, so it was not %s.",
+                                 other, path, outcome));
+    return true;
+}
+
 // The sector at index i of a track, when it is there with its 256 bytes.
 const uint8_t* SectorData(const TrackRecord& track, int i)
 {
@@ -122,6 +144,8 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
     tracks = std::clamp(tracks, 0, DiscTracks);
 
     std::string name(path);  // path may be this drive's own DriveImagePath
+    if (InOtherDrive(name.c_str(), drive, Format("loaded into drive %d", drive).c_str()))
+        return 0;
     std::vector<uint8_t> image;
     if (!ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image)) {
         std::printf("%s%s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
@@ -346,6 +370,9 @@ void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
     std::string name(path);
     if (sides != 2)
         sides = 1;
+    // Emptying the other drive's file under it would lose that disc.
+    if (drive >= 0 && drive < DiscDrives && InOtherDrive(name.c_str(), drive, "created"))
+        return;
 
     // Anything already at that name, readable or not, is the user's.
     struct stat info;

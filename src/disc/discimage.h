@@ -5,7 +5,9 @@
 struct TrackRecord;
 
 // Load an image into a drive, `tracks` tracks (at most 80 are stored).
-// On failure the drive keeps what it had. Return 1 when loaded.
+// On failure the drive keeps what it had. Return 1 when loaded. Every way
+// of inserting a disc comes here; a file that is already in the other
+// drive is refused (with a message), whatever path names it.
 int LoadSingleSidedImage(const char* path, int drive, int head, int tracks);
 int LoadDoubleSidedImage(const char* path, int drive, int tracks);
 
@@ -18,7 +20,8 @@ void SetDriveWritable(int drive, int enable);
 // memory copy keeps the track.
 int WriteTrackBack(int drive, int head, int track);
 
-// Creates a blank image and loads it into the drive.
+// Creates a blank image and loads it into the drive; refused, before
+// anything is written, when the file is the other drive's image.
 void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks);
 
 // Loads the disc an environment variable names ("D|S:tracks:filename").

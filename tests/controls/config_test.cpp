@@ -927,6 +927,17 @@ TEST_F(Config, DiscThatCannotBeLoaded)
          "Loading disc image failed:", "The path of this disc image's mapping file would be too "
                                        "long (",
          "Mapping file path is too long ("},
+        {"already in drive 1", [](const TempDir& t) {
+             WriteImage(t / "discs/Twin.ssd", 80);
+             WriteText(t / "discs/Twin.kbd", "B=BBC_R\n");
+             Capture([&] {
+                 ASSERT_EQ(LoadSingleSidedImage((t / "discs/Twin.ssd").c_str(), 1, 0, 80), 1);
+             });
+             ResetPlainHost();
+             return std::string("Twin.ssd");
+         },
+         "Disc image:", "This disc image is already in drive 1:", "is already in drive 1; not "
+                                                                  "loaded into drive 0."},
     };
     WriteText(dir / "config/default.kbd", "A=BBC_Q\n");
     WriteText(dir / "config/forced.kbd", "X=BBC_W\n");

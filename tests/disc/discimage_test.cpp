@@ -850,6 +850,135 @@ TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
     }
 }
 
+// ---- One file in one drive --------------------------------------------------------
+
+enum class Insert { Single, Double, ByName };
+
+int InsertInto(Insert how, const std::string& path, int drive)
+{
+    switch (how) {
+    case Insert::Single: return LoadSingleSidedImage(path.c_str(), drive, 0, 80);
+    case Insert::Double: return LoadDoubleSidedImage(path.c_str(), drive, 80);
+    default: return InsertDiscImage(path.c_str(), drive);
+    }
+}
+
+// The file of the other drive is refused by whatever path names it and
+// whichever way it is inserted; nothing changes in either drive. The same
+// drive may take its own file again, and a copy is another file.
+TEST_F(DiscImageTest, AnImageInTheOtherDriveIsRefused)
+{
+    Side side0 = CataloguedSide(), side1 = CataloguedSide();
+    const Bytes image = DoubleSidedImage(side0, side1);
+    ASSERT_TRUE(SaveImage(dir / "game.dsd", image));
+    ASSERT_TRUE(SaveImage(dir / "copy.dsd", image));
+    ASSERT_EQ(symlink((dir / "game.dsd").c_str(), (dir / "symlink.dsd").c_str()), 0);
+    ASSERT_EQ(link((dir / "game.dsd").c_str(), (dir / "hardlink.dsd").c_str()), 0);
+    ASSERT_EQ(link((dir / "game.dsd").c_str(), (dir / "game.ssd").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_TRUE(SaveImage(dir / "other.ssd", SingleSidedImage(CataloguedSide())));
+
+    struct Case {
+        const char* name;
+        int first_drive;
+        Insert first;
+        std::string second_path;
+        int second_drive;
+        Insert second;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same path, drive 0 then 1", 0, Insert::Double, dir / "game.dsd", 1, Insert::Double, true},
+        {"same path, drive 1 then 0", 1, Insert::Double, dir / "game.dsd", 0, Insert::Double, true},
+        {"by name", 0, Insert::Double, dir / "game.dsd", 1, Insert::ByName, true},
+        {"through a symbolic link", 0, Insert::Double, dir / "symlink.dsd", 1, Insert::Double, true},
+        {"through a hard link", 1, Insert::Double, dir / "hardlink.dsd", 0, Insert::Double, true},
+        {"through another directory", 0, Insert::Double, dir / "sub/../game.dsd", 1, Insert::Double,
+         true},
+        // Both sides of a double-sided disc are drive 0's (drives 0 and 2 of
+        // the filing system): read as one side it is still the same file.
+        {"double-sided in 0, single-sided in 1", 0, Insert::Double, dir / "game.ssd", 1,
+         Insert::Single, true},
+        {"single-sided in 1, by name in 0", 1, Insert::Single, dir / "game.ssd", 0, Insert::ByName,
+         true},
+        {"the same drive again", 0, Insert::Double, dir / "game.dsd", 0, Insert::Double, false},
+        {"the same drive through a link", 1, Insert::Double, dir / "symlink.dsd", 1, Insert::Double,
+         false},
+        {"a copy", 0, Insert::Double, dir / "copy.dsd", 1, Insert::Double, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearDrives();
+        ResetPlainHost();
+        const int other = 1 - c.first_drive;
+        // The drive being inserted into already holds a disc of its own.
+        if (c.second_drive != c.first_drive) {
+            ASSERT_EQ(LoadSingleSidedImage((dir / "other.ssd").c_str(), c.second_drive, 0, 80), 1);
+        }
+        const std::string first_path =
+            dir / (c.first == Insert::Single ? "game.ssd" : "game.dsd");
+        ASSERT_EQ(InsertInto(c.first, first_path, c.first_drive), 1);
+        DriveWritable[c.first_drive] = 1;
+        ChangeTrack(c.first_drive, 0, 4);  // saved there, not yet written back
+        const DriveSnapshot first = Snapshot(c.first_drive), second = Snapshot(other);
+        ResetPlainHost();
+
+        int result = -1;
+        std::string out = Stdout([&] { result = InsertInto(c.second, c.second_path, c.second_drive); });
+
+        if (!c.refused) {
+            EXPECT_EQ(result, 1);
+            EXPECT_STREQ(DriveImagePath[c.second_drive], c.second_path.c_str());
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        const std::string drive = std::to_string(c.first_drive);
+        EXPECT_EQ(out, "Disc image '" + c.second_path + "' is already in drive " + drive +
+                           "; not loaded into drive " + std::to_string(c.second_drive) + ".\n");
+        ASSERT_EQ(PlainHost.boxes.size(), 1u);
+        ExpectBox(0, 0, "Disc image:",
+                  "This disc image is already in drive " + drive + ":\n\n'" + c.second_path +
+                      "'\n\nOne image cannot be in both drives, as each would write its own copy "
+                      "over the other's, so it was not loaded into drive " +
+                      std::to_string(c.second_drive) + ".");
+        EXPECT_TRUE(Snapshot(c.first_drive) == first);
+        EXPECT_TRUE(Snapshot(other) == second);
+        EXPECT_EQ(ReadFile(dir / "game.dsd"), image);
+    }
+}
+
+// A blank disc made over the other drive's file would empty that disc
+// under it: refused before the question, and the file stays whole. Over
+// the drive's own file it is the usual question.
+TEST_F(DiscImageTest, NoBlankImageOverTheOtherDrivesFile)
+{
+    const Bytes image = SingleSidedImage(CataloguedSide());
+    const std::string path = dir / "game.ssd";
+    ASSERT_TRUE(SaveImage(path, image));
+    ASSERT_EQ(LoadSingleSidedImage(path.c_str(), 0, 0, 80), 1);
+    const DriveSnapshot before = Snapshot(0), empty = Snapshot(1);
+    ResetPlainHost();
+    PlainHost.scripted_answers = {1};  // "Yes", should the question come
+
+    std::string out = Stdout([&] { CreateBlankDiscImage(path.c_str(), 1, 1, 80); });
+
+    EXPECT_EQ(out, "Disc image '" + path + "' is already in drive 0; not created.\n");
+    ASSERT_EQ(PlainHost.boxes.size(), 1u);
+    ExpectBox(0, 0, "Disc image:",
+              "This disc image is already in drive 0:\n\n'" + path +
+                  "'\n\nOne image cannot be in both drives, as each would write its own copy "
+                  "over the other's, so it was not created.");
+    EXPECT_EQ(ReadFile(path), image);
+    EXPECT_TRUE(Snapshot(0) == before);
+    EXPECT_TRUE(Snapshot(1) == empty);
+
+    ResetPlainHost();
+    PlainHost.scripted_answers = {2};  // "No"
+    Stdout([&] { CreateBlankDiscImage(path.c_str(), 0, 1, 80); });
+    ASSERT_EQ(PlainHost.boxes.size(), 2u);
+    EXPECT_EQ(PlainHost.boxes[0].text, "File '" + path + "' already exists! Overwrite it?");
+}
+
 TEST_F(DiscImageTest, PathLongerThan255CharactersIsRefused)
 {
     // Both files exist; the path of one is 255 characters, the other 256.

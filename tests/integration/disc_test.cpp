@@ -3,6 +3,8 @@
 // the tests make, through the runner.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -204,6 +206,67 @@ TEST_F(DiscTest, DriveOneIsSelectedByItsOwnBit)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].substr(0, 6), "RES 1E");
     EXPECT_EQ(answers[1], ReadLine(image, 1, 2, 1));
+}
+
+// The environment names one file for both drives (by two paths): drive 1
+// is refused, so a sector saved through drive 0 is not written over by
+// drive 1's copy of the track, and a new run reads it back.
+TEST_F(DiscTest, OneFileInBothDrivesIsRefusedAndWhatDriveZeroSavedStays)
+{
+    const std::string same = tree.dir() + "/./discs.ssd";
+    const std::string env = "TolmDiscWrites=1 TolmDiscLoad0=S:80:" + Quote(image_path) +
+                            " TolmDiscLoad1=S:80:" + Quote(same) + " ";
+    RunResult r = tree.Run({"--run", "0.3", "--type", "*W0305\\n*D1\\n*W0306\\n", "--run", "1.5",
+                            "--print-screen"},
+                           env);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Disc image '" + same + "' is already in drive 0; not loaded into drive 1."),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> screen = Screens(r.out);
+    EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 00");
+    EXPECT_EQ(AnswerTo(screen, "*W0306").substr(0, 6), "RES 1E");  // drive 1 is empty
+
+    std::vector<uint8_t> expected = image;
+    for (int i = 0; i < Sector; ++i)
+        expected[3 * Track + 5 * Sector + i] = static_cast<uint8_t>(i + 3 * 7 + 5 * 13);
+    EXPECT_TRUE(Load(image_path) == expected);
+    image = expected;
+    screen = Type("*R030501\\n");
+    EXPECT_EQ(AnswerTo(screen, "*R030501"), ReadLine(image, 3, 5, 1));
+}
+
+// The runner's insertions refuse the other drive's file too (and stop, as
+// for any image that cannot be inserted); the same drive may take it again.
+TEST_F(DiscTest, TheRunnerRefusesTheOtherDrivesFile)
+{
+    ASSERT_EQ(symlink(image_path.c_str(), tree.file("link.ssd").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        int status;
+        const char* message;  // null: none
+    };
+    const Case cases[] = {
+        {"--disc then --disc1", {"--disc", image_path, "--disc1", image_path}, 2,
+         "is already in drive 0; not loaded into drive 1."},
+        {"--disc1 then --disc through a link", {"--disc1", image_path, "--disc", tree.file("link.ssd")},
+         2, "is already in drive 1; not loaded into drive 0."},
+        {"--disc1 then --boot-disc", {"--disc1", image_path, "--boot-disc", image_path}, 2,
+         "is already in drive 1; not loaded into drive 0."},
+        {"--disc twice", {"--disc", image_path, "--disc", image_path}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = tree.Run(c.steps);
+        EXPECT_EQ(r.status, c.status);
+        if (c.message) {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("is already in drive"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(Load(image_path) == image);
+    }
 }
 
 TEST_F(DiscTest, ImagesThatCannotBeInsertedStopTheRunner)
