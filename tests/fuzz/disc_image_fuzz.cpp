@@ -148,10 +148,12 @@ void CheckWriteBack(const std::string& path, int drive, int head, int track, uin
             }
     }
     const size_t boxes = PlainHost.boxes.size();
-    WriteTrackBack(drive, head, track);
+    const int written_back = WriteTrackBack(drive, head, track);
     const Bytes after = fuzz::ReadBytes(path);
     FUZZ_CHECK(PlainHost.boxes.size() == boxes, "write-back reported a failure: %s",
                PlainHost.boxes.back().text.c_str());
+    FUZZ_CHECK(written_back == 1, "write-back of head %d track %d returned %d with no message",
+               head, track, written_back);
     if (!stored) {
         FUZZ_CHECK(after == before, "head %d track %d is not in the store, yet the file changed",
                    head, track);
