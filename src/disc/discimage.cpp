@@ -49,6 +49,7 @@ bool PathFits(const char* path, const char* outcome)
 // so, when `path` is the file in the drive other than `drive`.
 bool InOtherDrive(const char* path, int drive, const char* outcome)
 {
+    static_assert(DiscDrives == 2, "the other drive is 1 - drive");
     const int other = 1 - drive;
     struct stat mine, theirs;
     if (DriveImagePath[other][0] == '\0' || stat(path, &mine) != 0 ||
