@@ -30,7 +30,16 @@ bool PadEnabled() { return Enabled; }
 
 bool PadTranslateEvent(SDL_Event* event)
 {
-    if (!Enabled || (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP))
+    if (!Enabled)
+        return false;
+    if (event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP) {
+        // No joystick is open, so a button event comes from a script (the
+        // headless runner): the pad stands for the stick, so it is held too.
+        if (event->jbutton.button < PadButtonCount)
+            Held[event->jbutton.button] = event->type == SDL_JOYBUTTONDOWN;
+        return false;
+    }
+    if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP)
         return false;
     const int button = ButtonForKey(event->key.keysym.sym);
     if (button < 0)

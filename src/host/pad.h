@@ -19,8 +19,10 @@ void PadEnable();
 bool PadEnabled();
 
 // A pad key event becomes the joystick button event it stands for, in
-// place; returns false (event untouched) for any other event.
+// place; returns false (event untouched) for any other event. While the
+// pad stands in, a joystick button event (sent by a script) holds or lets
+// go of the pad's button as its key would.
 bool PadTranslateEvent(SDL_Event* event);
 
-// Whether a button is held: from the joystick, or from the pad's keys.
+// Whether a button is held: from the joystick, or from the pad.
 int JoystickButtonState(int button);

@@ -61,11 +61,14 @@ uint8_t* const CrtcRegisters[18] = {
 // A field is shown when it is odd and the refresh countdown has run out.
 inline bool FieldIsDrawn() { return RefreshCountdown == 0 && (FrameCounter & 1); }
 
+// A drawn field has just been finished; it is shown once the display is
+// unlocked again, as a locked surface must not be updated.
+bool FieldToPresent = false;
+
 void StartField()
 {
-    // The field just finished is complete on the host screen.
     if (FieldIsDrawn())
-        Host->UpdateDisplay();
+        FieldToPresent = true;
 
     PaceFrame();
 
@@ -237,6 +240,10 @@ void PollVideo()
     else
         PollBitmapField();
     Host->UnlockDisplay();
+    if (FieldToPresent) {
+        FieldToPresent = false;
+        Host->UpdateDisplay();
+    }
 }
 
 void VideoInit()

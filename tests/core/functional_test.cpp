@@ -12,19 +12,25 @@
 
 namespace {
 
-const std::string ImagePath =
-    std::string(RAVLOX_SHARED_DIR) + "/6502-tests/6502_functional_test.bin";
+// The shared data folder; RAVLOX_SHARED_DIR in the environment points the
+// test elsewhere (the check that it skips without the data uses that).
+std::string ImagePath()
+{
+    const char* dir = std::getenv("RAVLOX_SHARED_DIR");
+    return std::string(dir ? dir : RAVLOX_SHARED_DIR) + "/6502-tests/6502_functional_test.bin";
+}
 
 constexpr uint16_t SuccessAddress = 0x3469;
 
-// Loads the image into main memory. Skips the test when the shared data
-// is not there, unless this is CI, where it must be.
+// Loads the image into main memory; false when it is not there, which is a
+// failure under CI, where it must be. A test that gets false skips from its
+// own body: a skip in a helper would only leave the helper.
 bool LoadImage()
 {
-    std::FILE* f = std::fopen(ImagePath.c_str(), "rb");
+    std::FILE* f = std::fopen(ImagePath().c_str(), "rb");
     if (!f) {
         if (std::getenv("CI"))
-            ADD_FAILURE() << "CI is set but " << ImagePath << " is missing";
+            ADD_FAILURE() << "CI is set but " << ImagePath() << " is missing";
         return false;
     }
     size_t got = std::fread(MainMemory, 1, 0x10000, f);
@@ -56,8 +62,6 @@ uint16_t RunToTrap(int64_t max_cycles)
 
 void RunFunctionalTest(int64_t start_cycles)
 {
-    if (!LoadImage())
-        GTEST_SKIP() << ImagePath << " is not there";
     ResetChips();
     CycleCount = start_cycles;
     ProgramCounter = 0x0400;
@@ -66,12 +70,19 @@ void RunFunctionalTest(int64_t start_cycles)
     std::printf("functional test: %lld cycles\n", static_cast<long long>(CycleCount - start_cycles));
 }
 
-TEST(FunctionalTest, ReachesTheSuccessTrap) { RunFunctionalTest(0); }
+TEST(FunctionalTest, ReachesTheSuccessTrap)
+{
+    if (!LoadImage())
+        GTEST_SKIP() << ImagePath() << " is not there";
+    RunFunctionalTest(0);
+}
 
 // The same run, started just before the point where a 32-bit cycle count
 // would wrap: the machine must not notice.
 TEST(FunctionalTest, ReachesTheSuccessTrapAcrossThe32BitWrap)
 {
+    if (!LoadImage())
+        GTEST_SKIP() << ImagePath() << " is not there";
     RunFunctionalTest(0x7FFFFFFFLL - 5000000);
     EXPECT_GT(CycleCount, 0x80000000LL);
 }

@@ -88,6 +88,17 @@ expect 2 'is not a 64 KB image' -- --ram-image "$work/short.bin"
 expect 2 'does not fit at 0xFC19' -- --ram-image "$work/zero64k.bin" --load "$work/short.bin@0xFC19"
 expect 0 '' -- --ram-image "$work/zero64k.bin" --load "$work/short.bin@0xFC18"
 
+# Host keys by their SDL names, and the handheld's buttons with the stick's
+# diagonals; names of anything else are refused.
+expect 0 '^PC=C007 ' -- --dir "$work/tree" --host-key F2 --host-key a:down --host-key A:up \
+    --host-key KP5 --button UPLEFT --button downright:down --run-until-loop 1 --print-cpu
+expect 2 "--host-key: 'BBC_A' is not a host key" -- --host-key BBC_A
+expect 2 "--host-key: 'NOTHING' is not a host key" -- --host-key NOTHING
+expect 2 "--host-key: 'F99' is not a host key" -- --host-key F99:down
+expect 2 "--host-key: '' is not a host key" -- --host-key ''
+expect 2 "--button: 'R_UP' is not a button of the handheld" -- --button R_UP
+expect 2 "--button: 'UP-LEFT' is not a button of the handheld" -- --button UP-LEFT:down
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

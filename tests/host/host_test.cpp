@@ -270,6 +270,24 @@ TEST_F(HostTest, PadKeysBecomeJoystickButtonsAndReachNoBbcKey)
     EXPECT_EQ(other.type, SDL_KEYDOWN);
 }
 
+TEST_F(HostTest, ButtonEventsHoldThePadsButtonsWhileItStandsIn)
+{
+    // A script's button events, as the headless runner sends them: the
+    // smart stick asks the pad whether a straight neighbour is held.
+    ASSERT_TRUE(PadEnabled());
+    for (int button : {int(PadLeft), int(PadUpLeft), int(PadA)}) {
+        SDL_Event event{};
+        event.type = SDL_JOYBUTTONDOWN;
+        event.jbutton.button = static_cast<Uint8>(button);
+        EXPECT_FALSE(PadTranslateEvent(&event));
+        EXPECT_EQ(event.type, SDL_JOYBUTTONDOWN);  // passed on as it is
+        EXPECT_EQ(JoystickButtonState(button), 1);
+        event.type = SDL_JOYBUTTONUP;
+        EXPECT_FALSE(PadTranslateEvent(&event));
+        EXPECT_EQ(JoystickButtonState(button), 0);
+    }
+}
+
 // ---- Events ---------------------------------------------------------------------------------
 
 SDL_Event Key(bool down, SDLKey sym)

@@ -820,6 +820,60 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
     }
 }
 
+// ---- Presenting ----------------------------------------------------------------------
+
+// A host that follows the display's lock and notes, at every present,
+// whether the display was locked and what the field had drawn by then.
+struct PresentRecord {
+    int lock_depth;
+    bool first_line_drawn, last_line_drawn;
+};
+int LockDepth = 0;
+int PictureLastLine = 0;
+std::vector<PresentRecord> Presents;
+
+void RecordingLock() { ++LockDepth; }
+void RecordingUnlock() { --LockDepth; }
+void RecordingPresent()
+{
+    Presents.push_back({LockDepth, PlainHost.screen[0][0] != Untouched,
+                        PlainHost.screen[PictureLastLine][0] != Untouched});
+    std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+}
+
+TEST_F(VideoTest, EveryDrawnFieldIsPresentedWholeWithTheDisplayUnlocked)
+{
+    HostServices recording = *PlainHostServices();
+    recording.LockDisplay = RecordingLock;
+    recording.UnlockDisplay = RecordingUnlock;
+    recording.UpdateDisplay = RecordingPresent;
+    InstallHostServices(&recording);
+    CursorDisabled = 1;
+    struct Case {
+        const char* mode;
+        void (*start)();
+        int last_line;  // the picture's last host line
+    };
+    for (const Case& c : {Case{"mode 0", Mode0, 239}, Case{"mode 7", Mode7, 224}}) {
+        SCOPED_TRACE(c.mode);
+        c.start();
+        PictureLastLine = c.last_line;
+        LockDepth = 0;
+        PollField();  // the field the reset started
+        Presents.clear();
+        for (int field = 0; field < 6; ++field)
+            PollField();
+        ASSERT_EQ(Presents.size(), 3u);  // the odd fields
+        for (const PresentRecord& p : Presents) {
+            EXPECT_EQ(p.lock_depth, 0);
+            EXPECT_TRUE(p.first_line_drawn);
+            EXPECT_TRUE(p.last_line_drawn);
+        }
+        EXPECT_EQ(LockDepth, 0);
+    }
+    InstallHostServices(nullptr);
+}
+
 // ---- Teletext flash ------------------------------------------------------------------
 
 TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)

@@ -57,7 +57,10 @@ const char Usage[] =
     "  --disc PATH, --disc1 PATH insert a .ssd or .dsd image in drive 0 / 1\n"
     "  --boot-disc PATH          insert with its mapping files and boot it (SHIFT held)\n"
     "  --button NAME[:down|:up]  press and release (or press, or release) a handheld\n"
-    "                            button: A, B, X, Y, L, R, SELECT, START, UP, ...\n"
+    "                            button: A, B, X, Y, L, R, SELECT, START, UP, ...,\n"
+    "                            and the stick's UPLEFT, UPRIGHT, DOWNLEFT, DOWNRIGHT\n"
+    "  --host-key NAME[:down|:up] the same for a host key by its SDL name (PAUSE,\n"
+    "                            F2, RETURN, UP, a, ...), as the window's keyboard\n"
     "  --volume N                set the sound volume, 0-100\n"
     "  --orientation normal|flipped\n"
     "  --vscale centered|top|bottom|scaled\n"
@@ -65,7 +68,7 @@ const char Usage[] =
 
 enum class StepKind {
     RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
-    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, BootDisc, Button, Speed
+    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, BootDisc, Button, HostKey, Speed
 };
 
 enum class KeyAction { PressAndRelease, Down, Up };
@@ -161,6 +164,35 @@ bool ParseTypedText(const std::string& text, std::vector<KeyStroke>& keys, std::
     return true;
 }
 
+// NAME, NAME:down or NAME:up: the name, and the action into `action`.
+std::string KeyNameAndAction(const std::string& text, KeyAction& action)
+{
+    std::string::size_type colon = text.rfind(':');
+    if (colon != std::string::npos && colon > 0) {
+        std::string how = text.substr(colon + 1);
+        if (how == "down" || how == "up") {
+            action = how == "down" ? KeyAction::Down : KeyAction::Up;
+            return text.substr(0, colon);
+        }
+    }
+    return text;
+}
+
+// The handheld's physical buttons: the names of the normal set, START, and
+// the stick's diagonals, which have no mapping of their own.
+int PhysicalButton(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        int button;
+    } extra[] = {{"START", 8}, {"UPLEFT", 1}, {"DOWNLEFT", 3}, {"DOWNRIGHT", 5}, {"UPRIGHT", 7}};
+    for (const auto& e : extra)
+        if (strcasecmp(name.c_str(), e.name) == 0)
+            return e.button;
+    const int code = buttonname_to_code(name.c_str());
+    return code >= 0 && code <= 18 ? code : -1;
+}
+
 [[noreturn]] void BadArguments(const std::string& why)
 {
     std::fprintf(stderr, "ravlox-headless: %s\n%s", why.c_str(), Usage);
@@ -238,17 +270,8 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
             if (!ParseTypedText(value(), step.keys, bad))
                 BadArguments("--type cannot type the character '" + bad + "'");
         } else if (arg == "--key") {
-            std::string v = value();
             step.kind = StepKind::Key;
-            std::string name = v;
-            std::string::size_type colon = v.rfind(':');
-            if (colon != std::string::npos && colon > 0) {
-                std::string how = v.substr(colon + 1);
-                if (how == "down" || how == "up") {
-                    step.action = how == "down" ? KeyAction::Down : KeyAction::Up;
-                    name = v.substr(0, colon);
-                }
-            }
+            std::string name = KeyNameAndAction(value(), step.action);
             KeyStroke key{};
             if (!translate_key(keyname_to_code(name.c_str()), &key.row, &key.column))
                 BadArguments("--key: '" + name + "' is not a BBC key");
@@ -274,21 +297,18 @@ std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
             step.kind = StepKind::BootDisc;
             step.file = value();
         } else if (arg == "--button") {
-            std::string v = value();
-            std::string name = v;
-            std::string::size_type colon = v.rfind(':');
-            if (colon != std::string::npos && colon > 0) {
-                std::string how = v.substr(colon + 1);
-                if (how == "down" || how == "up") {
-                    step.action = how == "down" ? KeyAction::Down : KeyAction::Up;
-                    name = v.substr(0, colon);
-                }
-            }
-            // The physical buttons: the names of the normal set, and START.
-            int code = strcasecmp(name.c_str(), "START") == 0 ? 8 : buttonname_to_code(name.c_str());
-            if (code < 0 || code > 18)
+            std::string name = KeyNameAndAction(value(), step.action);
+            const int code = PhysicalButton(name);
+            if (code < 0)
                 BadArguments("--button: '" + name + "' is not a button of the handheld");
             step.kind = StepKind::Button;
+            step.address = code;
+        } else if (arg == "--host-key") {
+            std::string name = KeyNameAndAction(value(), step.action);
+            const int code = keyname_to_code(name.c_str());
+            if (name.empty() || code < 0 || code > HostKeyLast)
+                BadArguments("--host-key: '" + name + "' is not a host key");
+            step.kind = StepKind::HostKey;
             step.address = code;
         } else if (arg == "--volume") {
             std::string v = value();
@@ -439,10 +459,43 @@ struct WavFile {
 
 WavFile Wav;
 
+// SDL's dummy audio device never plays what it is given, so behind it the
+// ring would only fill and overrun: with that driver (the runner's own
+// choice) there is no device, and the sound is the WAV capture alone. A
+// driver the caller chose (disk, say) is opened as the program opens it,
+// and counts as none if it cannot be opened.
+bool AudioDriverWanted = false;
+bool AudioDeviceOpen = false;
+
+int HeadlessOpenAudio(int rate)
+{
+    AudioDeviceOpen = false;
+    if (!AudioDriverWanted) {
+        std::printf("Sound: no audio device; --audio FILE.wav keeps the samples.\n");
+        return PlainHostServices()->OpenAudio(rate);
+    }
+    const int opened = SdlHostServices()->OpenAudio(rate);
+    AudioDeviceOpen = SDL_GetAudioStatus() != SDL_AUDIO_STOPPED;
+    return opened;
+}
+
+void HeadlessCloseAudio()
+{
+    if (AudioDriverWanted)
+        SdlHostServices()->CloseAudio();
+    AudioDeviceOpen = false;
+}
+
 void HeadlessPushSamples(const uint8_t* bytes, int count)
 {
     Wav.Add(bytes, count);
-    SdlHostServices()->PushSamples(bytes, count);
+    if (AudioDeviceOpen)
+        SdlHostServices()->PushSamples(bytes, count);
+}
+
+int HeadlessSoundBufferedCount()
+{
+    return AudioDeviceOpen ? SdlHostServices()->SoundBufferedCount() : 0;
 }
 
 struct Runner {
@@ -504,6 +557,31 @@ struct Runner {
         HandleEvent(event);
     }
 
+    // A host key event, as the event loop gets it from the window.
+    void HostKey(int key, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.type = event.type;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = static_cast<SDLKey>(key);
+        HandleEvent(event);
+    }
+
+    // Press and release, or only one of them, 60 ms apart in emulated time.
+    template <typename Send>
+    void Press(KeyAction action, Send send)
+    {
+        if (action == KeyAction::PressAndRelease) {
+            send(true);
+            Run(KeyHoldCycles);
+            send(false);
+            Run(KeyHoldCycles);
+        } else {
+            send(action == KeyAction::Down);
+        }
+    }
+
     void PrintSpeed() const
     {
         double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start)
@@ -520,8 +598,9 @@ struct Runner {
 };
 
 // The program's services, but with emulated time for the clock (so that
-// nothing waits for real time), message boxes answered unseen, and no
-// window to present the display in (screenshots read the surface itself).
+// nothing waits for real time), message boxes answered unseen, no window
+// to present the display in (screenshots read the surface itself) and an
+// audio device only when a driver that plays was asked for.
 HostServices HeadlessServices()
 {
     HostServices services = *SdlHostServices();
@@ -530,7 +609,12 @@ HostServices HeadlessServices()
     services.GetTicks = plain->GetTicks;
     services.WaitMilliseconds = plain->WaitMilliseconds;
     services.UpdateDisplay = plain->UpdateDisplay;
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    AudioDriverWanted = driver && strcasecmp(driver, "dummy") != 0;
+    services.OpenAudio = HeadlessOpenAudio;
+    services.CloseAudio = HeadlessCloseAudio;
     services.PushSamples = HeadlessPushSamples;
+    services.SoundBufferedCount = HeadlessSoundBufferedCount;
     return services;
 }
 
@@ -649,14 +733,11 @@ int main(int argc, char** argv)
             break;
         case StepKind::Button: {
             const int button = static_cast<int>(step.address);
-            if (step.action == KeyAction::PressAndRelease) {
-                runner.Button(button, true);
-                runner.Run(KeyHoldCycles);
-                runner.Button(button, false);
-                runner.Run(KeyHoldCycles);
-            } else {
-                runner.Button(button, step.action == KeyAction::Down);
-            }
+            runner.Press(step.action, [&](bool down) { runner.Button(button, down); });
+        } break;
+        case StepKind::HostKey: {
+            const int key = static_cast<int>(step.address);
+            runner.Press(step.action, [&](bool down) { runner.HostKey(key, down); });
         } break;
         case StepKind::Disc: {
             int loaded = InsertDiscImage(step.file.c_str(), static_cast<int>(step.address));
