@@ -141,6 +141,25 @@ TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
               std::string::npos);
 }
 
+// Files saved by editors that begin UTF-8 with a byte-order mark: the first
+// line still counts, in the startup script and in a disc's mapping file.
+TEST_F(ControlsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    mkdir(tree.file("myroms").c_str(), 0755);
+    std::rename(tree.file("roms/testos.rom").c_str(), tree.file("myroms/testos.rom").c_str());
+    Write(tree.file("startup.cnf"), bom + "SET roms_dir = myroms\r\n");
+    Write(tree.file("discs/Game.kbd"), bom + "A=BBC_Q\n");
+    RunResult r = tree.Run({"--boot-disc", tree.file("discs/Game.ssd"), "--button", "Y",
+                            "--button", "A:down", "--run", "0.3", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Setting ROMS_DIR to \"" + tree.dir() + "/myroms/\""), std::string::npos)
+        << r.out;
+    const std::vector<std::string> screen = Screens(r.out);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(KeysRow(screen), "Keys:            10");  // Q: row 1, column 0
+}
+
 TEST_F(ControlsTest, DiscsThatCannotBeBootedAreReported)
 {
     RunResult missing = tree.Run({"--boot-disc", tree.file("discs/Nothing.ssd")}, "");
