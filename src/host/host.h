@@ -48,6 +48,12 @@ void CloseMixer();
 void SetVolume(int volume);
 int GetVolume();
 
+// The volume start-up sets. The handheld's mixer keeps the level the
+// system left it at: 0 is the recorded volume already, so nothing is
+// written. A desktop's software level has no system level behind it: it
+// starts at 100, and the volume buttons step from there.
+constexpr int StartUpVolume = RAVLOX_GP2X ? 0 : 100;
+
 void WaitMilliseconds(uint32_t ms);
 
 int OpenAudio(int rate);

@@ -184,7 +184,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
         return StartUpResult::HostFailed;
     SetCpuClock(200);
     OpenMixer();
-    SetVolume(0);
+    SetVolume(StartUpVolume);
     std::printf("Volume set to %d.\n", GetVolume());
     MapSystemRegisters();
 

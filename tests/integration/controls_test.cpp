@@ -125,6 +125,18 @@ TEST_F(ControlsTest, VolumeButtonsStepByTenWithin0To100)
     EXPECT_NE(to4, std::string::npos) << down.out;
     EXPECT_NE(down.out.find("Volume changed to 0.\n", to4), std::string::npos) << down.out;
     EXPECT_EQ(down.out.find("Volume changed to -"), std::string::npos);
+
+    // No volume in the script: a desktop starts at 100 and steps from there.
+    std::remove(tree.file("startup.cnf").c_str());
+    RunResult unset =
+        tree.Run({"--button", "VOLDOWN", "--button", "VOLUP", "--button", "VOLUP"});
+    ASSERT_EQ(unset.status, 0);
+    const size_t started = unset.out.find("Volume set to 100.\n");
+    EXPECT_NE(started, std::string::npos) << unset.out;
+    const size_t to90 = unset.out.find("Volume changed to 90.\n", started);
+    EXPECT_NE(to90, std::string::npos) << unset.out;
+    EXPECT_NE(unset.out.find("Volume changed to 100.\n", to90), std::string::npos) << unset.out;
+    EXPECT_EQ(unset.out.find("Volume changed to 110"), std::string::npos);
 }
 
 TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
