@@ -196,6 +196,12 @@ void SetVolume(int volume)
     std::printf("Volume changed to %d.\n", volume);
 }
 
+void StartMixer()
+{
+    OpenMixer();
+    SetVolume(RAVLOX_GP2X ? 0 : 100);
+}
+
 int GetVolume() { return (MixerFd == -1 && !SoftwareMixerOpen) ? -1 : CurrentVolume; }
 
 int SoftwareMixLevel()

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "chips/sysvia.h"
-#include "core/temp_dir.h"
 #include "controls/keymap.h"
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -374,18 +373,11 @@ SDL_Event Button(int button)
 // did nothing.)
 TEST_F(EventTest, WithoutAVolumeSetTheButtonsStepFrom100)
 {
-    TempDir dir;  // a start directory with no startup.cnf
     CloseMixer();
     CurrentVolume = 0;  // as the program starts
-    StartUpOptions options;
-    options.start_dir = dir.path().c_str();
-    options.load_roms = false;
-    char program[] = "ravlox";
-    char* argv[] = {program, nullptr};
     testing::internal::CaptureStdout();
-    ASSERT_EQ(StartUp(1, argv, options), StartUpResult::Ready);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Volume set to 100.\n"), std::string::npos) << out;
+    StartMixer();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Volume changed to 100.\n");
     ASSERT_EQ(GetVolume(), 100);
     EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME * 80 / 100);
 
