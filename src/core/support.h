@@ -1,4 +1,4 @@
-// Small helpers the file readers share.
+// Small helpers the file readers and writers share.
 #pragma once
 
 #include <cstddef>
