@@ -303,6 +303,32 @@ void WriteButtons(std::FILE* f, const char* prefix)
     }
 }
 
+// Editors that write UTF-8 may begin the file with a byte-order mark
+// (EF BB BF). It is no part of the first line, which would otherwise start
+// with three bytes that make it no option, mapping or comment. Bytes that
+// only begin like a mark are kept in kept (at most two; the count is
+// returned) for the first line to start with.
+size_t SkipByteOrderMark(std::FILE* file, char* kept)
+{
+    static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+    size_t matched = 0;
+    while (matched < sizeof mark) {
+        const int c = std::fgetc(file);
+        if (c == EOF)
+            break;
+        if (c != mark[matched]) {
+            std::ungetc(c, file);
+            break;
+        }
+        ++matched;
+    }
+    if (matched == sizeof mark)
+        return 0;
+    for (size_t i = 0; i < matched; ++i)
+        kept[i] = static_cast<char>(mark[i]);
+    return matched;
+}
+
 }  // namespace
 
 void InstallConfigHooks(const ConfigHooks* hooks)
@@ -317,7 +343,16 @@ void read_config_stream(std::FILE* file)
     if (!file)
         return;
     char buffer[ConfigLineMax + 1];
-    while (std::fgets(buffer, sizeof buffer, file)) {
+    size_t kept = SkipByteOrderMark(file, buffer);
+    for (;;) {
+        // The first read goes on after the bytes kept, so that a line is at
+        // most ConfigLineMax characters with or without a mark before it.
+        if (!std::fgets(buffer + kept, static_cast<int>(sizeof buffer - kept), file)) {
+            if (kept == 0)
+                break;
+            buffer[kept] = '\0';
+        }
+        kept = 0;
         buffer[std::strcspn(buffer, "\r\n")] = '\0';
         const char* line = SkipBlanks(buffer);
         if (*line == '#')

@@ -14,6 +14,7 @@
 #include "chips/uservia.h"
 #include "core/adc.h"
 #include "core/memory.h"
+#include "core/support.h"
 #include "disc/disc8271.h"
 #include "host/frontend.h"
 #include "host/services.h"
@@ -338,18 +339,19 @@ constexpr uint8_t SkipByNibble[16] = {1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1, 2, 0, 
 void DumpMainMemory()
 {
     std::fprintf(stderr, "Dumping main memory\n");
-    std::FILE* bottom = std::fopen("memdump_bottom", "wb");
-    std::FILE* top = bottom ? std::fopen("memdump_top", "wb") : nullptr;
-    if (!bottom || !top) {
+    // Both files or neither: a dump that fails part way must not leave the
+    // last good pair half replaced.
+    const WholeFile dump[2] = {{"memdump_bottom", MainMemory, 0x4000},
+                               {"memdump_top", MainMemory + 0x4000, 0x4000}};
+    switch (WriteFilesWhole(dump, 2)) {
+    case WriteFilesResult::Written: break;
+    case WriteFilesResult::CannotOpen:
         std::fprintf(stderr, "Couldn't open memory dump files\n");
-        if (bottom)
-            std::fclose(bottom);
-        return;
+        break;
+    case WriteFilesResult::CannotWrite:
+        std::fprintf(stderr, "Couldn't write memory dump files\n");
+        break;
     }
-    std::fwrite(MainMemory, 1, 0x4000, bottom);
-    std::fwrite(MainMemory + 0x4000, 1, 0x4000, top);
-    std::fclose(bottom);
-    std::fclose(top);
 }
 
 void ReportUnsupportedOpcode(uint8_t opcode)

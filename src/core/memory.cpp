@@ -193,10 +193,12 @@ void LoadRoms()
 
             std::string full = std::string(ROMS_DIR) + name;
             std::printf("fullname = [%s]\n", full.c_str());
-            ScopedFile rom(full.c_str(), "rb");
+            // The path tried, not the name as written: that alone does not
+            // say which folder was looked in.
+            ScopedFile rom(RegularFile(full.c_str()) ? full.c_str() : "", "rb");
             if (!rom.f)
-                RomFailure(Format("Could not open %s rom file\n", name).c_str(),
-                           Format("Cannot open ROM image file '%s'!", name).c_str());
+                RomFailure(Format("Could not open %s rom file\n", full.c_str()).c_str(),
+                           Format("Cannot open ROM image file '%s'!", full.c_str()).c_str());
             // Read into a scratch copy: a wrong-sized file leaves the bank alone.
             static uint8_t image[BankSize];
             size_t got = std::fread(image, 1, BankSize, rom.f);
@@ -210,7 +212,7 @@ void LoadRoms()
     }
 
     std::printf("[%s]\n", os_path.c_str());
-    ScopedFile os(os_path.c_str(), "rb");
+    ScopedFile os(RegularFile(os_path.c_str()) ? os_path.c_str() : "", "rb");
     if (!os.f)
         RomFailure("Could not open OS rom file\n",
                    Format("Could not open OS ROM image '%s'!", os_path.c_str()).c_str());

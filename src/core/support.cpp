@@ -1,9 +1,13 @@
 #include "core/support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 std::string Format(const char* format, ...)
 {
@@ -27,4 +31,78 @@ bool RegularFile(const char* path)
 {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t done = write(fd, next, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        next += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
+{
+    // Each name first: nothing there yet, or a regular file that may be
+    // written. A folder in the way would otherwise only show when its
+    // rename failed, after the files before it had been replaced.
+    const mode_t mask = umask(0);
+    umask(mask);
+    std::vector<mode_t> modes;
+    for (int i = 0; i < count; ++i) {
+        struct stat info;
+        if (stat(files[i].path, &info) == 0) {
+            if (!S_ISREG(info.st_mode) || access(files[i].path, W_OK) != 0)
+                return WriteFilesResult::CannotOpen;
+            modes.push_back(info.st_mode & 07777);  // a replaced file keeps its mode
+        } else if (errno == ENOENT) {
+            modes.push_back(0666 & ~mask);  // as a file created by fopen
+        } else {
+            return WriteFilesResult::CannotOpen;
+        }
+    }
+
+    std::vector<std::string> temporaries;
+    WriteFilesResult result = WriteFilesResult::Written;
+    for (int i = 0; i < count && result == WriteFilesResult::Written; ++i) {
+        std::string name = std::string(files[i].path) + ".XXXXXX";
+        const int fd = mkstemp(&name[0]);
+        if (fd < 0) {
+            result = WriteFilesResult::CannotOpen;
+            break;
+        }
+        temporaries.push_back(name);
+        bool written = fchmod(fd, modes[static_cast<size_t>(i)]) == 0 &&
+                       WriteAll(fd, files[i].data, files[i].size);
+        if (close(fd) != 0)
+            written = false;
+        if (!written)
+            result = WriteFilesResult::CannotWrite;
+    }
+    if (result == WriteFilesResult::Written) {
+        size_t renamed = 0;
+        while (renamed < temporaries.size() &&
+               std::rename(temporaries[renamed].c_str(), files[renamed].path) == 0)
+            ++renamed;
+        // Short only when the folder changed since the checks above.
+        if (renamed < temporaries.size())
+            result = WriteFilesResult::CannotWrite;
+        temporaries.erase(temporaries.begin(),
+                          temporaries.begin() + static_cast<std::ptrdiff_t>(renamed));
+    }
+    for (const std::string& name : temporaries)
+        unlink(name.c_str());
+    return result;
 }

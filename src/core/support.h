@@ -1,6 +1,7 @@
-// Small helpers the file readers share.
+// Small helpers the file readers and writers share.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -35,3 +36,16 @@ struct ScopedFile {
         return result == 0;
     }
 };
+
+// Writes a set of files all or nothing. Each goes to a temporary file in its
+// own folder, with every write and the close checked, and only when all of
+// them are complete are they renamed over their names: a failure leaves
+// every old file as it was. A name that holds something other than a
+// regular file, or a file that may not be written, cannot be opened.
+struct WholeFile {
+    const char* path;
+    const void* data;
+    size_t size;
+};
+enum class WriteFilesResult { Written, CannotOpen, CannotWrite };
+WriteFilesResult WriteFilesWhole(const WholeFile* files, int count);

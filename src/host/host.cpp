@@ -46,8 +46,8 @@ constexpr int OverrunLevel = 10240;    // a runaway producer is cut back to this
 // On a desktop there is no OSS mixer: the audio callback applies the level
 // the mixer would have been set to.
 bool SoftwareMixerOpen = false;
-// 0-100, as the mixer would hold it; -1 while the program has not set it,
-// when a real mixer plays at whatever level the system left it: full here.
+// 0-100, as the mixer would hold it; -1 until a volume is set (start-up
+// sets one): full scale.
 int MixerLevel = -1;
 
 void StartPlayback()
@@ -194,6 +194,12 @@ void SetVolume(int volume)
     MixerLevel = level;
     CurrentVolume = volume;
     std::printf("Volume changed to %d.\n", volume);
+}
+
+void StartMixer()
+{
+    OpenMixer();
+    SetVolume(RAVLOX_GP2X ? 0 : 100);
 }
 
 int GetVolume() { return (MixerFd == -1 && !SoftwareMixerOpen) ? -1 : CurrentVolume; }

@@ -48,6 +48,13 @@ void CloseMixer();
 void SetVolume(int volume);
 int GetVolume();
 
+// Start-up's step for the sound level: OpenMixer, then the start-up
+// volume. The handheld's mixer keeps the level the system left it at (its
+// start-up volume is 0, the volume already recorded, so nothing is
+// written). A desktop's software level has no system level behind it: it
+// starts at 100, and the volume buttons step from there.
+void StartMixer();
+
 void WaitMilliseconds(uint32_t ms);
 
 int OpenAudio(int rate);

@@ -183,8 +183,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     if (!InitHost())
         return StartUpResult::HostFailed;
     SetCpuClock(200);
-    OpenMixer();
-    SetVolume(0);
+    StartMixer();
     std::printf("Volume set to %d.\n", GetVolume());
     MapSystemRegisters();
 

@@ -282,6 +282,7 @@ TEST_F(Config, LineRules)
 {
     const std::string long_comment = "#" + std::string(510, 'x') + std::string(82, ' ') + "A=BBC_Q";
     const std::string long_mapping = "A=" + std::string(598, 'x');
+    const std::string Bom = "\xEF\xBB\xBF";
     ASSERT_EQ(long_comment.size(), 600u);
     ASSERT_EQ(long_mapping.size(), 600u);
 
@@ -314,6 +315,25 @@ TEST_F(Config, LineRules)
         {"600 characters: the first 511 are the mapping", long_mapping + "\nB=BBC_W\n",
          {{A, -1}, {B, BbcW}},
          {"gp2x = A, sdlk = " + std::string(509, 'x'), "gp2x = B, sdlk = BBC_W"}},
+        // A UTF-8 byte-order mark before the first line is no part of it.
+        {"byte-order mark", Bom + "A=BBC_Q\nB=BBC_W\n", {{A, BbcQ}, {B, BbcW}},
+         {"gp2x = A, sdlk = BBC_Q", "gp2x = B, sdlk = BBC_W"}},
+        {"byte-order mark, CRLF", Bom + "A=BBC_Q\r\n", {{A, BbcQ}}, {"gp2x = A, sdlk = BBC_Q"}},
+        {"byte-order mark before a comment", Bom + "#A=BBC_Q\nB=BBC_W\n", {{B, BbcW}},
+         {"gp2x = B, sdlk = BBC_W"}},
+        {"byte-order mark before white space", Bom + "  A=BBC_Q\n", {{A, BbcQ}},
+         {"gp2x = A, sdlk = BBC_Q"}},
+        {"byte-order mark alone", Bom, {}, {}},
+        {"byte-order mark, then 600 characters: still 511 to a line",
+         Bom + long_mapping + "\nB=BBC_W\n", {{A, -1}, {B, BbcW}},
+         {"gp2x = A, sdlk = " + std::string(509, 'x'), "gp2x = B, sdlk = BBC_W"}},
+        // Only before the first line, and only the whole mark.
+        {"byte-order mark on a later line", "B=BBC_W\n" + Bom + "A=BBC_Q\n", {{B, BbcW}},
+         {"gp2x = B, sdlk = BBC_W", "gp2x = " + Bom + "A, sdlk = BBC_Q"}},
+        {"two marks: the second is text", Bom + Bom + "A=BBC_Q\n", {},
+         {"gp2x = " + Bom + "A, sdlk = BBC_Q"}},
+        {"the start of a mark is text", "\xEF\xBB" "A=BBC_Q\n\xEF", {},
+         {"gp2x = \xEF\xBB" "A, sdlk = BBC_Q"}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,8 +1,12 @@
 // The processor: what the functional test image does not check.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -218,6 +222,119 @@ TEST_F(CpuTest, UnsupportedOpcodeReportWithoutDumpFiles)
     EXPECT_NE(stat("memdump_top", &st), 0);  // neither file written
     EXPECT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(ProgramCounter, 0x1002);
+}
+
+// A dump that cannot be made whole changes neither of the files a previous
+// dump left, and leaves no temporary files behind.
+struct DumpFailureCase {
+    const char* name;
+    bool needs_permissions;  // root may write anything: the case says nothing then
+    void (*prepare)();       // in the working directory, after the old dump is there
+    const char* message;
+};
+
+TEST_F(CpuTest, AFailedDumpLeavesBothOldFilesWhole)
+{
+    const DumpFailureCase cases[] = {
+        {"memdump_top is a folder",
+         false,
+         [] {
+             ASSERT_EQ(std::remove("memdump_top"), 0);
+             ASSERT_EQ(mkdir("memdump_top", 0755), 0);
+         },
+         "Couldn't open memory dump files\n"},
+        {"memdump_bottom is a folder",
+         false,
+         [] {
+             ASSERT_EQ(std::remove("memdump_bottom"), 0);
+             ASSERT_EQ(mkdir("memdump_bottom", 0755), 0);
+         },
+         "Couldn't open memory dump files\n"},
+        {"files may not grow past 10000 bytes", false,
+         [] {
+             struct rlimit limit;
+             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+             limit.rlim_cur = 10000;
+             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+         },
+         "Couldn't write memory dump files\n"},
+        {"memdump_top is read-only", true, [] { ASSERT_EQ(chmod("memdump_top", 0444), 0); },
+         "Couldn't open memory dump files\n"},
+        {"the folder is read-only", true, [] { ASSERT_EQ(chmod(".", 0555), 0); },
+         "Couldn't open memory dump files\n"},
+    };
+    const std::vector<uint8_t> old_bottom(0x4000, 0xB0), old_top(0x4000, 0x70);
+    for (const DumpFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && geteuid() == 0)
+            continue;
+        SetUp();
+        TempDir dir(true);
+        dir.Write("memdump_bottom", old_bottom);
+        dir.Write("memdump_top", old_top);
+        c.prepare();
+        if (testing::Test::HasFatalFailure())
+            return;
+        SkipUnsupportedOpcodes = false;
+        for (int i = 0; i < 0x8000; ++i)
+            MainMemory[i] = static_cast<uint8_t>(i);
+        MainMemory[0x1000] = 0x80;
+        struct rlimit unlimited;
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit just fails
+
+        testing::internal::CaptureStderr();
+        Step();
+        std::string err = testing::internal::GetCapturedStderr();
+
+        signal(SIGXFSZ, old_handler);
+        unlimited.rlim_cur = unlimited.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        chmod(".", 0755);
+        EXPECT_NE(err.find(std::string("Dumping main memory\n") + c.message), std::string::npos)
+            << err;
+        EXPECT_EQ(PlainHost.boxes.size(), 1u);  // the report goes on to ask
+        struct stat st;
+        for (const char* name : {"memdump_bottom", "memdump_top"}) {
+            ASSERT_EQ(stat(name, &st), 0) << name;
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_EQ(ReadFile(name), name[8] == 'b' ? old_bottom : old_top) << name;
+            }
+        }
+        std::string names;
+        if (DIR* folder = opendir(".")) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names += name + " ";
+            }
+            closedir(folder);
+        }
+        EXPECT_TRUE(names == "memdump_bottom memdump_top " || names == "memdump_top memdump_bottom ")
+            << names;
+    }
+}
+
+TEST_F(CpuTest, ADumpReplacesBothOldFiles)
+{
+    TempDir dir(true);
+    dir.Write("memdump_bottom", std::vector<uint8_t>(100, 0xB0));
+    dir.Write("memdump_top", std::vector<uint8_t>(0x5000, 0x70));
+    ASSERT_EQ(chmod("memdump_top", 0600), 0);
+    SkipUnsupportedOpcodes = false;
+    for (int i = 0; i < 0x8000; ++i)
+        MainMemory[i] = static_cast<uint8_t>(i * 3);
+    MainMemory[0x1000] = 0x80;
+    testing::internal::CaptureStderr();
+    Step();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Couldn't"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("memdump_bottom"), std::vector<uint8_t>(MainMemory, MainMemory + 0x4000));
+    EXPECT_EQ(ReadFile("memdump_top"),
+              std::vector<uint8_t>(MainMemory + 0x4000, MainMemory + 0x8000));
+    struct stat st;
+    ASSERT_EQ(stat("memdump_top", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file keeps its mode
 }
 
 TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)

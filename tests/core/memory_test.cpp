@@ -429,8 +429,8 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
          "[message box] Read ROM error: Could not open ROM image '{DIR}/config/romimg.rc'. "
          "[*Exit Ravlox]\n"},
         {"ROM file missing", "OS os.rom\nROM missing.rom 3\n", {{"os.rom", 0x4000}},
-         "Could not open missing.rom rom file\n"
-         "[message box] Read ROM error: Cannot open ROM image file 'missing.rom'! "
+         "Could not open {DIR}/roms/missing.rom rom file\n"
+         "[message box] Read ROM error: Cannot open ROM image file '{DIR}/roms/missing.rom'! "
          "[*Exit Ravlox]\n"},
         {"ROM file too short", "ROM short.rom 3\n", {{"short.rom", 9000}},
          "[message box] Read ROM error: ROM image 'short.rom' is the wrong size! "
@@ -503,6 +503,49 @@ TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
                 LoadRoms();
             },
             testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+    }
+}
+
+// Nor is a ROM image read unless it is a regular file: a folder was "the
+// wrong size", a device such as /dev/zero loaded as a ROM of zeros, and a
+// pipe without a writer never opened. Each cannot be opened, naming the
+// path tried. Each load runs in a child process ended after 10 seconds.
+TEST_F(LoadRomsTest, AnImageThatIsNoRegularFileCannotBeOpened)
+{
+    ASSERT_EQ(mkdir((dir / "roms/folder.rom").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir / "roms/pipe.rom").c_str(), 0644), 0);
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    const std::string zero = "../../../../../../../../../../../dev/zero";  // from roms/
+    for (const std::string& name : {std::string("folder.rom"), std::string("pipe.rom"), zero}) {
+        const std::string path = dir / "roms/" + name;
+        struct Line {
+            std::string config, expected_stderr;
+        };
+        const Line lines[] = {
+            {"OS os.rom\nROM " + name + " 3\n",
+             "Could not open " + path + " rom file\n[message box] Read ROM error: Cannot open "
+             "ROM image file '" + path + "'! [*Exit Ravlox]\n"},
+            {"OS " + name + "\n",
+             "Could not open OS rom file\n[message box] Read ROM error: Could not open OS ROM "
+             "image '" + path + "'! [*Exit Ravlox]\n"},
+        };
+        for (const Line& line : lines) {
+            SCOPED_TRACE(line.config);
+            Config(line.config);
+            std::string regex;
+            for (char ch : line.expected_stderr) {
+                if (std::strchr("\\^$.|?*+()[]{}", ch))
+                    regex += '\\';
+                regex += ch;
+            }
+            EXPECT_EXIT(
+                {
+                    alarm(10);
+                    EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
+                    LoadRoms();
+                },
+                testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+        }
     }
 }
 

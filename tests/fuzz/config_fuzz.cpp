@@ -8,8 +8,9 @@
 // The text is read three ways: from a file with load_config_file, from
 // memory with read_config_stream (fmemopen), and as the default mapping file
 // and the disc's own mapping file when load_disc_with_config loads a disc.
-// The first two must end in the same state. After every read the settings
-// must be ones the options can produce.
+// The first two must end in the same state, and so must the text read from
+// memory after a UTF-8 byte-order mark. After every read the settings must
+// be ones the options can produce.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(stream);
         CheckSettings(built_in);
         FUZZ_CHECK(Snapshot() == from_file, "a stream and a file with the same text differ");
+    }
+
+    // 2a. With a byte-order mark before it: the same outcome again (unless
+    // the text begins with a mark of its own, which is then text).
+    static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
+    if (size < 3 || std::memcmp(data, mark, 3) != 0) {
+        Reset();
+        std::vector<uint8_t> marked(mark, mark + 3);
+        marked.insert(marked.end(), data, data + size);
+        if (std::FILE* stream = fmemopen(marked.data(), marked.size(), "r")) {
+            read_config_stream(stream);
+            std::fclose(stream);
+            CheckSettings(built_in);
+            FUZZ_CHECK(Snapshot() == from_file, "a byte-order mark changed what the text does");
+        }
     }
 
     // 3. As the default mapping file and the disc's own, with a disc loaded.

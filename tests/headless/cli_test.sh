@@ -74,6 +74,14 @@ expect 0 '^PC=C007 ' -- --dir "$work/tree/" --run-until-loop 1 --print-cpu
 mkdir -p "$work/empty"
 expect 2 'Could not open romimg.rc file' -- --dir "$work/empty" --print-cpu
 
+# A ROM line naming a folder: it cannot be opened, and the message names the
+# path tried.
+mkdir -p "$work/folder/config" "$work/folder/roms/basic.rom"
+cp "$asm/tinyos.bin" "$work/folder/roms/tinyos.rom"
+printf 'OS tinyos.rom\nROM basic.rom 15\n' >"$work/folder/config/romimg.rc"
+expect 2 "Cannot open ROM image file '$work/folder/roms/basic.rom'!" -- \
+    --dir "$work/folder" --print-cpu
+
 # Bad arguments and unreadable files.
 expect 2 "unknown step '--frobnicate'" -- --frobnicate
 expect 2 '--dir must come first' -- --print-cpu --dir "$work"

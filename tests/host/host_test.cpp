@@ -184,8 +184,7 @@ TEST_F(HostTest, ClockIsClampedAndRecorded)
 
 TEST_F(HostTest, VolumeIsASoftwareMixerLevel)
 {
-    // Start-up's SetVolume(0) changes nothing (the recorded volume is
-    // already 0), so the level is the system's own: full scale.
+    // Until a volume is set, full scale.
     ASSERT_EQ(CurrentVolume, 0);
     EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME);
     CloseMixer();
@@ -375,6 +374,45 @@ TEST_F(EventTest, FirstKeyReleasesTheBootShift)
     EXPECT_FALSE(MatrixKeyIsDown(0, 0));
     EXPECT_TRUE(MatrixKeyIsDown(4, 2));  // X
     HandleEvent(Key(false, SDLK_x));
+}
+
+SDL_Event Button(int button)
+{
+    SDL_Event event{};
+    event.type = SDL_JOYBUTTONDOWN;
+    event.jbutton.button = static_cast<Uint8>(button);
+    return event;
+}
+
+// Without a volume in the startup script, a desktop starts at 100: the
+// level of the stand-in is 80 % of full scale, and the volume buttons step
+// by 10 from there, within 0-100. (It started at a recorded 0 while
+// playing at full scale, so the first VOL+ made it far quieter and VOL-
+// did nothing.)
+TEST_F(EventTest, WithoutAVolumeSetTheButtonsStepFrom100)
+{
+    CloseMixer();
+    CurrentVolume = 0;  // as the program starts
+    testing::internal::CaptureStdout();
+    StartMixer();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Volume changed to 100.\n");
+    ASSERT_EQ(GetVolume(), 100);
+    EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME * 80 / 100);
+
+    struct Press {
+        int button, volume;
+    };
+    const Press presses[] = {{PadVolDown, 90}, {PadVolDown, 80}, {PadVolUp, 90},
+                             {PadVolUp, 100},  {PadVolUp, 100}};
+    for (const Press& p : presses) {
+        HandleEvent(Button(p.button));
+        EXPECT_EQ(GetVolume(), p.volume);
+        EXPECT_EQ(SoftwareMixLevel(), SDL_MIX_MAXVOLUME * (p.volume * 80 / 100) / 100);
+    }
+    for (int i = 0; i < 12; ++i)
+        HandleEvent(Button(PadVolDown));
+    EXPECT_EQ(GetVolume(), 0);
+    EXPECT_EQ(SoftwareMixLevel(), 0);
 }
 
 TEST_F(EventTest, OneEventPerIterationAndOneMoreBatchAfterQuit)

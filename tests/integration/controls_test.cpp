@@ -33,6 +33,36 @@ void WriteDisc(const std::string& path)
     std::fclose(f);
 }
 
+// The README's example block that begins with the line given (its lines
+// without their indent), or the code lines of a section when first is the
+// section's heading.
+std::vector<std::string> ReadmeBlock(const std::string& first)
+{
+    std::vector<std::string> block;
+    std::FILE* f = std::fopen(RAVLOX_README, "r");
+    EXPECT_NE(f, nullptr) << RAVLOX_README;
+    if (!f)
+        return block;
+    char buffer[1024];
+    bool found = false;
+    while (std::fgets(buffer, sizeof buffer, f)) {
+        std::string line(buffer);
+        line = line.substr(0, line.find('\n'));
+        const bool code = line.rfind("    ", 0) == 0;
+        if (!found) {
+            found = line == first || (code && line.substr(4) == first);
+            if (found && code)
+                block.push_back(line.substr(4));
+        } else if (code) {
+            block.push_back(line.substr(4));
+        } else if (!block.empty()) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return block;
+}
+
 // Row 3 of the test OS: "Keys: SHIFT CTRL xx" from column 1.
 std::string KeysRow(const std::vector<std::string>& screen, size_t first = 0)
 {
@@ -125,6 +155,18 @@ TEST_F(ControlsTest, VolumeButtonsStepByTenWithin0To100)
     EXPECT_NE(to4, std::string::npos) << down.out;
     EXPECT_NE(down.out.find("Volume changed to 0.\n", to4), std::string::npos) << down.out;
     EXPECT_EQ(down.out.find("Volume changed to -"), std::string::npos);
+
+    // No volume in the script: a desktop starts at 100 and steps from there.
+    std::remove(tree.file("startup.cnf").c_str());
+    RunResult unset =
+        tree.Run({"--button", "VOLDOWN", "--button", "VOLUP", "--button", "VOLUP"});
+    ASSERT_EQ(unset.status, 0);
+    const size_t started = unset.out.find("Volume set to 100.\n");
+    EXPECT_NE(started, std::string::npos) << unset.out;
+    const size_t to90 = unset.out.find("Volume changed to 90.\n", started);
+    EXPECT_NE(to90, std::string::npos) << unset.out;
+    EXPECT_NE(unset.out.find("Volume changed to 100.\n", to90), std::string::npos) << unset.out;
+    EXPECT_EQ(unset.out.find("Volume changed to 110"), std::string::npos);
 }
 
 TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
@@ -139,6 +181,59 @@ TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
         << r.out;
     EXPECT_NE(r.out.find("Invalid processor speed, please enter a value between 100 and 240Mhz."),
               std::string::npos);
+}
+
+// Files saved by editors that begin UTF-8 with a byte-order mark: the first
+// line still counts, in the startup script and in a disc's mapping file.
+TEST_F(ControlsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    mkdir(tree.file("myroms").c_str(), 0755);
+    std::rename(tree.file("roms/testos.rom").c_str(), tree.file("myroms/testos.rom").c_str());
+    Write(tree.file("startup.cnf"), bom + "SET roms_dir = myroms\r\n");
+    Write(tree.file("discs/Game.kbd"), bom + "A=BBC_Q\n");
+    RunResult r = tree.Run({"--boot-disc", tree.file("discs/Game.ssd"), "--button", "Y",
+                            "--button", "A:down", "--run", "0.3", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Setting ROMS_DIR to \"" + tree.dir() + "/myroms/\""), std::string::npos)
+        << r.out;
+    const std::vector<std::string> screen = Screens(r.out);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(KeysRow(screen), "Keys:            10");  // Q: row 1, column 0
+}
+
+// The README's startup script, as it stands: every option line takes
+// effect. (Its comments stood after the values, where they are part of
+// them, so its vscale was invalid and its ROM folder "myroms    # paths:
+// ...", which made the program end for a missing ROM.)
+TEST_F(ControlsTest, TheReadmeStartupScriptWorksAsGiven)
+{
+    const std::vector<std::string> example = ReadmeBlock("# startup.cnf");
+    ASSERT_GT(example.size(), 1u);
+    std::string text, roms_dir = "roms";
+    size_t options = 0;
+    for (const std::string& line : example) {
+        text += line + "\n";
+        if (line.rfind("SET ", 0) != 0)
+            continue;
+        ++options;
+        EXPECT_EQ(line.find('#'), std::string::npos) << "a comment after a value: " << line;
+        if (line.rfind("SET roms_dir = ", 0) == 0)
+            roms_dir = line.substr(15);
+    }
+    mkdir(tree.file(roms_dir).c_str(), 0755);
+    std::rename(tree.file("roms/testos.rom").c_str(),
+                tree.file(roms_dir + "/testos.rom").c_str());
+    Write(tree.file("startup.cnf"), text);
+
+    RunResult r = tree.Run({"--run", "0.3", "--expect-screen", "Ravlox test OS"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Invalid"), std::string::npos) << r.out;
+    size_t settings = 0;
+    for (size_t at = r.out.find("\nSetting "); at != std::string::npos;
+         at = r.out.find("\nSetting ", at + 1))
+        ++settings;
+    EXPECT_EQ(settings, options) << r.out;
 }
 
 TEST_F(ControlsTest, DiscsThatCannotBeBootedAreReported)
@@ -161,6 +256,41 @@ TEST(Program, HelpPrintsUsageAndExits)
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(out.rfind("usage: ravlox [disc-image]", 0), 0u) << out;
     EXPECT_NE(out.find("TolmDiscLoad"), std::string::npos);
+}
+
+// The README's way of starting a game, in a start directory holding the
+// disc in discs/: the name given is looked for there. (It gave
+// discs/Elite.ssd, which is discs/discs/Elite.ssd.) The program runs until
+// SIGTERM, which ends it as a closed window does.
+TEST(Program, TheReadmeDiscExampleBootsTheDisc)
+{
+    const std::vector<std::string> section = ReadmeBlock("## Starting a game");
+    ASSERT_FALSE(section.empty());
+    const std::string& command = section[0];
+    const std::string::size_type at = command.find("ravlox ");
+    ASSERT_NE(at, std::string::npos) << command;
+    std::string argument = command.substr(at + 7);
+    argument = argument.substr(0, argument.find(' '));
+
+    TestOsTree tree;
+    mkdir(tree.file("discs").c_str(), 0755);
+    WriteDisc(tree.file("discs/Elite.ssd"));
+    const std::string run = "cd " + Quote(tree.dir()) +
+                            " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM 2 " +
+                            Quote(RAVLOX_PROGRAM) + " " + Quote(argument) + " 2>/dev/null";
+    std::FILE* pipe = popen(run.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    pclose(pipe);
+    EXPECT_NE(out.find("Trying to load disc image: '" + tree.dir() + "/discs/Elite.ssd'"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Disc image does not exist."), std::string::npos) << out;
+    EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << "no clean end:\n" << out;
 }
 
 }  // namespace

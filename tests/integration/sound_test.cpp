@@ -2,6 +2,7 @@
 // --audio file and SDL's disk audio device hold what was generated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -217,6 +218,45 @@ TEST(TestOsSound, TheAudioDeviceIsGivenTheToneAtItsOwnRate)
     }
     ASSERT_GE(chunks, 4) << "the device was given too little of the tone";
     EXPECT_NEAR(total / chunks, 492.0, 4.92);
+}
+
+// How loud the device plays the test OS's tone: the largest left-channel
+// level SDL's disk driver was given, after the steps before the tone.
+int DevicePeak(const std::vector<std::string>& before)
+{
+    TestOsTree tree;
+    const std::string device = tree.file("device.raw");
+    const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(device) +
+                            " SDL_DISKAUDIODELAY=0 ";
+    std::vector<std::string> steps = before;
+    for (const char* step : {"--run", "0.3", "--key", "BBC_F8", "--run", "2"})
+        steps.push_back(step);
+    RunResult r = tree.Run(steps, env);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<uint8_t> raw = ReadBytes(device);
+    int peak = 0;
+    for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
+        const int left = static_cast<int16_t>(raw[at] | (raw[at + 1] << 8));
+        peak = std::max(peak, std::abs(left));
+    }
+    return peak;
+}
+
+// A desktop with no volume set starts at 100, as if set: the stand-in's
+// level 80. VOL+ leaves it there and VOL- steps to 90. (It played at full
+// scale with a recorded volume of 0: VOL+ made it over ten times quieter
+// and VOL- changed nothing.)
+TEST(TestOsSound, WithoutAVolumeSetTheDevicePlaysAtVolume100)
+{
+    const int unset = DevicePeak({});
+    const int set = DevicePeak({"--volume", "100"});
+    ASSERT_GT(set, 0) << "the device was given no tone";
+    EXPECT_EQ(unset, set);
+    EXPECT_EQ(DevicePeak({"--button", "VOLUP"}), set);
+    const int down = DevicePeak({"--button", "VOLDOWN"});
+    EXPECT_EQ(down, DevicePeak({"--volume", "90"}));
+    EXPECT_LT(down, set);
+    EXPECT_GT(down, set * 8 / 10);  // a step of 10, not a fall to silence
 }
 
 }  // namespace
