@@ -170,8 +170,12 @@ void LoadRoms()
         int line_number = 0;
         while (std::fgets(line, sizeof line, config.f)) {
             ++line_number;
+            // An editor's UTF-8 byte-order mark would hide the first line's type.
+            const char* text = line;
+            if (line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+                text += 3;
             char type[224] = "", name[224] = "", number[224] = "";
-            int fields = std::sscanf(line, "%223s %223s %223s", type, name, number);
+            int fields = std::sscanf(text, "%223s %223s %223s", type, name, number);
             std::printf("<%s><%s>\n", type, name);
 
             if (std::strcmp(type, "OS") == 0) {

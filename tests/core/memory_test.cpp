@@ -267,6 +267,24 @@ TEST_F(LoadRomsTest, LoadsTheOsAndEachBank)
     EXPECT_TRUE(PlainHost.boxes.empty());
 }
 
+// Editors that save UTF-8 may put a byte-order mark before the first line;
+// the OS line behind it still counts.
+TEST_F(LoadRomsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    const auto os = Pattern(0x4000, 5), basic = Pattern(0x4000, 6);
+    dir.Write("roms/os.rom", os);
+    dir.Write("roms/basic.rom", basic);
+    Config("\xEF\xBB\xBFOS os.rom\nROM basic.rom 15\n");
+
+    testing::internal::CaptureStdout();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(std::equal(os.begin(), os.end(), MainMemory + 0xC000));
+    EXPECT_TRUE(std::equal(basic.begin(), basic.end(), RomBanks[15]));
+    EXPECT_TRUE(PlainHost.boxes.empty());
+}
+
 TEST_F(LoadRomsTest, AnEightKilobyteImageLeavesZerosOnFirstLoad)
 {
     dir.Write("roms/os.rom", Pattern(0x4000, 1));
