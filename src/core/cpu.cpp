@@ -487,8 +487,11 @@ void ResetCpu()
     StackReg = 0xFF;
     PSR = FlagI;
     Accumulator = XReg = YReg = 0;
-    IrqSources = NmiSources = 0;
     NmiLatch = 0;
+    // IrqSources and NmiSources are left alone: they are the chips' lines,
+    // which each chip keeps equal to its own interrupt output, and a
+    // processor reset (BREAK, or a new RAM image in the runner) leaves the
+    // chips as they are.
 }
 
 void PaceFrame()

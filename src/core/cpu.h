@@ -80,8 +80,10 @@ int UnsupportedOperandBytes(uint8_t opcode);
 bool IsUnsupportedOpcode(uint8_t opcode);
 
 // Processor reset: PC from the reset vector, S = 0xFF, PSR = 0x04, A, X, Y
-// and the interrupt sources cleared. CycleCount and the chips' deadlines
-// are left alone.
+// and NmiLatch cleared. CycleCount, the chips' deadlines and their
+// interrupt lines (IrqSources, NmiSources) are left alone: the chips keep
+// driving them, so a reset that keeps the chips (BREAK) finds a pending
+// interrupt still asked for.
 void ResetCpu();
 
 // Runs exactly 2048 instructions, each followed by its interrupt and chip

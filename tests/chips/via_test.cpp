@@ -847,6 +847,48 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
     }
 }
 
+TEST_F(ViaTest, BreakLeavesTheInterruptLinesToTheChips)
+{
+    // BREAK resets the processor and the disc controller only (the host's
+    // key handling does just these two). A VIA whose enabled flag stands
+    // still asks for an interrupt, and the reset code's CLI lets it in.
+    MainMemory[0xFFFC] = 0x00;  // reset code at 0x3000: CLI, NOPs
+    MainMemory[0xFFFD] = 0x30;
+    MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (NOPs)
+    MainMemory[0xFFFF] = 0x20;
+    Poke(0x3000, {0x58});
+    for (const Via& via : BothVias) {
+        Write(via, IER, 0x80 | Timer1);
+        LoadTimer1(via, 10);
+    }
+    RunUntil(30);
+    ASSERT_EQ(IrqSources, 0x03);  // asked for, held off by I
+
+    ResetCpu();
+    Disc8271Reset();
+    EXPECT_EQ(IrqSources, 0x03);
+    EXPECT_EQ(ProgramCounter, 0x3000);
+    EXPECT_TRUE(PSR & FlagI);
+    Step();  // CLI, then the interrupt
+    EXPECT_EQ(ProgramCounter, 0x2000);
+    EXPECT_EQ(StackReg, 0xFC);
+
+    // The disc controller's NMI line likewise stands through a processor
+    // reset, and its own reset takes it down. A read that names no drive
+    // fails at once with an interrupt.
+    SetUp();
+    MainMemory[0xFFFA] = 0x00;  // the NMI taken runs NOPs at 0x2000
+    MainMemory[0xFFFB] = 0x20;
+    for (uint16_t address : {0xFE80, 0xFE81, 0xFE81, 0xFE81})
+        WriteMemory(address, address == 0xFE80 ? 0x13 : 0x00);
+    RunUntil(200);
+    ASSERT_EQ(NmiSources, 0x01);
+    ResetCpu();
+    EXPECT_EQ(NmiSources, 0x01);
+    Disc8271Reset();
+    EXPECT_EQ(NmiSources, 0x00);
+}
+
 // ---- Addressable latch and sound ---------------------------------------------
 
 struct LatchStep {

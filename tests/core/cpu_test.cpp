@@ -552,7 +552,7 @@ TEST_F(CpuTest, IrqRaisedByAPollIsTakenAfterTheNextInstruction)
 
 // ---- Reset ----------------------------------------------------------------------
 
-TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
+TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCountAndTheInterruptLines)
 {
     MainMemory[0xFFFC] = 0x34;
     MainMemory[0xFFFD] = 0x12;
@@ -569,7 +569,10 @@ TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
     EXPECT_EQ(ProgramCounter, 0x1234);
     EXPECT_EQ(StackReg, 0xFF);
     EXPECT_EQ(PSR, 0x04);
-    EXPECT_EQ(Accumulator | XReg | YReg | IrqSources | NmiSources | NmiLatch, 0);
+    EXPECT_EQ(Accumulator | XReg | YReg | NmiLatch, 0);
+    // The lines are the chips' outputs: still asked for after the reset.
+    EXPECT_EQ(IrqSources, 3);
+    EXPECT_EQ(NmiSources, 1);
     EXPECT_EQ(CycleCount, 123456);
     EXPECT_EQ(SampleClockBase, 999);
     EXPECT_EQ(VideoTrigger, 5000);

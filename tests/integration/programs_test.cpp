@@ -98,4 +98,20 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
     }
 }
 
+TEST(Programs, AResetThatKeepsTheChipsKeepsTheirInterruptLines)
+{
+    // The program arms both VIAs and stops; loading the image again resets
+    // the processor only, and from the reset entry it lets the IRQ in.
+    TestOsTree tree;
+    const std::string image = BuildImage(tree, "reset_keeps_interrupts");
+    RunResult r = tree.Run({"--ram-image", image, "--pc", "0x2000", "--run-until-loop", "1",
+                            "--print-cpu", "--ram-image", image, "--run-until-loop", "1",
+                            "--print-cpu"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<Stop> stops = Stops(r.out);
+    ASSERT_EQ(stops.size(), 2u) << r.out;
+    EXPECT_TRUE(stops[0].pc != Fail && stops[0].pc != Pass) << "not stopped at armed\n" << r.out;
+    ExpectPassed(r, "reset_keeps_interrupts");
+}
+
 }  // namespace
