@@ -321,7 +321,8 @@ inline void Branch(uint16_t& pc, bool taken)
 // Interrupt entry: PC high, PC low, the status byte given, then I set.
 // Every status push has bit 5 set: the chip has no storage behind it and
 // it reads as 1, which programs (and the standard functional test) rely
-// on. PHP and BRK push B set as well; an IRQ pushes it clear.
+// on. PHP and BRK push B set as well; an IRQ or NMI pushes it clear, as B
+// exists only in what BRK and PHP push.
 inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 {
     Push(static_cast<uint8_t>(ProgramCounter >> 8));
@@ -452,7 +453,7 @@ __attribute__((noinline)) void ChipStep(int64_t now)
         if (now >= SampleTrigger)
             GenerateSamples();
         if (NmiSources && !old_nmi) {
-            EnterInterrupt(PSR | FlagU, NmiVector);
+            EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
             NmiLatch = 1;
         }
         due = EarliestDeadline();

@@ -516,8 +516,10 @@ TEST_F(CpuTest, NmiOnlyOnARisingEdgeDuringTheStep)
     Step();
     EXPECT_EQ(ProgramCounter, 0x4000);
     EXPECT_EQ(NmiLatch, 1);
-    EXPECT_EQ(MainMemory[0x100 + StackReg + 1], FlagB | FlagU);  // B as held, bit 5 set
-    EXPECT_TRUE(PSR & FlagI);
+    // Pushed with B clear and bit 5 set, as an IRQ pushes it; the register
+    // keeps its own B.
+    EXPECT_EQ(MainMemory[0x100 + StackReg + 1], FlagU);
+    EXPECT_EQ(PSR, FlagB | FlagI);
 
     // Still set: no second NMI, even when the chip is polled again.
     Fake.on_disc_poll = [] { NmiSources = 1; };

@@ -87,6 +87,7 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
         {"via_registers", "SR, ACR and PCR read back; an ACR read-modify-write keeps PB7 off"},
         {"timer2_one_shot", "timer 2 flags once per load and rolls over to 0xFFFF"},
         {"timer1_period", "free-running timer 1 loses no cycles at its reloads"},
+        {"interrupt_status", "an NMI pushes B clear; PHP and BRK push it set"},
     };
     TestOsTree tree;
     for (const ProgramCase& c : cases) {
