@@ -143,11 +143,11 @@ inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc)
 inline uint16_t AddrAbsX(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + XReg); }
 inline uint16_t AddrAbsY(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + YReg); }
 
-// The pointer's high byte comes from the next address, which for a pointer
-// at 0xFF is 0x0100: no wrap inside page zero.
-inline uint16_t ZeroPagePointer(unsigned zp)
+// The pointer's high byte comes from the next byte of page zero: a pointer
+// at 0xFF takes it from 0x00, as the NMOS 6502 does.
+inline uint16_t ZeroPagePointer(uint8_t zp)
 {
-    return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[zp + 1] << 8));
+    return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[static_cast<uint8_t>(zp + 1)] << 8));
 }
 
 inline uint16_t AddrIndX(uint16_t& pc)
@@ -676,9 +676,10 @@ void RunInstructions(int count)
         case 0x4C: pc = FetchWord(pc); break;
         case 0x6C: {
             uint16_t pointer = FetchWord(pc);
-            // The high byte comes from pointer + 1, across a page if need be.
-            pc = static_cast<uint16_t>(
-                Read(pointer) | (Read(static_cast<uint16_t>(pointer + 1)) << 8));
+            // The high byte comes from the next byte of the same page: JMP
+            // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
+            const uint16_t high = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+            pc = static_cast<uint16_t>(Read(pointer) | (Read(high) << 8));
         } break;
         case 0x20: {
             uint16_t target = FetchWord(pc);

@@ -273,31 +273,83 @@ TEST_F(CpuTest, DecimalModeFlags)
 
 // ---- Addressing at page edges -------------------------------------------------
 
-TEST_F(CpuTest, IndirectPointersDoNotWrapInPageZero)
+TEST_F(CpuTest, IndirectPointersWrapInPageZero)
 {
-    // A pointer at 0xFF takes its high byte from 0x0100, not from 0x0000.
+    // A pointer at 0xFF takes its high byte from 0x0000, as on the NMOS
+    // 6502; from 0x0100 it would point at 0x5634.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t x, y;
+        uint8_t want;
+    };
+    const Case cases[] = {
+        {"LDA (0xFF),Y", {0xB1, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0xFF),Y with Y = 1", {0xB1, 0xFF}, 0, 1, 0xAB},
+        {"LDA (0xFF,X)", {0xA1, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0xEF,X), zp + X = 0xFF", {0xA1, 0xEF}, 0x10, 0, 0xCD},
+        {"LAX (0xFF),Y", {0xB3, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0x80),Y inside the page", {0xB1, 0x80}, 0, 0, 0xEF},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MainMemory[0xFF] = 0x34;
+        MainMemory[0x00] = 0x12;
+        MainMemory[0x100] = 0x56;
+        Poke(0x80, {0x34, 0x56});
+        MainMemory[0x1234] = 0xCD;
+        MainMemory[0x1235] = 0xAB;
+        MainMemory[0x5634] = 0xEF;
+        MainMemory[0x5635] = 0x99;
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        XReg = c.x;
+        YReg = c.y;
+        Step();
+        EXPECT_EQ(Accumulator, c.want) << c.name;
+    }
+
+    // Stores through the same pointer.
+    SetUp();
     MainMemory[0xFF] = 0x34;
-    MainMemory[0x100] = 0x12;
-    MainMemory[0x00] = 0x56;
-    MainMemory[0x1235] = 0xAB;
-    MainMemory[0x1234] = 0xCD;
-    Poke(0x1000, {0xB1, 0xFF,    // LDA (0xFF),Y
-                  0xA1, 0xFF});  // LDA (0xFF,X)
+    MainMemory[0x00] = 0x12;
+    MainMemory[0x100] = 0x56;
+    Poke(0x1000, {0xA9, 0x77,    // LDA #0x77
+                  0x91, 0xFF,    // STA (0xFF),Y
+                  0xA9, 0x88,    // LDA #0x88
+                  0x81, 0xFF});  // STA (0xFF,X)
     YReg = 1;
     Step();
-    EXPECT_EQ(Accumulator, 0xAB);
     Step();
-    EXPECT_EQ(Accumulator, 0xCD);
+    EXPECT_EQ(MainMemory[0x1235], 0x77);
+    Step();
+    Step();
+    EXPECT_EQ(MainMemory[0x1234], 0x88);
+    EXPECT_EQ(MainMemory[0x5634] | MainMemory[0x5635], 0);
 }
 
-TEST_F(CpuTest, JumpIndirectTakesHighByteFromNextPage)
+TEST_F(CpuTest, JumpIndirectTakesHighByteFromTheSamePage)
 {
-    Poke(0x12FF, {0x00});
-    Poke(0x1300, {0x40});
-    Poke(0x1200, {0x50});
-    Poke(0x1000, {0x6C, 0xFF, 0x12});  // JMP (0x12FF)
-    Step();
-    EXPECT_EQ(ProgramCounter, 0x4000);
+    struct Case {
+        uint16_t pointer;
+        uint16_t want;
+    };
+    // The target's low byte at the pointer, its high byte from the next
+    // byte of the same page: 0x12FF and 0x1200, not 0x1300.
+    const Case cases[] = {{0x12FF, 0x4000}, {0x1280, 0x4142}, {0x00FF, 0x6000}};
+    for (const Case& c : cases) {
+        SetUp();
+        Poke(0x12FF, {0x00});
+        Poke(0x1300, {0x50});
+        Poke(0x1200, {0x40});
+        Poke(0x1280, {0x42, 0x41});
+        Poke(0x00FF, {0x00});
+        Poke(0x0100, {0x70});
+        Poke(0x0000, {0x60});
+        Poke(0x1000, {0x6C, static_cast<uint8_t>(c.pointer), static_cast<uint8_t>(c.pointer >> 8)});
+        Step();
+        EXPECT_EQ(ProgramCounter, c.want) << std::hex << c.pointer;
+    }
 }
 
 TEST_F(CpuTest, IndexedAddressesWrapAtTheTopOfMemory)

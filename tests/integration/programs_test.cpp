@@ -88,6 +88,7 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
         {"timer2_one_shot", "timer 2 flags once per load and rolls over to 0xFFFF"},
         {"timer1_period", "free-running timer 1 loses no cycles at its reloads"},
         {"interrupt_status", "an NMI pushes B clear; PHP and BRK push it set"},
+        {"indirect_wrap", "zero-page pointers and JMP (ind) wrap within their page"},
     };
     TestOsTree tree;
     for (const ProgramCase& c : cases) {
