@@ -334,7 +334,24 @@ inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 
 // ---- Unsupported opcodes ------------------------------------------------
 
-constexpr uint8_t SkipByNibble[16] = {1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1, 2, 0, 2, 2};
+// Operand bytes of an unsupported opcode as the NMOS 6502 decodes it, so
+// that execution goes on at the next instruction. By column: 0x_0 is NOP
+// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere (the
+// chip stops, taken here as one byte); 0x_3 and 0x_7 are (zp,X), (zp),Y,
+// zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89); 0x_A implied
+// NOPs; 0x_B immediate in even rows and abs,Y in odd ones; 0x_C, 0x_E and
+// 0x_F absolute and its indexed forms.
+constexpr int NmosOperandBytes(uint8_t opcode)
+{
+    const int row = opcode >> 4;
+    switch (opcode & 0x0F) {
+    case 0x2: return (row == 0x8 || row == 0xC || row == 0xE) ? 1 : 0;
+    case 0xB: return (row & 1) ? 2 : 1;
+    case 0x0: case 0x3: case 0x4: case 0x7: case 0x9: return 1;
+    case 0xC: case 0xE: case 0xF: return 2;
+    default: return 0;
+    }
+}
 
 void DumpMainMemory()
 {
@@ -380,7 +397,7 @@ __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)
 {
     if (!SkipUnsupportedOpcodes)
         ReportUnsupportedOpcode(opcode);
-    ProgramCounter = static_cast<uint16_t>(ProgramCounter + SkipByNibble[opcode & 0x0F]);
+    ProgramCounter = static_cast<uint16_t>(ProgramCounter + NmosOperandBytes(opcode));
 }
 
 // ---- Statistics ----------------------------------------------------------
@@ -463,7 +480,7 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 
 }  // namespace
 
-int UnsupportedOperandBytes(uint8_t opcode) { return SkipByNibble[opcode & 0x0F]; }
+int UnsupportedOperandBytes(uint8_t opcode) { return NmosOperandBytes(opcode); }
 
 bool IsUnsupportedOpcode(uint8_t opcode)
 {

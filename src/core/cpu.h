@@ -73,7 +73,8 @@ extern const uint8_t CycleTable[256];
 // is reported, memory is dumped and the user is asked whether to go on.
 extern bool SkipUnsupportedOpcodes;
 
-// Bytes skipped after an unsupported opcode, by its low nibble.
+// Bytes skipped after an unsupported opcode: its operand bytes on the NMOS
+// 6502 (none for the jams).
 int UnsupportedOperandBytes(uint8_t opcode);
 
 // True for the 96 opcodes the processor does not implement.

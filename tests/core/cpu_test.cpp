@@ -134,24 +134,37 @@ const uint8_t Unsupported[] = {
     0xE3, 0xE7, 0xEB, 0xEF, 0xF2, 0xF3, 0xF4, 0xF7, 0xFA, 0xFB, 0xFC, 0xFF,
 };
 
-int SkipForNibble(int nibble)
+// The operand bytes of each as the NMOS 6502 decodes it: none for the
+// jams and the implied NOPs, two for the absolute forms (abs, abs,X and
+// abs,Y), one for all the rest (immediate, zero page, (zp,X), (zp),Y).
+const uint8_t NoOperand[] = {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92,
+                             0xB2, 0xD2, 0xF2, 0x1A, 0x3A, 0x5A, 0x7A, 0xDA, 0xFA};
+const uint8_t TwoOperandBytes[] = {
+    0x0C, 0x0F, 0x2F, 0x4F, 0x6F, 0x8F, 0xCF, 0xEF,                    // abs
+    0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC, 0x9C,                          // abs,X
+    0x1F, 0x3F, 0x5F, 0x7F, 0xDF, 0xFF,                                // abs,X
+    0x1B, 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x9E, 0x9F,        // abs,Y
+};
+
+int NmosOperandBytes(uint8_t op)
 {
-    switch (nibble) {
-    case 0x0: case 0x2: case 0x3: case 0x4: case 0x7: case 0x9: case 0xB: return 1;
-    case 0xC: case 0xE: case 0xF: return 2;
-    default: return 0;
-    }
+    auto in = [op](const auto& list) {
+        return std::find(std::begin(list), std::end(list), op) != std::end(list);
+    };
+    return in(NoOperand) ? 0 : in(TwoOperandBytes) ? 2 : 1;
 }
 
-TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByLowNibble)
+TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
 {
     ASSERT_EQ(std::size(Unsupported), 96u);
+    ASSERT_EQ(std::size(NoOperand) + std::size(TwoOperandBytes), 18u + 31u);
     for (uint8_t op : Unsupported) {
         SetUp();
         MainMemory[0x1000] = op;
         Accumulator = 0x11, XReg = 0x22, YReg = 0x33, PSR = 0xC3;
         int64_t cycles = Step();
-        EXPECT_EQ(ProgramCounter, 0x1001 + SkipForNibble(op & 0x0F)) << std::hex << int(op);
+        EXPECT_EQ(ProgramCounter, 0x1001 + NmosOperandBytes(op)) << std::hex << int(op);
+        EXPECT_EQ(UnsupportedOperandBytes(op), NmosOperandBytes(op)) << std::hex << int(op);
         EXPECT_EQ(cycles, CycleTable[op]) << std::hex << int(op);
         EXPECT_TRUE(Accumulator == 0x11 && XReg == 0x22 && YReg == 0x33 && PSR == 0xC3 &&
                     StackReg == 0xFF)
@@ -195,7 +208,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
     EXPECT_EQ(PlainHost.boxes[0].type, 1);
     EXPECT_EQ(PlainHost.boxes[0].title, "Illegal Instruction:");
     EXPECT_EQ(PlainHost.boxes[0].buttons, (std::vector<std::string>{"SKIP", "QUIT"}));
-    EXPECT_EQ(ProgramCounter, 0x2348);  // skipped as the low nibble C says
+    EXPECT_EQ(ProgramCounter, 0x2348);  // NOP abs,X: two operand bytes skipped
 
     std::vector<uint8_t> bottom = ReadFile("memdump_bottom");
     std::vector<uint8_t> top = ReadFile("memdump_top");
@@ -217,7 +230,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportWithoutDumpFiles)
     struct stat st;
     EXPECT_NE(stat("memdump_top", &st), 0);  // neither file written
     EXPECT_EQ(PlainHost.boxes.size(), 1u);
-    EXPECT_EQ(ProgramCounter, 0x1002);
+    EXPECT_EQ(ProgramCounter, 0x1001);  // a jam: the opcode alone
 }
 
 TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)
