@@ -336,11 +336,11 @@ inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 
 // Operand bytes of an unsupported opcode as the NMOS 6502 decodes it, so
 // that execution goes on at the next instruction. By column: 0x_0 is NOP
-// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere (the
-// chip stops, taken here as one byte); 0x_3 and 0x_7 are (zp,X), (zp),Y,
-// zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89); 0x_A implied
-// NOPs; 0x_B immediate in even rows and abs,Y in odd ones; 0x_C, 0x_E and
-// 0x_F absolute and its indexed forms.
+// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere
+// (the chip stops; here the opcode alone is skipped); 0x_3 and 0x_7 are
+// (zp,X), (zp),Y, zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89);
+// 0x_A implied NOPs; 0x_B immediate in even rows and abs,Y in odd ones;
+// 0x_C, 0x_E and 0x_F absolute and its indexed forms.
 constexpr int NmosOperandBytes(uint8_t opcode)
 {
     const int row = opcode >> 4;
@@ -507,9 +507,9 @@ void ResetCpu()
     Accumulator = XReg = YReg = 0;
     NmiLatch = 0;
     // IrqSources and NmiSources are left alone: they are the chips' lines,
-    // which each chip keeps equal to its own interrupt output, and a
-    // processor reset (BREAK, or a new RAM image in the runner) leaves the
-    // chips as they are.
+    // which each chip keeps equal to its own interrupt output, and resetting
+    // the processor does not change the chips (BREAK resets the 8271 too,
+    // and that reset takes its own line down).
 }
 
 void PaceFrame()
