@@ -8,7 +8,7 @@
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;
-const ViaKind SysViaKind = {0x01, &SysViaTrigger, false, true};
+const ViaKind SysViaKind = {0x01, &SysViaTrigger};
 
 uint8_t IC32State;
 uint8_t KeyMatrix[10 * 8];

@@ -4,7 +4,7 @@
 
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
-const ViaKind UserViaKind = {0x02, &UserViaTrigger, true, false};
+const ViaKind UserViaKind = {0x02, &UserViaTrigger};
 
 uint8_t UserViaRead(int reg)
 {

@@ -10,14 +10,28 @@ void UpdateTrigger(const ViaState& via, const ViaKind& kind)
     *kind.trigger = first_zero + 1;  // a counter is negative one cycle after zero
 }
 
-// Counter bytes read 0xFF for the two ticks after a reload (the counter then
-// holds more than twice the latch).
-uint8_t CounterByte(int32_t counter, int32_t latch, bool high)
+// Timer 1's bytes read 0xFF for the two ticks after a reload (the counter
+// then holds more than twice the latch).
+uint8_t Timer1Byte(int32_t counter, int32_t latch, bool high)
 {
     if (counter > 2 * latch)
         return 0xFF;
     return static_cast<uint8_t>(high ? counter / 512 : counter / 2);
 }
+
+// Timer 2 is never reloaded by a time-out: from zero it goes on to 0xFFFF,
+// so its counter is at most 0x1FFFF cycles and reads as it stands.
+uint8_t Timer2Byte(int32_t counter, bool high)
+{
+    return static_cast<uint8_t>(high ? counter / 512 : counter / 2);
+}
+
+// A tick at 0xFFFF and one loading the latch: timer 1 runs latch + 2
+// ticks from one zero to the next.
+inline int64_t Timer1Period(const ViaState& via) { return 2 * static_cast<int64_t>(via.timer1l) + 4; }
+
+// Timer 2 rolls over and counts all 65536 ticks from one zero to the next.
+constexpr int64_t Timer2RollOver = 2 * 0x10000;
 
 }  // namespace
 
@@ -39,7 +53,7 @@ void SetViaTimer2c(ViaState& via, const ViaKind& kind, int32_t cycles)
 void ViaReset(ViaState& via, const ViaKind& kind)
 {
     via.ora = via.orb = via.ira = via.irb = 0xFF;
-    via.ddra = via.ddrb = via.acr = via.pcr = via.ifr = 0;
+    via.ddra = via.ddrb = via.sr = via.acr = via.pcr = via.ifr = 0;
     via.ier = 0x80;
     via.timer1l = via.timer2l = 0xFFFF;
     via.timer1hasshot = via.timer2hasshot = 0;
@@ -67,20 +81,23 @@ uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg)
     case 4:
         via.ifr &= static_cast<uint8_t>(~0x40);
         ViaRefreshInterrupt(via, kind);
-        return CounterByte(ViaTimer1c(via), via.timer1l, false);
-    case 5: return CounterByte(ViaTimer1c(via), via.timer1l, true);
+        return Timer1Byte(ViaTimer1c(via), via.timer1l, false);
+    case 5: return Timer1Byte(ViaTimer1c(via), via.timer1l, true);
     case 6: return static_cast<uint8_t>(via.timer1l);
     case 7: return static_cast<uint8_t>(via.timer1l >> 8);
     case 8:
         via.ifr &= static_cast<uint8_t>(~0x20);
         ViaRefreshInterrupt(via, kind);
-        return CounterByte(ViaTimer2c(via), via.timer2l, false);
-    case 9: return CounterByte(ViaTimer2c(via), via.timer2l, true);
+        return Timer2Byte(ViaTimer2c(via), false);
+    case 9: return Timer2Byte(ViaTimer2c(via), true);
+    case 10: return via.sr;
+    case 11: return via.acr;
+    case 12: return via.pcr;
     case 13:
         ViaRefreshInterrupt(via, kind);
         return via.ifr;
     case 14: return via.ier | 0x80;
-    default: return 0xFF;  // SR, ACR and PCR do not read back
+    default: return 0xFF;
     }
 }
 
@@ -108,10 +125,10 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
         via.timer2l = (via.timer2l & 0x00FF) | (value << 8);
         SetViaTimer2c(via, kind, 2 * via.timer2l);
         via.ifr &= static_cast<uint8_t>(~0x20);
-        if (kind.timer2_one_shot)
-            via.timer2hasshot = 0;
+        via.timer2hasshot = 0;
         ViaRefreshInterrupt(via, kind);
         break;
+    case 10: via.sr = value; break;  // kept, not shifted
     case 11: via.acr = value; break;
     case 12: via.pcr = value; break;
     case 13:
@@ -126,23 +143,19 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
         via.ier &= 0x7F;
         ViaRefreshInterrupt(via, kind);
         break;
-    default: break;  // the shift register is not emulated
+    default: break;
     }
 }
 
 void ViaPollTimers(ViaState& via, const ViaKind& kind)
 {
+    // A time-out counts on from the counter's own zero, not from the
+    // moment the loop looks, so a poll that comes late loses no cycles.
     const int64_t now = CycleCount;
-    auto reload = [&](int64_t& end, int32_t latch) {
-        // The System VIA drops the cycles past zero; the User VIA keeps them.
-        end = (kind.carry_on_reload ? end : now) + 2 * static_cast<int64_t>(latch) + 4;
-    };
-
-    if (via.timer1end < now) {
-        reload(via.timer1end, via.timer1l);
+    while (via.timer1end < now) {
+        via.timer1end += Timer1Period(via);
         if (!via.timer1hasshot || (via.acr & 0x40)) {
             via.ifr |= 0x40;
-            ViaRefreshInterrupt(via, kind);
             if (via.acr & 0x80) {
                 via.orb ^= 0x80;
                 via.irb ^= 0x80;
@@ -151,17 +164,14 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
         via.timer1hasshot = 1;
     }
     if (via.timer2end < now) {
-        reload(via.timer2end, via.timer2l);
-        if (kind.timer2_one_shot) {
-            if (!via.timer2hasshot) {
-                via.ifr |= 0x20;
-                ViaRefreshInterrupt(via, kind);
-            }
-            via.timer2hasshot = 1;
-        } else if (!(via.ifr & 0x20)) {
+        // One flag per load of the high byte.
+        if (!via.timer2hasshot)
             via.ifr |= 0x20;
-            ViaRefreshInterrupt(via, kind);
-        }
+        via.timer2hasshot = 1;
+        do
+            via.timer2end += Timer2RollOver;
+        while (via.timer2end < now);
     }
+    ViaRefreshInterrupt(via, kind);
     UpdateTrigger(via, kind);
 }

@@ -13,21 +13,21 @@ struct ViaState {
     uint8_t ora, orb;    // output registers
     uint8_t ira, irb;    // input registers
     uint8_t ddra, ddrb;  // data direction (1 = output)
+    uint8_t sr;          // shift register: held and read back, never shifted
     uint8_t acr;         // bit 7 PB7 toggled by timer 1, bit 6 timer 1 free-running
     uint8_t pcr;         // bit 0 CA1 active edge, bits 1-3 CA2 control
     uint8_t ifr;         // 0 CA2, 1 CA1, 5 timer 2, 6 timer 1, 7 any enabled
     uint8_t ier;         // enables, bits 0-6
     int64_t timer1end, timer2end;  // CycleCount at which each counter is zero
     int32_t timer1l, timer2l;      // latches, in VIA ticks
-    int timer1hasshot, timer2hasshot;
+    int timer1hasshot, timer2hasshot;  // timed out since the last load by a write
 };
 
-// The two ways the VIAs differ in their timers.
+// What tells the two VIAs apart to the shared model: their interrupt line
+// and their deadline.
 struct ViaKind {
-    uint8_t irq_bit;         // its bit in IrqSources
-    int64_t* trigger;        // SysViaTrigger or UserViaTrigger
-    bool carry_on_reload;    // User VIA: the cycles past zero carry over
-    bool timer2_one_shot;    // System VIA: timer 2 interrupts once per load
+    uint8_t irq_bit;   // its bit in IrqSources
+    int64_t* trigger;  // SysViaTrigger or UserViaTrigger
 };
 
 // Counter values in cycles, as the CPU loop would have left them.

@@ -144,11 +144,11 @@ inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc)
 inline uint16_t AddrAbsX(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + XReg); }
 inline uint16_t AddrAbsY(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + YReg); }
 
-// The pointer's high byte comes from the next address, which for a pointer
-// at 0xFF is 0x0100: no wrap inside page zero.
-inline uint16_t ZeroPagePointer(unsigned zp)
+// The pointer's high byte comes from the next byte of page zero: a pointer
+// at 0xFF takes it from 0x00, as the NMOS 6502 does.
+inline uint16_t ZeroPagePointer(uint8_t zp)
 {
-    return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[zp + 1] << 8));
+    return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[static_cast<uint8_t>(zp + 1)] << 8));
 }
 
 inline uint16_t AddrIndX(uint16_t& pc)
@@ -322,7 +322,8 @@ inline void Branch(uint16_t& pc, bool taken)
 // Interrupt entry: PC high, PC low, the status byte given, then I set.
 // Every status push has bit 5 set: the chip has no storage behind it and
 // it reads as 1, which programs (and the standard functional test) rely
-// on. PHP and BRK push B set as well; an IRQ pushes it clear.
+// on. PHP and BRK push B set as well; an IRQ or NMI pushes it clear, as B
+// exists only in what BRK and PHP push.
 inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 {
     Push(static_cast<uint8_t>(ProgramCounter >> 8));
@@ -334,7 +335,24 @@ inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 
 // ---- Unsupported opcodes ------------------------------------------------
 
-constexpr uint8_t SkipByNibble[16] = {1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1, 2, 0, 2, 2};
+// Operand bytes of an unsupported opcode as the NMOS 6502 decodes it, so
+// that execution goes on at the next instruction. By column: 0x_0 is NOP
+// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere
+// (the chip stops; here the opcode alone is skipped); 0x_3 and 0x_7 are
+// (zp,X), (zp),Y, zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89);
+// 0x_A implied NOPs; 0x_B immediate in even rows and abs,Y in odd ones;
+// 0x_C, 0x_E and 0x_F absolute and its indexed forms.
+constexpr int NmosOperandBytes(uint8_t opcode)
+{
+    const int row = opcode >> 4;
+    switch (opcode & 0x0F) {
+    case 0x2: return (row == 0x8 || row == 0xC || row == 0xE) ? 1 : 0;
+    case 0xB: return (row & 1) ? 2 : 1;
+    case 0x0: case 0x3: case 0x4: case 0x7: case 0x9: return 1;
+    case 0xC: case 0xE: case 0xF: return 2;
+    default: return 0;
+    }
+}
 
 void DumpMainMemory()
 {
@@ -381,7 +399,7 @@ __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)
 {
     if (!SkipUnsupportedOpcodes)
         ReportUnsupportedOpcode(opcode);
-    ProgramCounter = static_cast<uint16_t>(ProgramCounter + SkipByNibble[opcode & 0x0F]);
+    ProgramCounter = static_cast<uint16_t>(ProgramCounter + NmosOperandBytes(opcode));
 }
 
 // ---- Statistics ----------------------------------------------------------
@@ -454,7 +472,7 @@ __attribute__((noinline)) void ChipStep(int64_t now)
         if (now >= SampleTrigger)
             GenerateSamples();
         if (NmiSources && !old_nmi) {
-            EnterInterrupt(PSR | FlagU, NmiVector);
+            EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
             NmiLatch = 1;
         }
         due = EarliestDeadline();
@@ -464,7 +482,7 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 
 }  // namespace
 
-int UnsupportedOperandBytes(uint8_t opcode) { return SkipByNibble[opcode & 0x0F]; }
+int UnsupportedOperandBytes(uint8_t opcode) { return NmosOperandBytes(opcode); }
 
 bool IsUnsupportedOpcode(uint8_t opcode)
 {
@@ -489,8 +507,11 @@ void ResetCpu()
     StackReg = 0xFF;
     PSR = FlagI;
     Accumulator = XReg = YReg = 0;
-    IrqSources = NmiSources = 0;
     NmiLatch = 0;
+    // IrqSources and NmiSources are left alone: they are the chips' lines,
+    // which each chip keeps equal to its own interrupt output, and resetting
+    // the processor does not change the chips (BREAK resets the 8271 too,
+    // and that reset takes its own line down).
 }
 
 void PaceFrame()
@@ -674,9 +695,10 @@ void RunInstructions(int count)
         case 0x4C: pc = FetchWord(pc); break;
         case 0x6C: {
             uint16_t pointer = FetchWord(pc);
-            // The high byte comes from pointer + 1, across a page if need be.
-            pc = static_cast<uint16_t>(
-                Read(pointer) | (Read(static_cast<uint16_t>(pointer + 1)) << 8));
+            // The high byte comes from the next byte of the same page: JMP
+            // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
+            const uint16_t high = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+            pc = static_cast<uint16_t>(Read(pointer) | (Read(high) << 8));
         } break;
         case 0x20: {
             uint16_t target = FetchWord(pc);

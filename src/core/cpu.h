@@ -73,15 +73,18 @@ extern const uint8_t CycleTable[256];
 // is reported, memory is dumped and the user is asked whether to go on.
 extern bool SkipUnsupportedOpcodes;
 
-// Bytes skipped after an unsupported opcode, by its low nibble.
+// Bytes skipped after an unsupported opcode: its operand bytes on the NMOS
+// 6502 (none for the jams).
 int UnsupportedOperandBytes(uint8_t opcode);
 
 // True for the 96 opcodes the processor does not implement.
 bool IsUnsupportedOpcode(uint8_t opcode);
 
 // Processor reset: PC from the reset vector, S = 0xFF, PSR = 0x04, A, X, Y
-// and the interrupt sources cleared. CycleCount and the chips' deadlines
-// are left alone.
+// and NmiLatch cleared. CycleCount, the chips' deadlines and their
+// interrupt lines (IrqSources, NmiSources) are left alone: the chips keep
+// driving them, so a reset that keeps the chips (BREAK) finds a pending
+// interrupt still asked for.
 void ResetCpu();
 
 // Runs exactly 2048 instructions, each followed by its interrupt and chip

@@ -201,9 +201,16 @@ TEST_F(ViaTest, SharedRegistersReadBack)
         {"T1L-H written at 7", {{T1LH, 0x12}}, T1LH, 0x12},
         {"T1L-H written at 5", {{T1CH, 0x9A}}, T1LH, 0x9A},
         {"T1L-H write keeps the low byte", {{T1LL, 0x34}, {T1LH, 0x12}}, T1LL, 0x34},
-        {"SR does not read back", {{SR, 0x00}}, SR, 0xFF},
-        {"ACR does not read back", {{ACR, 0x00}}, ACR, 0xFF},
-        {"PCR does not read back", {{PCR, 0x00}}, PCR, 0xFF},
+        {"SR after reset", {}, SR, 0x00},
+        {"ACR after reset", {}, ACR, 0x00},
+        {"PCR after reset", {}, PCR, 0x00},
+        {"SR reads back", {{SR, 0x5A}}, SR, 0x5A},
+        {"ACR reads back", {{ACR, 0xA5}}, ACR, 0xA5},
+        {"PCR reads back", {{PCR, 0x3C}}, PCR, 0x3C},
+        {"ACR: the last write counts", {{ACR, 0xFF}, {ACR, 0x40}}, ACR, 0x40},
+        {"PCR all ones", {{PCR, 0xFF}}, PCR, 0xFF},
+        {"ACR through the upper mirror", {{16 + ACR, 0xC0}}, ACR, 0xC0},
+        {"SR write leaves ACR", {{ACR, 0x40}, {SR, 0x12}}, ACR, 0x40},
         {"IER after reset", {}, IER, 0x80},
         {"IER 0xC0 enables timer 1 only", {{IER, 0xC0}}, IER, 0xC0},
         {"IER 0x7F clears every enable", {{IER, 0xFF}, {IER, 0x7F}}, IER, 0x80},
@@ -443,34 +450,28 @@ TEST_F(ViaTest, CounterBytesAreTicksOfTheCycleCounter)
         }
 }
 
-struct ReloadReadCase {
-    Via via;
-    int ff_cycles;  // cycles after the time-out for which the counter reads 0xFF
-};
-
 TEST_F(ViaTest, CounterReadsFFJustAfterAReload)
 {
     // Latch 0x100: the counter starts at 512 cycles. A run of NOPs takes it
-    // to zero and then two cycles past; the reload gives 516 on the System
-    // VIA, 514 (516 less the two cycles) on the User VIA, and the counter
-    // reads 0xFF until it is back down to twice the latch.
-    const ReloadReadCase cases[] = {{System, 4}, {User, 2}};
-    for (const ReloadReadCase& c : cases) {
+    // to zero and then two cycles past; the reload counts 516 from the zero,
+    // so 514 are left, and the counter reads 0xFF until it is back down to
+    // twice the latch, two cycles on.
+    for (const Via& via : BothVias) {
         SetUp();
-        LoadTimer1(c.via, 0x0100);
+        LoadTimer1(via, 0x0100);
         RunUntil(512);
-        EXPECT_EQ(Read(c.via, T1CH), 0x00) << c.via.name << ": at zero";
-        EXPECT_EQ(Read(c.via, IFR) & Timer1, 0) << c.via.name << ": zero is not yet a time-out";
+        EXPECT_EQ(Read(via, T1CH), 0x00) << via.name << ": at zero";
+        EXPECT_EQ(Read(via, IFR) & Timer1, 0) << via.name << ": zero is not yet a time-out";
         Step();
         ASSERT_EQ(Now(), 514);
-        EXPECT_EQ(Read(c.via, IFR) & Timer1, Timer1) << c.via.name;
-        for (int i = 0; i < c.ff_cycles; ++i) {
-            EXPECT_EQ(Read(c.via, T1CH), 0xFF) << c.via.name << " +" << i;
-            EXPECT_EQ(Read(c.via, T1CL), 0xFF) << c.via.name << " +" << i;
+        EXPECT_EQ(Read(via, IFR) & Timer1, Timer1) << via.name;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Read(via, T1CH), 0xFF) << via.name << " +" << i;
+            EXPECT_EQ(Read(via, T1CL), 0xFF) << via.name << " +" << i;
             ++CycleCount;
         }
-        EXPECT_EQ(Read(c.via, T1CH), 0x01) << c.via.name << " +" << c.ff_cycles;
-        EXPECT_EQ(Read(c.via, T1CL), 0x00) << c.via.name << " +" << c.ff_cycles;
+        EXPECT_EQ(Read(via, T1CH), 0x01) << via.name << " +2";
+        EXPECT_EQ(Read(via, T1CL), 0x00) << via.name << " +2";
     }
 }
 
@@ -484,14 +485,14 @@ struct Timer1Case {
 TEST_F(ViaTest, Timer1OneShotAndFreeRunning)
 {
     // Latch 100: zero 200 cycles after the load, seen after the NOP that
-    // ends at 202. The System VIA counts 204 again from there; the User VIA
-    // counts 204 from the zero itself, so it keeps to the grid of the load.
+    // ends at 202. Free running, each VIA counts 204 cycles (latch + 2
+    // ticks) from the zero itself, so it keeps to the grid of the load.
     const Timer1Case cases[] = {
         {System, 0x00, 3000, {202}},
         {User, 0x00, 3000, {202}},
-        {System, 0x40, 1000, {202, 408, 614, 820}},
+        {System, 0x40, 1000, {202, 406, 610, 814}},
         {User, 0x40, 1000, {202, 406, 610, 814}},
-        {System, 0xC0, 1000, {202, 408, 614, 820}},  // PB7 output changes nothing here
+        {System, 0xC0, 1000, {202, 406, 610, 814}},  // PB7 output changes nothing here
         {User, 0x80, 3000, {202}},
     };
     for (const Timer1Case& c : cases) {
@@ -514,7 +515,7 @@ TEST_F(ViaTest, TimersKeepTimeAcrossThe32BitWrap)
         LoadTimer1(via, 100);
     }
     auto seen = Timeouts({System, User}, Timer1, 1000);
-    EXPECT_EQ(seen[0], std::vector<int64_t>({202, 408, 614, 820})) << "System VIA";
+    EXPECT_EQ(seen[0], std::vector<int64_t>({202, 406, 610, 814})) << "System VIA";
     EXPECT_EQ(seen[1], std::vector<int64_t>({202, 406, 610, 814})) << "User VIA";
     EXPECT_GT(CycleCount, 0x80000000LL);
 }
@@ -530,11 +531,11 @@ TEST_F(ViaTest, OneShotTimer1InterruptsOncePerLoad)
     }
 }
 
-TEST_F(ViaTest, OvershootIsDroppedBySystemViaAndCarriedByUserVia)
+TEST_F(ViaTest, OvershootIsCarriedIntoTheNextPeriod)
 {
     // Latch 10: zero 20 cycles after the load. Nine NOPs bring the counter
-    // to 2, then a 6-cycle ROR abs takes it to -4. The System VIA reloads to
-    // 24 from there; the User VIA reloads to 24 - 4 = 20.
+    // to 2, then a 6-cycle ROR abs takes it to -4. Both VIAs reload to
+    // 24 - 4 = 20 from there: the four cycles past zero are not lost.
     MainMemory[CodeStart + 9] = 0x6E;  // ROR $0300 after nine NOPs
     MainMemory[CodeStart + 10] = 0x00;
     MainMemory[CodeStart + 11] = 0x03;
@@ -543,7 +544,7 @@ TEST_F(ViaTest, OvershootIsDroppedBySystemViaAndCarriedByUserVia)
         LoadTimer1(via, 10);
     }
     auto seen = Timeouts({System, User}, Timer1, 80);
-    EXPECT_EQ(seen[0], std::vector<int64_t>({24, 50, 76})) << "System VIA";
+    EXPECT_EQ(seen[0], std::vector<int64_t>({24, 46, 70})) << "System VIA";
     EXPECT_EQ(seen[1], std::vector<int64_t>({24, 46, 70})) << "User VIA";
 }
 
@@ -553,7 +554,7 @@ TEST_F(ViaTest, Timer1LatchHighWriteTakesEffectAtTheNextReload)
     // without touching the running count: the first time-out is still at 202,
     // the next comes 2 * 356 + 4 cycles on.
     const Timer1Case cases[] = {
-        {System, 0x40, 1000, {202, 920}},
+        {System, 0x40, 1000, {202, 918}},
         {User, 0x40, 1000, {202, 918}},
     };
     for (const Timer1Case& c : cases) {
@@ -616,26 +617,25 @@ TEST_F(ViaTest, Pb7FollowsTimer1WhenAcrBit7IsSet)
 struct Timer2Case {
     Via via;
     int64_t clear_from;  // the flag is left set until then
-    std::vector<int64_t> want;
 };
 
-TEST_F(ViaTest, Timer2OneShotOnSystemViaEveryTimeOutOnUserVia)
+TEST_F(ViaTest, Timer2FlagsOncePerLoadOnBothVias)
 {
-    // Latch 100, time-outs at 202 and then about every 204 cycles. The
-    // System VIA flags only the first after each load; the User VIA flags
-    // every time-out that finds its flag clear.
+    // Latch 100: the time-out at 202 flags; the counter then rolls over and
+    // comes to zero again 65536 ticks on, at 200 + 0x20000, which flags
+    // nothing, whether the first flag was cleared at once or left standing.
     const Timer2Case cases[] = {
-        {System, 0, {202}},
-        {User, 0, {202, 406, 610, 814}},
-        {System, 500, {202}},
-        {User, 500, {202, 610, 814}},  // 406 found the flag still set
+        {System, 0},
+        {User, 0},
+        {System, 500},
+        {User, 500},
     };
     for (const Timer2Case& c : cases) {
         SetUp();
         LoadTimer2(c.via, 100);
         std::vector<int64_t> seen;
         bool pending = false;
-        while (Now() < 1000) {
+        while (Now() < 200 + 0x20000 + 1000) {
             Step();
             if (!pending && (Read(c.via, IFR) & Timer2)) {
                 seen.push_back(Now());
@@ -646,25 +646,62 @@ TEST_F(ViaTest, Timer2OneShotOnSystemViaEveryTimeOutOnUserVia)
                 pending = false;
             }
         }
-        EXPECT_EQ(seen, c.want) << c.via.name << " clearing from " << c.clear_from;
+        EXPECT_EQ(seen, std::vector<int64_t>({202})) << c.via.name << " clearing from " << c.clear_from;
     }
 }
 
-TEST_F(ViaTest, Timer2LoadRearmsTheSystemVia)
+struct RollOverRead {
+    int64_t at;  // cycles from the load
+    uint8_t want_high, want_low;
+};
+
+TEST_F(ViaTest, Timer2RollsOverTo0xFFFFAndCountsOn)
 {
-    LoadTimer2(System, 100);
-    EXPECT_EQ(TimeoutsOf(System, Timer2, 1000), std::vector<int64_t>({202}));
-    LoadTimer2(System, 100);  // at 1000
-    EXPECT_EQ(TimeoutsOf(System, Timer2, 2000), std::vector<int64_t>({1202}));
+    // Latch 100, zero at 200: from there the count goes on down from 0xFFFF
+    // (two cycles a tick) with no reload from the latch.
+    const RollOverRead reads[] = {
+        {198, 0x00, 0x01},
+        {202, 0xFF, 0xFF},
+        {204, 0xFF, 0xFE},
+        {200 + 0x200, 0xFF, 0x00},
+        {200 + 0x10000, 0x80, 0x00},
+        {200 + 0x20000 - 2, 0x00, 0x01},
+        {200 + 0x20000 + 2, 0xFF, 0xFF},  // round again, and on
+        {200 + 0x20000 + 0x300, 0xFE, 0x80},
+    };
+    for (const Via& via : BothVias) {
+        SetUp();
+        LoadTimer2(via, 100);
+        for (const RollOverRead& r : reads) {
+            RunUntil(r.at);
+            ASSERT_EQ(Now(), r.at) << via.name;
+            EXPECT_EQ(Read(via, T2CH), r.want_high) << via.name << " at " << r.at;
+            EXPECT_EQ(Read(via, T2CL), r.want_low) << via.name << " at " << r.at;
+        }
+        EXPECT_EQ(via.state->timer2l, 100) << via.name << ": the latch is as written";
+    }
+}
+
+TEST_F(ViaTest, Timer2LoadRearmsIt)
+{
+    for (const Via& via : BothVias) {
+        SetUp();
+        LoadTimer2(via, 100);
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 1000), std::vector<int64_t>({202})) << via.name;
+        LoadTimer2(via, 100);  // at 1000
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 2000), std::vector<int64_t>({1202})) << via.name;
+        Write(via, T2CH, 0x00);  // the high byte alone, at 2000: the latch's low byte stays
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 3000), std::vector<int64_t>({2202})) << via.name;
+    }
 }
 
 TEST_F(ViaTest, HundredHertzClockFromLatch9998)
 {
     // The OS clock: timer 1 free running from 9998 gives 20000-cycle periods.
     // A program of 2- to 7-cycle instructions overshoots each zero by 1 to 7
-    // cycles. The System VIA loses the overshoot at every reload; the User
-    // VIA keeps to the grid, so fifty periods take one second to within one
-    // instruction.
+    // cycles; the reload counts from the zero, not from where it was seen,
+    // so both VIAs keep to the grid of the load: the k-th zero is at
+    // 19996 + 20000 k, and each time-out is seen within one instruction.
     const uint8_t pattern[] = {
         0xEA,              // NOP           2
         0xA5, 0x80,        // LDA zp        3
@@ -686,25 +723,14 @@ TEST_F(ViaTest, HundredHertzClockFromLatch9998)
         LoadTimer1(via, 9998);
     }
     auto seen = Timeouts({System, User}, Timer1, 60 * 20100, 51);
-    ASSERT_EQ(seen[0].size(), 51u);
-    ASSERT_EQ(seen[1].size(), 51u);
-    for (const auto& times : seen) {
-        EXPECT_GE(times[0], 19997);  // zero at 19996
-        EXPECT_LE(times[0], 20003);
+    for (size_t v = 0; v < 2; ++v) {
+        ASSERT_EQ(seen[v].size(), 51u) << BothVias[v].name;
+        for (size_t k = 0; k < 51; ++k) {
+            const int64_t zero = 19996 + 20000 * static_cast<int64_t>(k);
+            EXPECT_GT(seen[v][k], zero) << BothVias[v].name << " time-out " << k;
+            EXPECT_LE(seen[v][k], zero + 7) << BothVias[v].name << " time-out " << k;
+        }
     }
-    for (size_t i = 1; i < 51; ++i) {
-        const int64_t sys = seen[0][i] - seen[0][i - 1];
-        const int64_t usr = seen[1][i] - seen[1][i - 1];
-        EXPECT_GE(sys, 20001) << "System VIA period " << i;
-        EXPECT_LE(sys, 20007) << "System VIA period " << i;
-        EXPECT_GE(usr, 20000 - 6) << "User VIA period " << i;
-        EXPECT_LE(usr, 20000 + 6) << "User VIA period " << i;
-    }
-    const int64_t sys_second = seen[0][50] - seen[0][0];
-    const int64_t usr_second = seen[1][50] - seen[1][0];
-    EXPECT_GE(sys_second, 50 * 20001);
-    EXPECT_GE(usr_second, 50 * 20000 - 6);
-    EXPECT_LE(usr_second, 50 * 20000 + 6);
 }
 
 struct BatchCase {
@@ -715,11 +741,10 @@ struct BatchCase {
 TEST_F(ViaTest, TimersKeepTimeThroughALongBatch)
 {
     // 550 NOPs in one batch, with no access between them: five time-outs
-    // of latch 100 in free-running mode with PB7 (at 202, 408, 614, 820,
-    // 1026 on the System VIA, 202, 406, 610, 814, 1018 on the User VIA).
-    // What is left of the count shows where the last reload put it: 1230 -
-    // 1100 cycles on the System VIA, 1220 - 1100 on the User VIA.
-    const BatchCase cases[] = {{System, 65}, {User, 60}};
+    // of latch 100 in free-running mode with PB7, at 202, 406, 610, 814
+    // and 1018. What is left of the count shows where the last reload put
+    // the next zero: 1220 - 1100 cycles.
+    const BatchCase cases[] = {{System, 60}, {User, 60}};
     for (const BatchCase& c : cases) {
         SetUp();
         Write(c.via, ACR, 0xC0);
@@ -769,10 +794,10 @@ TEST_F(ViaTest, ClockInterruptsAreTakenThroughoutALongBatch)
     Write(System, IER, 0x80 | Timer1);
     LoadTimer1(System, 9998);
     RunInstructions(700000);  // a little over a second
-    // Periods of 20000 cycles plus the 1 to 7 lost at each reload; the last
-    // time-out may still be waiting for its instruction.
-    const int64_t most = (Now() - 19997) / 20001 + 1;
-    const int64_t least = (Now() - 20003) / 20007;
+    // Zeros at 19996 + 20000 k; the last time-out may still be waiting for
+    // the instruction that lets its interrupt in.
+    const int64_t most = (Now() - 19997) / 20000 + 1;
+    const int64_t least = most - 1;
     EXPECT_GE(Now(), 2000000);
     EXPECT_GE(MainMemory[0x70], least);
     EXPECT_LE(MainMemory[0x70], most);
@@ -820,6 +845,48 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
             EXPECT_EQ(StackReg, 0xFF) << c.via.name;
         }
     }
+}
+
+TEST_F(ViaTest, BreakLeavesTheInterruptLinesToTheChips)
+{
+    // BREAK resets the processor and the disc controller only (the host's
+    // key handling does just these two). A VIA whose enabled flag stands
+    // still asks for an interrupt, and the reset code's CLI lets it in.
+    MainMemory[0xFFFC] = 0x00;  // reset code at 0x3000: CLI, NOPs
+    MainMemory[0xFFFD] = 0x30;
+    MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (NOPs)
+    MainMemory[0xFFFF] = 0x20;
+    Poke(0x3000, {0x58});
+    for (const Via& via : BothVias) {
+        Write(via, IER, 0x80 | Timer1);
+        LoadTimer1(via, 10);
+    }
+    RunUntil(30);
+    ASSERT_EQ(IrqSources, 0x03);  // asked for, held off by I
+
+    ResetCpu();
+    Disc8271Reset();
+    EXPECT_EQ(IrqSources, 0x03);
+    EXPECT_EQ(ProgramCounter, 0x3000);
+    EXPECT_TRUE(PSR & FlagI);
+    Step();  // CLI, then the interrupt
+    EXPECT_EQ(ProgramCounter, 0x2000);
+    EXPECT_EQ(StackReg, 0xFC);
+
+    // The disc controller's NMI line likewise stands through a processor
+    // reset, and its own reset takes it down. A read that names no drive
+    // fails at once with an interrupt.
+    SetUp();
+    MainMemory[0xFFFA] = 0x00;  // the NMI taken runs NOPs at 0x2000
+    MainMemory[0xFFFB] = 0x20;
+    for (uint16_t address : {0xFE80, 0xFE81, 0xFE81, 0xFE81})
+        WriteMemory(address, address == 0xFE80 ? 0x13 : 0x00);
+    RunUntil(200);
+    ASSERT_EQ(NmiSources, 0x01);
+    ResetCpu();
+    EXPECT_EQ(NmiSources, 0x01);
+    Disc8271Reset();
+    EXPECT_EQ(NmiSources, 0x00);
 }
 
 // ---- Addressable latch and sound ---------------------------------------------

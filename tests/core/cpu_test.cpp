@@ -138,24 +138,37 @@ const uint8_t Unsupported[] = {
     0xE3, 0xE7, 0xEB, 0xEF, 0xF2, 0xF3, 0xF4, 0xF7, 0xFA, 0xFB, 0xFC, 0xFF,
 };
 
-int SkipForNibble(int nibble)
+// The operand bytes of each as the NMOS 6502 decodes it: none for the
+// jams and the implied NOPs, two for the absolute forms (abs, abs,X and
+// abs,Y), one for all the rest (immediate, zero page, (zp,X), (zp),Y).
+const uint8_t NoOperand[] = {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92,
+                             0xB2, 0xD2, 0xF2, 0x1A, 0x3A, 0x5A, 0x7A, 0xDA, 0xFA};
+const uint8_t TwoOperandBytes[] = {
+    0x0C, 0x0F, 0x2F, 0x4F, 0x6F, 0x8F, 0xCF, 0xEF,                    // abs
+    0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC, 0x9C,                          // abs,X
+    0x1F, 0x3F, 0x5F, 0x7F, 0xDF, 0xFF,                                // abs,X
+    0x1B, 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x9E, 0x9F,        // abs,Y
+};
+
+int NmosOperandBytes(uint8_t op)
 {
-    switch (nibble) {
-    case 0x0: case 0x2: case 0x3: case 0x4: case 0x7: case 0x9: case 0xB: return 1;
-    case 0xC: case 0xE: case 0xF: return 2;
-    default: return 0;
-    }
+    auto in = [op](const auto& list) {
+        return std::find(std::begin(list), std::end(list), op) != std::end(list);
+    };
+    return in(NoOperand) ? 0 : in(TwoOperandBytes) ? 2 : 1;
 }
 
-TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByLowNibble)
+TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
 {
     ASSERT_EQ(std::size(Unsupported), 96u);
+    ASSERT_EQ(std::size(NoOperand) + std::size(TwoOperandBytes), 18u + 31u);
     for (uint8_t op : Unsupported) {
         SetUp();
         MainMemory[0x1000] = op;
         Accumulator = 0x11, XReg = 0x22, YReg = 0x33, PSR = 0xC3;
         int64_t cycles = Step();
-        EXPECT_EQ(ProgramCounter, 0x1001 + SkipForNibble(op & 0x0F)) << std::hex << int(op);
+        EXPECT_EQ(ProgramCounter, 0x1001 + NmosOperandBytes(op)) << std::hex << int(op);
+        EXPECT_EQ(UnsupportedOperandBytes(op), NmosOperandBytes(op)) << std::hex << int(op);
         EXPECT_EQ(cycles, CycleTable[op]) << std::hex << int(op);
         EXPECT_TRUE(Accumulator == 0x11 && XReg == 0x22 && YReg == 0x33 && PSR == 0xC3 &&
                     StackReg == 0xFF)
@@ -199,7 +212,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
     EXPECT_EQ(PlainHost.boxes[0].type, 1);
     EXPECT_EQ(PlainHost.boxes[0].title, "Illegal Instruction:");
     EXPECT_EQ(PlainHost.boxes[0].buttons, (std::vector<std::string>{"SKIP", "QUIT"}));
-    EXPECT_EQ(ProgramCounter, 0x2348);  // skipped as the low nibble C says
+    EXPECT_EQ(ProgramCounter, 0x2348);  // NOP abs,X: two operand bytes skipped
 
     std::vector<uint8_t> bottom = ReadFile("memdump_bottom");
     std::vector<uint8_t> top = ReadFile("memdump_top");
@@ -221,7 +234,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportWithoutDumpFiles)
     struct stat st;
     EXPECT_NE(stat("memdump_top", &st), 0);  // neither file written
     EXPECT_EQ(PlainHost.boxes.size(), 1u);
-    EXPECT_EQ(ProgramCounter, 0x1002);
+    EXPECT_EQ(ProgramCounter, 0x1001);  // a jam: the opcode alone
 }
 
 // A dump that cannot be made whole changes neither of the files a previous
@@ -390,31 +403,83 @@ TEST_F(CpuTest, DecimalModeFlags)
 
 // ---- Addressing at page edges -------------------------------------------------
 
-TEST_F(CpuTest, IndirectPointersDoNotWrapInPageZero)
+TEST_F(CpuTest, IndirectPointersWrapInPageZero)
 {
-    // A pointer at 0xFF takes its high byte from 0x0100, not from 0x0000.
+    // A pointer at 0xFF takes its high byte from 0x0000, as on the NMOS
+    // 6502; from 0x0100 it would point at 0x5634.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t x, y;
+        uint8_t want;
+    };
+    const Case cases[] = {
+        {"LDA (0xFF),Y", {0xB1, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0xFF),Y with Y = 1", {0xB1, 0xFF}, 0, 1, 0xAB},
+        {"LDA (0xFF,X)", {0xA1, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0xEF,X), zp + X = 0xFF", {0xA1, 0xEF}, 0x10, 0, 0xCD},
+        {"LAX (0xFF),Y", {0xB3, 0xFF}, 0, 0, 0xCD},
+        {"LDA (0x80),Y inside the page", {0xB1, 0x80}, 0, 0, 0xEF},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MainMemory[0xFF] = 0x34;
+        MainMemory[0x00] = 0x12;
+        MainMemory[0x100] = 0x56;
+        Poke(0x80, {0x34, 0x56});
+        MainMemory[0x1234] = 0xCD;
+        MainMemory[0x1235] = 0xAB;
+        MainMemory[0x5634] = 0xEF;
+        MainMemory[0x5635] = 0x99;
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        XReg = c.x;
+        YReg = c.y;
+        Step();
+        EXPECT_EQ(Accumulator, c.want) << c.name;
+    }
+
+    // Stores through the same pointer.
+    SetUp();
     MainMemory[0xFF] = 0x34;
-    MainMemory[0x100] = 0x12;
-    MainMemory[0x00] = 0x56;
-    MainMemory[0x1235] = 0xAB;
-    MainMemory[0x1234] = 0xCD;
-    Poke(0x1000, {0xB1, 0xFF,    // LDA (0xFF),Y
-                  0xA1, 0xFF});  // LDA (0xFF,X)
+    MainMemory[0x00] = 0x12;
+    MainMemory[0x100] = 0x56;
+    Poke(0x1000, {0xA9, 0x77,    // LDA #0x77
+                  0x91, 0xFF,    // STA (0xFF),Y
+                  0xA9, 0x88,    // LDA #0x88
+                  0x81, 0xFF});  // STA (0xFF,X)
     YReg = 1;
     Step();
-    EXPECT_EQ(Accumulator, 0xAB);
     Step();
-    EXPECT_EQ(Accumulator, 0xCD);
+    EXPECT_EQ(MainMemory[0x1235], 0x77);
+    Step();
+    Step();
+    EXPECT_EQ(MainMemory[0x1234], 0x88);
+    EXPECT_EQ(MainMemory[0x5634] | MainMemory[0x5635], 0);
 }
 
-TEST_F(CpuTest, JumpIndirectTakesHighByteFromNextPage)
+TEST_F(CpuTest, JumpIndirectTakesHighByteFromTheSamePage)
 {
-    Poke(0x12FF, {0x00});
-    Poke(0x1300, {0x40});
-    Poke(0x1200, {0x50});
-    Poke(0x1000, {0x6C, 0xFF, 0x12});  // JMP (0x12FF)
-    Step();
-    EXPECT_EQ(ProgramCounter, 0x4000);
+    struct Case {
+        uint16_t pointer;
+        uint16_t want;
+    };
+    // The target's low byte at the pointer, its high byte from the next
+    // byte of the same page: 0x12FF and 0x1200, not 0x1300.
+    const Case cases[] = {{0x12FF, 0x4000}, {0x1280, 0x4142}, {0x00FF, 0x6000}};
+    for (const Case& c : cases) {
+        SetUp();
+        Poke(0x12FF, {0x00});
+        Poke(0x1300, {0x50});
+        Poke(0x1200, {0x40});
+        Poke(0x1280, {0x42, 0x41});
+        Poke(0x00FF, {0x00});
+        Poke(0x0100, {0x70});
+        Poke(0x0000, {0x60});
+        Poke(0x1000, {0x6C, static_cast<uint8_t>(c.pointer), static_cast<uint8_t>(c.pointer >> 8)});
+        Step();
+        EXPECT_EQ(ProgramCounter, c.want) << std::hex << c.pointer;
+    }
 }
 
 TEST_F(CpuTest, IndexedAddressesWrapAtTheTopOfMemory)
@@ -633,8 +698,10 @@ TEST_F(CpuTest, NmiOnlyOnARisingEdgeDuringTheStep)
     Step();
     EXPECT_EQ(ProgramCounter, 0x4000);
     EXPECT_EQ(NmiLatch, 1);
-    EXPECT_EQ(MainMemory[0x100 + StackReg + 1], FlagB | FlagU);  // B as held, bit 5 set
-    EXPECT_TRUE(PSR & FlagI);
+    // Pushed with B clear and bit 5 set, as an IRQ pushes it; the register
+    // keeps its own B.
+    EXPECT_EQ(MainMemory[0x100 + StackReg + 1], FlagU);
+    EXPECT_EQ(PSR, FlagB | FlagI);
 
     // Still set: no second NMI, even when the chip is polled again.
     Fake.on_disc_poll = [] { NmiSources = 1; };
@@ -669,7 +736,7 @@ TEST_F(CpuTest, IrqRaisedByAPollIsTakenAfterTheNextInstruction)
 
 // ---- Reset ----------------------------------------------------------------------
 
-TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
+TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCountAndTheInterruptLines)
 {
     MainMemory[0xFFFC] = 0x34;
     MainMemory[0xFFFD] = 0x12;
@@ -686,7 +753,10 @@ TEST_F(CpuTest, ResetReadsTheVectorAndLeavesTheCycleCount)
     EXPECT_EQ(ProgramCounter, 0x1234);
     EXPECT_EQ(StackReg, 0xFF);
     EXPECT_EQ(PSR, 0x04);
-    EXPECT_EQ(Accumulator | XReg | YReg | IrqSources | NmiSources | NmiLatch, 0);
+    EXPECT_EQ(Accumulator | XReg | YReg | NmiLatch, 0);
+    // The lines are the chips' outputs: still asked for after the reset.
+    EXPECT_EQ(IrqSources, 3);
+    EXPECT_EQ(NmiSources, 1);
     EXPECT_EQ(CycleCount, 123456);
     EXPECT_EQ(SampleClockBase, 999);
     EXPECT_EQ(VideoTrigger, 5000);

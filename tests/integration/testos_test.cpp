@@ -42,6 +42,22 @@ TEST(TestOs, TimerInterruptsCount100AnEmulatedSecond)
     EXPECT_NEAR(at1, 100, 2);
 }
 
+TEST(TestOs, TimerInterruptsKeepExactTimeOver200Seconds)
+{
+    // Timer 1 free running from 9998: exactly 10000 ticks of 1 MHz a
+    // period, so 200 emulated seconds are 20000 interrupts to the one, with
+    // no cycle lost at any reload. Both readings fall a few milliseconds
+    // after a tick of the 100 Hz grid (the runner stops at the end of a
+    // batch), well clear of the moment the counter row is redrawn.
+    TestOsTree tree;
+    RunResult r = tree.Run({"--run", "1", "--print-screen", "--run", "200", "--print-screen"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> lines = Screens(r.out);
+    ASSERT_EQ(lines.size(), 50u);
+    EXPECT_EQ(CounterOn(lines[25 + 2]) - CounterOn(lines[2]), 20000)
+        << lines[2] << "\n" << lines[25 + 2];
+}
+
 TEST(TestOs, TypedTextIsEchoed)
 {
     TestOsTree tree;
