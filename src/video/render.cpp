@@ -120,6 +120,12 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int r1)
         CopyEntries<Width, Mirrored, true>(line, bytes, count);
     else
         CopyEntries<Width, Mirrored, false>(line, bytes, count);
+    // A narrow row leaves the rest of the line black (flipped too: its span
+    // is mirrored in place), or a wider picture's pixels would stay there.
+    if (count < most) {
+        const int span = Width * count;
+        std::memset(line + span, HostColour(0), static_cast<size_t>(320 - span));
+    }
 }
 
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int r1);
@@ -187,16 +193,27 @@ void DrawScanLine()
 
 void BlankBelowPicture()
 {
-    // Field lines stand for host lines here, without the line map: this
-    // only has to catch what a taller picture left behind.
+    const ScanStateRecord& s = ScanState;
+    if (s.FieldLine >= s.LastFieldLines)
+        return;  // the picture did not get shorter
+    // The last host line this picture reached through the line map: its
+    // last field line may land well above the host line of that number.
+    int reached = -1;
+    for (int l = (s.FieldLine < 256 ? s.FieldLine : 256) - 1; l >= 0; --l) {
+        if (LineMap[l] != 255) {
+            reached = LineMap[l];
+            break;
+        }
+    }
+    // Everything below it goes, down to the bottom of the screen: what a
+    // taller picture left there may have come through another line map, or
+    // from a teletext field, whose lines are not mapped.
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
-    int end = keyboard ? 105 : 240;
-    if (ScanState.LastFieldLines < end)
-        end = ScanState.LastFieldLines;
+    const int last = keyboard ? 104 : 239;
     const uint8_t black = HostColour(0);
-    for (int l = ScanState.FieldLine < 0 ? 0 : ScanState.FieldLine; l < end; ++l)
-        std::memset(Host->HostLinePointer(flipped ? 239 - l : l), black, 320);
+    for (int h = reached + 1; h <= last; ++h)
+        std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
 }
 
 void DrawCursor()

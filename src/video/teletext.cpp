@@ -195,7 +195,7 @@ inline void PaintCells(uint8_t* const* out, int lines, int visible, bool flipped
     }
 }
 
-void PaintRowDirect(int visible, bool keyboard, bool flipped)
+void PaintRowDirect(int visible, uint8_t black, bool keyboard, bool flipped)
 {
     uint8_t* out[CellLines];
     int lines = 0;
@@ -209,6 +209,14 @@ void PaintRowDirect(int visible, bool keyboard, bool flipped)
         PaintCells<CellLines>(out, lines, visible, flipped);
     else
         PaintCells<0>(out, lines, visible, flipped);
+    // A narrow row leaves the rest of its lines black (on the left when
+    // flipped), or a wider picture's pixels would stay there.
+    if (visible < VisibleColumns) {
+        const int span = CellWidth * visible;
+        for (int y = 0; y < lines; ++y)
+            std::memset(out[y] + (flipped ? 0 : span), black,
+                        static_cast<size_t>(ScreenWidth - span));
+    }
 }
 
 // One run of a cell line, still in unflipped coordinates and already cut to
@@ -342,7 +350,7 @@ void DrawTeletextRow()
 
     const int visible = columns < VisibleColumns ? columns : VisibleColumns;
     if (ScanState.FieldLine >= 0) {
-        PaintRowDirect(visible, keyboard, flipped);
+        PaintRowDirect(visible, colour[0], keyboard, flipped);
         return;
     }
     // A row starting above the screen: painted run by run, so that runs
@@ -378,7 +386,13 @@ void DrawTeletextRow()
                 }
             }
         }
-        FillRun(line, run_start, CellWidth * visible - run_start,
-                static_cast<uint8_t>(run_colour), flipped);
+        if (visible < VisibleColumns && run_colour != colour[0]) {
+            FillRun(line, run_start, CellWidth * visible - run_start,
+                    static_cast<uint8_t>(run_colour), flipped);
+            run_start = CellWidth * visible;
+            run_colour = colour[0];
+        }
+        FillRun(line, run_start, ScreenWidth - run_start, static_cast<uint8_t>(run_colour),
+                flipped);
     }
 }

@@ -481,14 +481,25 @@ TEST_F(TeletextRowTest, ColumnsBeyondTheScreenWidthAreNotDrawn)
     EXPECT_EQ(DoubleHeightPhase[45], 0);
 }
 
-TEST_F(TeletextRowTest, NarrowRowsPaintOnlyTheirColumns)
+TEST_F(TeletextRowTest, NarrowRowsAreBlackBeyondTheirColumns)
 {
+    // Flipped, the row is mirrored over the whole width, its black with it.
     DrawExact({0x84, 0x9D, 0x20}, 0);
     EXPECT_TRUE(AreaIs(0, 7, 0, 8, Black));
     EXPECT_TRUE(AreaIs(8, 23, 0, 8, Blue));
-    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Untouched));
-    DrawExact({}, 9);
+    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Black));
     EXPECT_TRUE(AreaIs(0, 319, 9, 239, Untouched));
+    frontend_->Flipped = 1;
+    DrawExact({0x84, 0x9D, 0x20}, 9);
+    EXPECT_TRUE(AreaIs(0, 295, 222, 230, Black));
+    EXPECT_TRUE(AreaIs(296, 311, 222, 230, Blue));
+    EXPECT_TRUE(AreaIs(312, 319, 222, 230, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 231, 239, Untouched));
+    EXPECT_TRUE(AreaIs(0, 319, 9, 221, Untouched));
+    frontend_->Flipped = 0;
+    DrawExact({}, 18);
+    EXPECT_TRUE(AreaIs(0, 319, 18, 26, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 27, 221, Untouched));
 }
 
 TEST_F(TeletextRowTest, LinesBelowTheScreenAreNotDrawn)
@@ -597,6 +608,22 @@ TEST_F(TeletextRowTest, RunsStillOffTheScreenAreReported)
         const int other1 = k.first_drawn == 0 ? 239 : k.first_drawn - 1;
         EXPECT_TRUE(AreaIs(0, 319, other0, other1, Untouched));
     }
+}
+
+TEST_F(TeletextRowTest, ANarrowRowOffTheTopIsBlackBeyondItsColumnsToo)
+{
+    std::string want;
+    for (int line = -8; line < 0; ++line) {
+        for (const char* run : {" sx=0 width=8\n", " sx=8 width=16\n", " sx=24 width=296\n"})
+            want += "TELEXT PAINTING OUT OF BOUNDS y=" + std::to_string(line) + run;
+    }
+    ::testing::internal::CaptureStdout();
+    DrawExact({0x84, 0x9D, 0x20}, -8);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
+    EXPECT_TRUE(AreaIs(0, 7, 0, 0, Black));
+    EXPECT_TRUE(AreaIs(8, 23, 0, 0, Blue));
+    EXPECT_TRUE(AreaIs(24, 319, 0, 0, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 1, 239, Untouched));
 }
 
 }  // namespace

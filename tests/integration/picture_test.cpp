@@ -1,0 +1,221 @@
+// The picture as a user sees it, for screen geometries the test OS does not
+// use: a small program (tests/asm/videoregs.a) sets the Video ULA and the
+// CRTC from a table the test writes, and runner screenshots are checked
+// pixel by pixel — in every vertical placement and both orientations.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "integration/runner_support.h"
+
+namespace {
+
+using namespace runner;
+
+const char* const Placements[4] = {"centered", "top", "bottom", "scaled"};
+
+// Where field line `line` lands on the screen, or -1 where it is not shown.
+int HostLineOf(int placement, int line)
+{
+    switch (placement) {
+    case 0: return line >= 8 && line < 248 ? line - 8 : -1;
+    case 1: return line < 240 ? line : -1;
+    case 2: return line >= 16 ? line - 16 : -1;
+    default: return line % 16 == 15 ? -1 : line - line / 16;
+    }
+}
+
+// One screen: the ULA control register, the physical colour of each logical
+// colour, CRTC R0-R15 and what goes into screen memory.
+struct Screen {
+    uint8_t ula;
+    std::array<uint8_t, 16> colours;
+    std::array<uint8_t, 16> crtc;
+    std::vector<uint8_t> memory;
+    int address;
+};
+
+std::array<uint8_t, 16> AllColour(uint8_t physical)
+{
+    std::array<uint8_t, 16> c;
+    c.fill(physical);
+    return c;
+}
+
+// A 2-colour palette: colour bit 3 alone decides, as the OS sets it up.
+std::array<uint8_t, 16> TwoColours(uint8_t off, uint8_t on)
+{
+    std::array<uint8_t, 16> c;
+    for (int i = 0; i < 16; ++i)
+        c[i] = i < 8 ? off : on;
+    return c;
+}
+
+constexpr int kRed = 1, kBlue = 4, kWhite = 7, kBlack = 0;
+
+// Screen memory from 0x3000; no cursor (R10 bits 6-5 = 01).
+constexpr std::array<uint8_t, 16> kFast256 = {127, 80, 98, 0x28, 38, 0, 32, 34,
+                                              0,   7,  0x20, 8, 0x06, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kSlow40 = {63, 40, 49, 0x24, 38, 0, 32, 34,
+                                             0,  7,  0x20, 8, 0x06, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kSlow32 = {63, 32, 45, 0x24, 38, 0, 32, 34,
+                                             0,  7,  0x20, 8, 0x06, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kFast64 = {127, 64, 90, 0x28, 38, 0, 32, 34,
+                                             0,   7,  0x20, 8, 0x06, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kFast50 = {127, 50, 75, 0x28, 38, 0, 32, 34,
+                                             0,   7,  0x20, 8, 0x06, 0, 0, 0};
+// Modes 3 and 6: 25 rows of 10 scanlines, 8 of them shown: 200 lines.
+constexpr std::array<uint8_t, 16> kFast200 = {127, 80, 98, 0x28, 30, 2, 25, 27,
+                                              0,   9,  0x20, 8, 0x06, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kSlow200 = {63, 40, 49, 0x24, 30, 2, 25, 27,
+                                              0,  9,  0x20, 8, 0x06, 0, 0, 0};
+
+constexpr uint8_t kFastTwoColours = 0x1C;  // no cursor bits
+constexpr uint8_t kSlowTwoColours = 0x08;
+
+// The old screen: every pixel white, 640 x 256.
+const Screen kWhiteScreen = {kFastTwoColours, AllColour(kWhite), kFast256, {}, 0x3000};
+
+// Bytes of 0xF0: the left half of every byte red, the right half blue.
+Screen Striped(uint8_t ula, const std::array<uint8_t, 16>& crtc)
+{
+    return {ula, TwoColours(kBlue, kRed), crtc, std::vector<uint8_t>(0x5000, 0xF0), 0x3000};
+}
+Rgb SlowStripe(int x) { return x % 8 < 4 ? Red : Blue; }
+Rgb FastStripe(int x) { return x % 4 < 2 ? Red : Blue; }  // odd pixels of 11110000
+
+class PictureTree : public TestOsTree {
+public:
+    PictureTree()
+    {
+        std::vector<uint8_t> zero(0x10000, 0);
+        Write("zero.bin", zero);
+    }
+
+    // The steps that start the machine on an empty memory with the program.
+    std::vector<std::string> Start() const
+    {
+        return {"--ram-image", file("zero.bin"), "--load",
+                std::string(RAVLOX_ASM_DIR) + "/videoregs.bin@0x2000"};
+    }
+
+    // The steps that show a screen: its table and memory loaded, the
+    // program run again, then `seconds` of emulated time.
+    std::vector<std::string> Show(const Screen& s, double seconds = 0.2)
+    {
+        const std::string name = "screen" + std::to_string(screens_++);
+        std::vector<uint8_t> table;
+        table.push_back(s.ula);
+        for (int i = 0; i < 16; ++i)
+            table.push_back(static_cast<uint8_t>(i << 4 | (s.colours[i] ^ 7)));
+        table.insert(table.end(), s.crtc.begin(), s.crtc.end());
+        Write(name + ".table", table);
+        std::vector<std::string> steps = {"--load", file(name + ".table") + "@0x2100"};
+        if (!s.memory.empty()) {
+            Write(name + ".memory", s.memory);
+            steps.insert(steps.end(), {"--load", file(name + ".memory") + "@" +
+                                                     std::to_string(s.address)});
+        }
+        steps.insert(steps.end(), {"--pc", "0x2000", "--run", std::to_string(seconds)});
+        return steps;
+    }
+
+private:
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::FILE* f = std::fopen(file(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+
+    int screens_ = 0;
+};
+
+void Append(std::vector<std::string>& steps, const std::vector<std::string>& more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+}
+
+// Every pixel of the screenshot: the picture of `span` host pixels by
+// `lines` field lines through the placement's line map, and black
+// everywhere else. A flipped picture is turned upside down and mirrored
+// within its span.
+void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipped,
+                Rgb (*pattern)(int))
+{
+    std::array<bool, 240> reached{};
+    for (int line = 0; line < lines; ++line) {
+        const int h = HostLineOf(placement, line);
+        if (h >= 0)
+            reached[h] = true;
+    }
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+        const int h = flipped ? 239 - y : y;
+        for (int x = 0; x < 320; ++x) {
+            Rgb want = Black;
+            if (reached[h] && x < span)
+                want = pattern(flipped ? span - 1 - x : x);
+            if (!(shot.at(x, y) == want) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
+                              << ", want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels wrong";
+}
+
+Rgb AllWhite(int) { return White; }
+
+// ---- A narrower or shorter screen after a full one -----------------------------------
+
+TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
+{
+    struct Case {
+        const char* what;
+        Screen screen;
+        int span, lines;
+        Rgb (*pattern)(int);
+    };
+    const Case cases[] = {
+        {"slow clock, 32 columns", Striped(kSlowTwoColours, kSlow32), 256, 256, SlowStripe},
+        {"fast clock, 64 columns", Striped(kFastTwoColours, kFast64), 256, 256, FastStripe},
+        {"fast clock, 50 columns", Striped(kFastTwoColours, kFast50), 200, 256, FastStripe},
+        {"200 lines, fast clock (mode 3)", Striped(kFastTwoColours, kFast200), 320, 200,
+         FastStripe},
+        {"200 lines, slow clock (mode 6)", Striped(kSlowTwoColours, kSlow200), 320, 200,
+         SlowStripe},
+    };
+    for (int placement = 0; placement < 4; ++placement) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(Placements[placement]) + (flipped ? ", flipped" : ""));
+            PictureTree tree;
+            std::vector<std::string> steps = tree.Start();
+            Append(steps, {"--vscale", Placements[placement], "--orientation",
+                           flipped ? "flipped" : "normal"});
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                Append(steps, tree.Show(kWhiteScreen));
+                Append(steps, {"--screenshot", tree.file("full" + std::to_string(i) + ".bmp")});
+                Append(steps, tree.Show(cases[i].screen));
+                Append(steps, {"--screenshot", tree.file("after" + std::to_string(i) + ".bmp")});
+            }
+            ASSERT_EQ(tree.Run(steps).status, 0);
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Case& k = cases[i];
+                SCOPED_TRACE(k.what);
+                Shot full(tree.file("full" + std::to_string(i) + ".bmp"));
+                ASSERT_TRUE(full.ok());
+                ExpectOnly(full, 320, 256, placement, flipped, AllWhite);
+                Shot after(tree.file("after" + std::to_string(i) + ".bmp"));
+                ASSERT_TRUE(after.ok());
+                ExpectOnly(after, k.span, k.lines, placement, flipped, k.pattern);
+            }
+        }
+    }
+}
+
+}  // namespace
