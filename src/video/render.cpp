@@ -219,19 +219,23 @@ void BlankBelowPicture()
 void DrawCursor()
 {
     const uint8_t control = VideoULA_ControlReg;
-    if (CursorDisabled || !(control & 0xE0) || !(CRTC_CursorStart & 0x40))
+    // R10 bits 6-5: 00 a steady cursor, 01 none, 10 and 11 blinking.
+    const int display = CRTC_CursorStart & 0x60;
+    if (CursorDisabled || !(control & 0xE0) || display == 0x20)
         return;
 
-    // Blink: 20 fields on, 20 off, whatever R10's rate bits say.
-    if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
-        CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
-        CursorVisible ^= 1;
+    if (display != 0) {
+        // Blink: 20 fields on, 20 off, whatever R10's rate bit says.
+        if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
+            CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
+            CursorVisible ^= 1;
+        }
+        if (!CursorVisible)
+            return;  // nothing else here changes any state
     }
-    if (!CursorVisible)
-        return;  // nothing else here changes any state
 
-    // Geometry in a 640-pixel-wide space, halved at the end.
-    int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
+    // The width in a 640-pixel-wide space, halved to host pixels below.
+    const int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
     const bool teletext = ScanState.TeletextField != 0;
     int cursor, start, first, last, height;
     if (teletext) {
@@ -251,10 +255,17 @@ void DrawCursor()
     const int offset = cursor - start;
     if (offset < 0 || r1 == 0)
         return;
-    const int x = (offset % r1) * 640 / r1;
-    if (x + width >= 640)
-        width = 640 - x;
-    if (width <= 0)
+
+    // On its character as the picture draws it: 8 host pixels a character
+    // with the slow clock and in teletext, 4 with the fast clock. The bar
+    // stays within the picture's span, the width a bitmap line mirrors in
+    // when flipped; a teletext row mirrors over the whole screen.
+    const int pitch = !teletext && (control & 0x10) ? 4 : 8;
+    const int shown = 320 / pitch;
+    const int span = teletext ? 320 : pitch * (r1 < shown ? r1 : shown);
+    const int host_x = (offset % r1) * pitch;
+    const int bar = host_x + width / 2 <= span ? width / 2 : span - host_x;
+    if (bar <= 0)
         return;
     if (last > 9)
         last = 9;
@@ -264,10 +275,10 @@ void DrawCursor()
     if (y > 255)
         return;
 
-    const int host_x = x / 2;
-    const int host_width = width / 2;
-    const bool shown = FrontEnd && FrontEnd->KeyboardShown;
+    const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
+    const int bar_x = flipped ? span - host_x - bar : host_x;
+    const uint8_t white = HostColour(7);
 
     // The bar sits one line above the scanline R10 names.
     for (int s = first; s <= last; ++s) {
@@ -279,20 +290,10 @@ void DrawCursor()
         int h = teletext ? line : LineMap[line & 0xFF];
         if (h > 239)
             continue;
-        int bar = host_x + host_width < 320 ? host_width : 320 - host_x;
-        if (bar <= 0)
+        if (keyboard && h > 104)
             continue;
-        if (shown && h > 104)
-            continue;
-        int bar_x = host_x;
-        if (flipped) {
+        if (flipped)
             h = 239 - h;
-            bar_x = 320 - host_x - bar;
-        }
-        if (h > 239 || bar_x < 0 || bar_x >= 320 || bar <= 0) {
-            std::printf("TELEXT PAINTING OUT OF BOUNDS y=%d sx=%d width=%d\n", h, bar_x, bar);
-            continue;
-        }
-        std::memset(Host->HostLinePointer(h) + bar_x, HostColour(7), static_cast<size_t>(bar));
+        std::memset(Host->HostLinePointer(h) + bar_x, white, static_cast<size_t>(bar));
     }
 }

@@ -218,4 +218,130 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
     }
 }
 
+// ---- The cursor ---------------------------------------------------------------------
+
+// A black screen with one red character, row 2 column 3, and the cursor on
+// it from the character's last scanline (drawn a line above: field line 22).
+Screen CursorScreen(uint8_t ula, std::array<uint8_t, 16> crtc, uint8_t r10)
+{
+    const int r1 = crtc[1];
+    crtc[10] = r10;
+    crtc[11] = r10 & 0x1F;
+    const int cursor = 0x600 + 2 * r1 + 3;
+    crtc[14] = static_cast<uint8_t>(cursor >> 8);
+    crtc[15] = static_cast<uint8_t>(cursor);
+    std::vector<uint8_t> memory(0x5000, 0x00);
+    for (int i = 0; i < 8; ++i)
+        memory[8 * (2 * r1 + 3) + i] = 0xFF;
+    return {ula, TwoColours(kBlack, kRed), crtc, memory, 0x3000};
+}
+
+struct CursorShots {
+    std::vector<int> on;  // per screenshot: 1 the bar is there, 0 it is not
+};
+
+// Screenshots every 0.1 s; each must show the red character at host x
+// x0 .. x0 + width - 1 of the picture and either the white bar on its line
+// 22, all of it, or none of it; nothing else.
+void CheckCursorShots(const PictureTree& tree, int shots, int span, int x0, int width,
+                      bool flipped, std::vector<int>& on)
+{
+    for (int i = 0; i < shots; ++i) {
+        SCOPED_TRACE("screenshot " + std::to_string(i));
+        Shot shot(tree.file("cursor" + std::to_string(i) + ".bmp"));
+        ASSERT_TRUE(shot.ok());
+        const bool bar = shot.at(flipped ? span - 1 - x0 : x0, flipped ? 239 - 22 : 22) == White;
+        on.push_back(bar);
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y) {
+            const int line = flipped ? 239 - y : y;
+            for (int x = 0; x < 320; ++x) {
+                const int px = flipped ? span - 1 - x : x;  // in the picture
+                const bool character = px >= x0 && px < x0 + width && line >= 16 && line < 24;
+                Rgb want = character && line == 22 && bar ? White : character ? Red : Black;
+                if (!(shot.at(x, y) == want) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
+                                  << ", want " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels wrong";
+    }
+}
+
+// The picture is `span` host pixels wide.
+std::vector<int> RunCursor(const Screen& screen, bool flipped, int span, int x0, int width)
+{
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, {"--vscale", "top", "--orientation", flipped ? "flipped" : "normal"});
+    Append(steps, tree.Show(screen));
+    const int shots = 12;
+    for (int i = 0; i < shots; ++i)
+        Append(steps, {"--run", "0.1", "--screenshot", tree.file("cursor" + std::to_string(i) + ".bmp")});
+    std::vector<int> on;
+    EXPECT_EQ(tree.Run(steps).status, 0);
+    CheckCursorShots(tree, shots, span, x0, width, flipped, on);
+    return on;
+}
+
+int Count(const std::vector<int>& v, int value)
+{
+    int n = 0;
+    for (int x : v)
+        n += x == value;
+    return n;
+}
+
+TEST(Picture, R10ShowsASteadyCursorNoneOrABlinkingOne)
+{
+    // 40 slow columns (mode 4): the character and the cursor at host x 24-31.
+    struct Case {
+        const char* what;
+        uint8_t r10;
+        int min_on, min_off;
+    };
+    const Case cases[] = {
+        {"steady", 0x07, 12, 0},
+        {"none", 0x27, 0, 12},
+        {"blinking", 0x47, 3, 3},
+        {"blinking fast", 0x67, 3, 3},
+    };
+    for (const Case& k : cases) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
+            const std::vector<int> on =
+                RunCursor(CursorScreen(0x88, kSlow40, k.r10), flipped, 320, 24, 8);
+            EXPECT_GE(Count(on, 1), k.min_on);
+            EXPECT_GE(Count(on, 0), k.min_off);
+        }
+    }
+}
+
+TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
+{
+    // Blinking, so that only the position differs from a full-width screen.
+    // The picture draws a character as 8 host pixels with the slow clock
+    // (ULA 0x88), as 4 with the fast one (0x9C); the cursor is one
+    // character wide in both.
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        std::array<uint8_t, 16> crtc;
+        int x0, width;
+    };
+    const Case cases[] = {
+        {"slow clock, 32 columns", 0x88, kSlow32, 24, 8},
+        {"fast clock, 64 columns", 0x9C, kFast64, 12, 4},
+    };
+    for (const Case& k : cases) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
+            const std::vector<int> on =
+                RunCursor(CursorScreen(k.ula, k.crtc, 0x47), flipped, 256, k.x0, k.width);
+            EXPECT_GE(Count(on, 1), 3);
+            EXPECT_GE(Count(on, 0), 3);
+        }
+    }
+}
+
 }  // namespace
