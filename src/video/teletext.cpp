@@ -291,28 +291,53 @@ void DrawTeletextRow()
     bool separated = false;
     int set = 0;
 
+    // Hold graphics: while on, control-code cells repeat the held character,
+    // the last mosaic character since it was last cleared, in the form
+    // (contiguous or separated) it was shown in.
+    bool hold = false;
+    int held_glyph = 0;
+    int held_set = 0;
+
     const uint8_t* row = ScanState.RowData;
     for (int p = 0; p < columns; ++p) {
-        const int ch = row[p];
+        // The character generator sees 7 bits: bytes 0x00-0x1F are the
+        // control codes as much as 0x80-0x9F.
+        const int c = row[p] & 0x7F;
         int glyph = 0;
-        if (ch < 0x80 || ch >= 0xA0) {
-            const int c = ch & 0x7F;
-            if (c >= 0x20)
-                glyph = c - 0x20;
+        int cell_set = set;
+        if (c >= 0x20) {
+            glyph = c - 0x20;
+            if (graphics && (c & 0x20)) {  // a mosaic, not a blast-through capital
+                held_glyph = glyph;
+                held_set = set;
+            }
         } else {
-            switch (ch) {
+            bool release = false;
+            switch (c | 0x80) {
             case 0x81: case 0x82: case 0x83: case 0x84:
             case 0x85: case 0x86: case 0x87:
-                foreground = colour[ch - 0x80];
+                foreground = colour[c];
+                if (graphics)
+                    held_glyph = 0;
                 graphics = false;
                 break;
             case 0x88: flash = true; break;
             case 0x89: flash = false; break;
-            case 0x8C: double_height = false; break;
-            case 0x8D: double_height = true; break;
+            case 0x8C:
+                if (double_height)
+                    held_glyph = 0;
+                double_height = false;
+                break;
+            case 0x8D:
+                if (!double_height)
+                    held_glyph = 0;
+                double_height = true;
+                break;
             case 0x91: case 0x92: case 0x93: case 0x94:
             case 0x95: case 0x96: case 0x97:
-                foreground = colour[ch - 0x90];
+                foreground = colour[c - 0x10];
+                if (!graphics)
+                    held_glyph = 0;
                 graphics = true;
                 break;
             case 0x98: foreground = background; break;
@@ -320,9 +345,19 @@ void DrawTeletextRow()
             case 0x9A: separated = true; break;
             case 0x9C: background = colour[0]; break;
             case 0x9D: background = foreground; break;
-            default: break;  // hold, box and escape are not interpreted
+            // Hold takes effect in its own cell, release after its cell.
+            case 0x9E: hold = true; break;
+            case 0x9F: release = true; break;
+            default: break;  // box and escape are not interpreted
             }
             set = graphics ? (separated ? 2 : 1) : 0;
+            cell_set = set;
+            if (hold) {
+                glyph = held_glyph;
+                cell_set = held_set;
+            }
+            if (release)
+                hold = false;
         }
 
         // Kept for every column, drawn or not, so that the next row's
@@ -337,7 +372,7 @@ void DrawTeletextRow()
 
         if (p >= VisibleColumns)
             continue;
-        const uint8_t* bits = TeletextGlyphs[set][glyph];
+        const uint8_t* bits = TeletextGlyphs[cell_set][glyph];
         if (half) {
             for (int y = 0; y < CellLines; ++y)
                 CellDoubleRows[p][y] = bits[GlyphRowOfLine[half][y]];

@@ -344,4 +344,107 @@ TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
     }
 }
 
+// ---- Teletext --------------------------------------------------------------------------
+
+constexpr std::array<uint8_t, 16> kMode7 = {63, 40, 51, 0x24, 30, 2, 25, 27,
+                                            0x93, 18, 0x20, 0x13, 0x28, 0, 0x28, 0};
+
+Screen Teletext(const std::vector<std::vector<uint8_t>>& rows)
+{
+    std::vector<uint8_t> memory(1000, 0x20);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            memory[40 * r + c] = rows[r][c];
+    return {0x4B, AllColour(kBlack), kMode7, memory, 0x7C00};
+}
+
+struct Cell {
+    int column, row;
+    uint8_t rows[9];
+    Rgb lit, back;
+};
+
+void ExpectCells(const Shot& shot, const std::vector<Cell>& cells)
+{
+    for (const Cell& c : cells)
+        for (int line = 0; line < 9; ++line)
+            ExpectGlyphRow(shot, c.column, c.row, line, c.rows[line], c.lit, c.back);
+}
+
+#define SOLID {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}
+#define SEPARATED {0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00}
+#define BLANK {0, 0, 0, 0, 0, 0, 0, 0, 0}
+
+TEST(Picture, TeletextHoldGraphicsFillsControlCells)
+{
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, tree.Show(Teletext({
+                      // A bar in four colours without gaps; release after its cell.
+                      {0x97, 0x9E, 0x7F, 0x93, 0x94, 0x9F, 0x95, 0x96},
+                      // Held separated stays separated.
+                      {0x97, 0x9A, 0x9E, 0x7F, 0x99, 0x92, 0x7F},
+                      // A change to alphanumerics clears the held character.
+                      {0x97, 0x9E, 0x7F, 0x81, 0x92},
+                      // Blast-through capitals are not held.
+                      {0x97, 0x9E, 0x35, 'A', 0x92},
+                  }),
+                  0.3));
+    Append(steps, {"--screenshot", tree.file("hold.bmp")});
+    ASSERT_EQ(tree.Run(steps).status, 0);
+    Shot shot(tree.file("hold.bmp"));
+    ASSERT_TRUE(shot.ok());
+    const Rgb magenta{255, 0, 255};
+    ExpectCells(shot, {
+                          {1, 0, BLANK, White, Black},
+                          {2, 0, SOLID, White, Black},
+                          {3, 0, SOLID, Yellow, Black},
+                          {4, 0, SOLID, Blue, Black},
+                          {5, 0, SOLID, Blue, Black},
+                          {6, 0, BLANK, magenta, Black},
+                          {3, 1, SEPARATED, White, Black},
+                          {4, 1, SEPARATED, White, Black},
+                          {5, 1, SEPARATED, Green, Black},
+                          {6, 1, SOLID, Green, Black},
+                          {2, 2, SOLID, White, Black},
+                          {3, 2, BLANK, Red, Black},
+                          {4, 2, BLANK, Green, Black},
+                          {4, 3, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}, Green,
+                           Black},
+                      });
+}
+
+TEST(Picture, TeletextBytesBelow0x20AreControlCodes)
+{
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, tree.Show(Teletext({
+                      {0x01, 'A', 0x17, 0x7F, 0x04, 0x1D, 0x07, 'B', 0x1C, 'C'},
+                      {0x17, 0x1E, 0x7F, 0x12, 0x1F, 0x13},
+                  }),
+                  0.3));
+    Append(steps, {"--screenshot", tree.file("low.bmp")});
+    ASSERT_EQ(tree.Run(steps).status, 0);
+    Shot shot(tree.file("low.bmp"));
+    ASSERT_TRUE(shot.ok());
+    ExpectCells(shot, {
+                          {0, 0, BLANK, Red, Black},
+                          {1, 0, {0x1C, 0x36, 0x63, 0x7F, 0x63, 0x63, 0x63, 0x00, 0x00}, Red,
+                           Black},
+                          {3, 0, SOLID, White, Black},
+                          {5, 0, BLANK, Blue, Blue},
+                          {7, 0, {0x7E, 0x63, 0x63, 0x7E, 0x63, 0x63, 0x7E, 0x00, 0x00}, White,
+                           Blue},
+                          {9, 0, {0x1E, 0x33, 0x60, 0x60, 0x60, 0x33, 0x1E, 0x00, 0x00}, White,
+                           Black},
+                          {3, 1, SOLID, Green, Black},
+                          {4, 1, SOLID, Green, Black},
+                          {5, 1, BLANK, Yellow, Black},
+                      });
+}
+
+#undef SOLID
+#undef SEPARATED
+#undef BLANK
+
 }  // namespace
