@@ -447,4 +447,48 @@ TEST(Picture, TeletextBytesBelow0x20AreControlCodes)
 #undef SEPARATED
 #undef BLANK
 
+// ---- The refresh frequency -----------------------------------------------------------
+
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST(Picture, ARefreshFrequencyThatIsNoPositiveIntDrawsEveryField)
+{
+    // Every other field is drawn by default: one in each 0.04 s. The test
+    // OS's interrupt counter changes 100 times a second, so every screenshot
+    // 0.04 s after the last differs from it, and shows the banner (the
+    // yellow double-height 'R' at column 2, glyph row 7C).
+    // -4294967293 and -4294967294 read as longs end in 3 and 2 as ints.
+    for (const char* value :
+         {"1", "-4294967293", "-4294967294", "4294967298", "0", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        TestOsTree tree;
+        std::vector<std::string> steps = {"--run", "0.5"};
+        const int shots = 6;
+        for (int i = 0; i < shots; ++i)
+            Append(steps, {"--run", "0.04", "--screenshot", tree.file(std::to_string(i) + ".bmp")});
+        ASSERT_EQ(tree.Run(steps, std::string("TolmVideoRefreshFreq=") + value + " ").status, 0);
+        for (int i = 0; i < shots; ++i) {
+            Shot shot(tree.file(std::to_string(i) + ".bmp"));
+            ASSERT_TRUE(shot.ok());
+            ExpectGlyphRow(shot, 2, 0, 0, 0x7C, Yellow, Black);
+            if (i > 0) {
+                EXPECT_NE(FileBytes(tree.file(std::to_string(i) + ".bmp")),
+                          FileBytes(tree.file(std::to_string(i - 1) + ".bmp")))
+                    << "no field drawn between screenshots " << i - 1 << " and " << i;
+            }
+        }
+    }
+}
+
 }  // namespace

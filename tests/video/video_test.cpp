@@ -769,6 +769,10 @@ TEST_F(VideoTest, RefreshFrequencyComesFromTheEnvironment)
     };
     const Case cases[] = {
         {"3", 1, 3}, {"0", 4, 1}, {"-5", 4, 1}, {"abc", 4, 1}, {nullptr, 4, 4}, {nullptr, 1, 1},
+        {"2147483647", 4, 2147483647}, {"12abc", 4, 12},
+        // Not a positive int, however it reads as a long: the default.
+        {"-4294967294", 4, 1}, {"4294967298", 4, 1}, {"2147483648", 4, 1},
+        {"99999999999999999999999", 4, 1}, {"-99999999999999999999999", 4, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value ? k.value : "(unset)");
