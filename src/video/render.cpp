@@ -216,45 +216,26 @@ void BlankBelowPicture()
         std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
 }
 
-void DrawCursor()
+namespace {
+
+// The bars of a cursor at `offset` characters from the screen start. Kept
+// out of line so that DrawCursor, called after every poll, returns cheaply
+// while there is no cursor to draw.
+__attribute__((noinline)) void DrawCursorBars(int offset, int r1, bool teletext,
+                                              uint8_t control)
 {
-    const uint8_t control = VideoULA_ControlReg;
-    // R10 bits 6-5: 00 a steady cursor, 01 none, 10 and 11 blinking.
-    const int display = CRTC_CursorStart & 0x60;
-    if (CursorDisabled || !(control & 0xE0) || display == 0x20)
-        return;
-
-    if (display != 0) {
-        // Blink: 20 fields on, 20 off, whatever R10's rate bit says.
-        if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
-            CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
-            CursorVisible ^= 1;
-        }
-        if (!CursorVisible)
-            return;  // nothing else here changes any state
-    }
-
     // The width in a 640-pixel-wide space, halved to host pixels below.
     const int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
-    const bool teletext = ScanState.TeletextField != 0;
-    int cursor, start, first, last, height;
+    int first, last, height;
     if (teletext) {
-        cursor = (((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow;
-        start = (((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow;
         first = (CRTC_CursorStart & 0x1F) >> 1;
         last = CRTC_CursorEnd >> 1;
         height = 9;
     } else {
-        cursor = CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow;
-        start = CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow;
         first = CRTC_CursorStart & 0x1F;
         last = CRTC_CursorEnd;
         height = 8;
     }
-    const int r1 = CRTC_HorizontalDisplayed;
-    const int offset = cursor - start;
-    if (offset < 0 || r1 == 0)
-        return;
 
     // On its character as the picture draws it: 8 host pixels a character
     // with the slow clock and in teletext, 4 with the fast clock. The bar
@@ -296,4 +277,41 @@ void DrawCursor()
             h = 239 - h;
         std::memset(Host->HostLinePointer(h) + bar_x, white, static_cast<size_t>(bar));
     }
+}
+
+}  // namespace
+
+void DrawCursor()
+{
+    const uint8_t control = VideoULA_ControlReg;
+    // R10 bits 6-5: 00 a steady cursor, 01 none, 10 and 11 blinking.
+    const int display = CRTC_CursorStart & 0x60;
+    if (CursorDisabled || !(control & 0xE0) || display == 0x20)
+        return;
+
+    if (display != 0) {
+        // Blink: 20 fields on, 20 off, whatever R10's rate bit says.
+        if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
+            CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
+            CursorVisible ^= 1;
+        }
+        if (!CursorVisible)
+            return;  // nothing else here changes any state
+    }
+
+    // Where the cursor is, first: most polls of a machine that has not
+    // placed it yet end here.
+    const bool teletext = ScanState.TeletextField != 0;
+    int offset;
+    if (teletext) {
+        offset = ((((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow) -
+                 ((((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow);
+    } else {
+        offset = (CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow) -
+                 (CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow);
+    }
+    const int r1 = CRTC_HorizontalDisplayed;
+    if (offset < 0 || r1 == 0)
+        return;
+    DrawCursorBars(offset, r1, teletext, control);
 }
