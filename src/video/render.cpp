@@ -120,6 +120,12 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int r1)
         CopyEntries<Width, Mirrored, true>(line, bytes, count);
     else
         CopyEntries<Width, Mirrored, false>(line, bytes, count);
+    // A narrow row leaves the rest of the line black (flipped too: its span
+    // is mirrored in place), or a wider picture's pixels would stay there.
+    if (count < most) {
+        const int span = Width * count;
+        std::memset(line + span, HostColour(0), static_cast<size_t>(320 - span));
+    }
 }
 
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int r1);
@@ -187,57 +193,60 @@ void DrawScanLine()
 
 void BlankBelowPicture()
 {
-    // Field lines stand for host lines here, without the line map: this
-    // only has to catch what a taller picture left behind.
+    const ScanStateRecord& s = ScanState;
+    if (s.FieldLine >= s.LastFieldLines)
+        return;  // the picture did not get shorter
+    // The last host line this picture reached through the line map: its
+    // last field line may land well above the host line of that number.
+    int reached = -1;
+    for (int l = (s.FieldLine < 256 ? s.FieldLine : 256) - 1; l >= 0; --l) {
+        if (LineMap[l] != 255) {
+            reached = LineMap[l];
+            break;
+        }
+    }
+    // Everything below it goes, down to the bottom of the screen: what a
+    // taller picture left there may have come through another line map, or
+    // from a teletext field, whose lines are not mapped.
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
-    int end = keyboard ? 105 : 240;
-    if (ScanState.LastFieldLines < end)
-        end = ScanState.LastFieldLines;
+    const int last = keyboard ? 104 : 239;
     const uint8_t black = HostColour(0);
-    for (int l = ScanState.FieldLine < 0 ? 0 : ScanState.FieldLine; l < end; ++l)
-        std::memset(Host->HostLinePointer(flipped ? 239 - l : l), black, 320);
+    for (int h = reached + 1; h <= last; ++h)
+        std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
 }
 
-void DrawCursor()
+namespace {
+
+// The bars of a cursor at `offset` characters from the screen start. Kept
+// out of line so that DrawCursor, called after every poll, returns cheaply
+// while there is no cursor to draw.
+__attribute__((noinline)) void DrawCursorBars(int offset, int r1, bool teletext,
+                                              uint8_t control)
 {
-    const uint8_t control = VideoULA_ControlReg;
-    if (CursorDisabled || !(control & 0xE0) || !(CRTC_CursorStart & 0x40))
-        return;
-
-    // Blink: 20 fields on, 20 off, whatever R10's rate bits say.
-    if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
-        CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
-        CursorVisible ^= 1;
-    }
-    if (!CursorVisible)
-        return;  // nothing else here changes any state
-
-    // Geometry in a 640-pixel-wide space, halved at the end.
-    int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
-    const bool teletext = ScanState.TeletextField != 0;
-    int cursor, start, first, last, height;
+    // The width in a 640-pixel-wide space, halved to host pixels below.
+    const int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
+    int first, last, height;
     if (teletext) {
-        cursor = (((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow;
-        start = (((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow;
         first = (CRTC_CursorStart & 0x1F) >> 1;
         last = CRTC_CursorEnd >> 1;
         height = 9;
     } else {
-        cursor = CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow;
-        start = CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow;
         first = CRTC_CursorStart & 0x1F;
         last = CRTC_CursorEnd;
         height = 8;
     }
-    const int r1 = CRTC_HorizontalDisplayed;
-    const int offset = cursor - start;
-    if (offset < 0 || r1 == 0)
-        return;
-    const int x = (offset % r1) * 640 / r1;
-    if (x + width >= 640)
-        width = 640 - x;
-    if (width <= 0)
+
+    // On its character as the picture draws it: 8 host pixels a character
+    // with the slow clock and in teletext, 4 with the fast clock. The bar
+    // stays within the picture's span, the width a bitmap line mirrors in
+    // when flipped; a teletext row mirrors over the whole screen.
+    const int pitch = !teletext && (control & 0x10) ? 4 : 8;
+    const int shown = 320 / pitch;
+    const int span = teletext ? 320 : pitch * (r1 < shown ? r1 : shown);
+    const int host_x = (offset % r1) * pitch;
+    const int bar = host_x + width / 2 <= span ? width / 2 : span - host_x;
+    if (bar <= 0)
         return;
     if (last > 9)
         last = 9;
@@ -247,10 +256,10 @@ void DrawCursor()
     if (y > 255)
         return;
 
-    const int host_x = x / 2;
-    const int host_width = width / 2;
-    const bool shown = FrontEnd && FrontEnd->KeyboardShown;
+    const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
+    const int bar_x = flipped ? span - host_x - bar : host_x;
+    const uint8_t white = HostColour(7);
 
     // The bar sits one line above the scanline R10 names.
     for (int s = first; s <= last; ++s) {
@@ -262,20 +271,47 @@ void DrawCursor()
         int h = teletext ? line : LineMap[line & 0xFF];
         if (h > 239)
             continue;
-        int bar = host_x + host_width < 320 ? host_width : 320 - host_x;
-        if (bar <= 0)
+        if (keyboard && h > 104)
             continue;
-        if (shown && h > 104)
-            continue;
-        int bar_x = host_x;
-        if (flipped) {
+        if (flipped)
             h = 239 - h;
-            bar_x = 320 - host_x - bar;
-        }
-        if (h > 239 || bar_x < 0 || bar_x >= 320 || bar <= 0) {
-            std::printf("TELEXT PAINTING OUT OF BOUNDS y=%d sx=%d width=%d\n", h, bar_x, bar);
-            continue;
-        }
-        std::memset(Host->HostLinePointer(h) + bar_x, HostColour(7), static_cast<size_t>(bar));
+        std::memset(Host->HostLinePointer(h) + bar_x, white, static_cast<size_t>(bar));
     }
+}
+
+}  // namespace
+
+void DrawCursor()
+{
+    const uint8_t control = VideoULA_ControlReg;
+    // R10 bits 6-5: 00 a steady cursor, 01 none, 10 and 11 blinking.
+    const int display = CRTC_CursorStart & 0x60;
+    if (CursorDisabled || !(control & 0xE0) || display == 0x20)
+        return;
+
+    if (display != 0) {
+        // Blink: 20 fields on, 20 off, whatever R10's rate bit says.
+        if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
+            CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
+            CursorVisible ^= 1;
+        }
+        if (!CursorVisible)
+            return;  // nothing else here changes any state
+    }
+
+    // Where the cursor is, first: most polls of a machine that has not
+    // placed it yet end here.
+    const bool teletext = ScanState.TeletextField != 0;
+    int offset;
+    if (teletext) {
+        offset = ((((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow) -
+                 ((((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow);
+    } else {
+        offset = (CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow) -
+                 (CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow);
+    }
+    const int r1 = CRTC_HorizontalDisplayed;
+    if (offset < 0 || r1 == 0)
+        return;
+    DrawCursorBars(offset, r1, teletext, control);
 }

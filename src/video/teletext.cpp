@@ -195,7 +195,7 @@ inline void PaintCells(uint8_t* const* out, int lines, int visible, bool flipped
     }
 }
 
-void PaintRowDirect(int visible, bool keyboard, bool flipped)
+void PaintRowDirect(int visible, uint8_t black, bool keyboard, bool flipped)
 {
     uint8_t* out[CellLines];
     int lines = 0;
@@ -209,6 +209,14 @@ void PaintRowDirect(int visible, bool keyboard, bool flipped)
         PaintCells<CellLines>(out, lines, visible, flipped);
     else
         PaintCells<0>(out, lines, visible, flipped);
+    // A narrow row leaves the rest of its lines black (on the left when
+    // flipped), or a wider picture's pixels would stay there.
+    if (visible < VisibleColumns) {
+        const int span = CellWidth * visible;
+        for (int y = 0; y < lines; ++y)
+            std::memset(out[y] + (flipped ? 0 : span), black,
+                        static_cast<size_t>(ScreenWidth - span));
+    }
 }
 
 // One run of a cell line, still in unflipped coordinates and already cut to
@@ -283,28 +291,53 @@ void DrawTeletextRow()
     bool separated = false;
     int set = 0;
 
+    // Hold graphics: while on, control-code cells repeat the held character,
+    // the last mosaic character since it was last cleared, in the form
+    // (contiguous or separated) it was shown in.
+    bool hold = false;
+    int held_glyph = 0;
+    int held_set = 0;
+
     const uint8_t* row = ScanState.RowData;
     for (int p = 0; p < columns; ++p) {
-        const int ch = row[p];
+        // The character generator sees 7 bits: bytes 0x00-0x1F are the
+        // control codes as much as 0x80-0x9F.
+        const int c = row[p] & 0x7F;
         int glyph = 0;
-        if (ch < 0x80 || ch >= 0xA0) {
-            const int c = ch & 0x7F;
-            if (c >= 0x20)
-                glyph = c - 0x20;
+        int cell_set = set;
+        if (c >= 0x20) {
+            glyph = c - 0x20;
+            if (graphics && (c & 0x20)) {  // a mosaic, not a blast-through capital
+                held_glyph = glyph;
+                held_set = set;
+            }
         } else {
-            switch (ch) {
+            bool release = false;
+            switch (c | 0x80) {
             case 0x81: case 0x82: case 0x83: case 0x84:
             case 0x85: case 0x86: case 0x87:
-                foreground = colour[ch - 0x80];
+                foreground = colour[c];
+                if (graphics)
+                    held_glyph = 0;
                 graphics = false;
                 break;
             case 0x88: flash = true; break;
             case 0x89: flash = false; break;
-            case 0x8C: double_height = false; break;
-            case 0x8D: double_height = true; break;
+            case 0x8C:
+                if (double_height)
+                    held_glyph = 0;
+                double_height = false;
+                break;
+            case 0x8D:
+                if (!double_height)
+                    held_glyph = 0;
+                double_height = true;
+                break;
             case 0x91: case 0x92: case 0x93: case 0x94:
             case 0x95: case 0x96: case 0x97:
-                foreground = colour[ch - 0x90];
+                foreground = colour[c - 0x10];
+                if (!graphics)
+                    held_glyph = 0;
                 graphics = true;
                 break;
             case 0x98: foreground = background; break;
@@ -312,9 +345,19 @@ void DrawTeletextRow()
             case 0x9A: separated = true; break;
             case 0x9C: background = colour[0]; break;
             case 0x9D: background = foreground; break;
-            default: break;  // hold, box and escape are not interpreted
+            // Hold takes effect in its own cell, release after its cell.
+            case 0x9E: hold = true; break;
+            case 0x9F: release = true; break;
+            default: break;  // box and escape are not interpreted
             }
             set = graphics ? (separated ? 2 : 1) : 0;
+            cell_set = set;
+            if (hold) {
+                glyph = held_glyph;
+                cell_set = held_set;
+            }
+            if (release)
+                hold = false;
         }
 
         // Kept for every column, drawn or not, so that the next row's
@@ -329,7 +372,7 @@ void DrawTeletextRow()
 
         if (p >= VisibleColumns)
             continue;
-        const uint8_t* bits = TeletextGlyphs[set][glyph];
+        const uint8_t* bits = TeletextGlyphs[cell_set][glyph];
         if (half) {
             for (int y = 0; y < CellLines; ++y)
                 CellDoubleRows[p][y] = bits[GlyphRowOfLine[half][y]];
@@ -342,7 +385,7 @@ void DrawTeletextRow()
 
     const int visible = columns < VisibleColumns ? columns : VisibleColumns;
     if (ScanState.FieldLine >= 0) {
-        PaintRowDirect(visible, keyboard, flipped);
+        PaintRowDirect(visible, colour[0], keyboard, flipped);
         return;
     }
     // A row starting above the screen: painted run by run, so that runs
@@ -378,7 +421,13 @@ void DrawTeletextRow()
                 }
             }
         }
-        FillRun(line, run_start, CellWidth * visible - run_start,
-                static_cast<uint8_t>(run_colour), flipped);
+        if (visible < VisibleColumns && run_colour != colour[0]) {
+            FillRun(line, run_start, CellWidth * visible - run_start,
+                    static_cast<uint8_t>(run_colour), flipped);
+            run_start = CellWidth * visible;
+            run_colour = colour[0];
+        }
+        FillRun(line, run_start, ScreenWidth - run_start, static_cast<uint8_t>(run_colour),
+                flipped);
     }
 }

@@ -258,8 +258,10 @@ void VideoInit()
     BuildTeletextGlyphs();
 
     if (const char* text = std::getenv("TolmVideoRefreshFreq")) {
-        long value = std::strtol(text, nullptr, 10);  // no number at all gives 0
-        VideoRefreshFreq = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+        // No number at all reads as 0; like it, anything that is not a
+        // positive int (past INT_MAX too) takes the default.
+        const long value = std::strtol(text, nullptr, 10);
+        VideoRefreshFreq = value >= 1 && value <= INT_MAX ? static_cast<int>(value) : 1;
     }
     if (VideoRefreshFreq <= 0)
         VideoRefreshFreq = 1;

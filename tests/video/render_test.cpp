@@ -385,20 +385,25 @@ TEST_F(RenderTest, EachCharacterDrawsItsByteOfTheScanline)
         {"mode 0 flipped", kMode0, 80, 1, mode0_bytes, Reversed(Repeat(mode0_pattern, 20))},
         {"mode 4", kMode4, 40, 0, mode4_bytes, Repeat(mode4_pattern, 10)},
         {"mode 4 flipped", kMode4, 40, 1, mode4_bytes, Reversed(Repeat(mode4_pattern, 10))},
-        // A narrow row is mirrored within its own width.
+        // A narrow row is mirrored within its own width, and black beyond it
+        // in both orientations. The row's bytes are white beyond its width.
         {"slow, 20 characters", kMode4, 20, 0, first_two,
-         "wwwwwwww" "wwkkkkkk" + std::string(144, 'k') + std::string(160, '.')},
+         "wwwwwwww" "wwkkkkkk" + std::string(144, 'k') + std::string(160, 'k')},
         {"slow, 20 characters flipped", kMode4, 20, 1, first_two,
-         std::string(144, 'k') + "kkkkkkww" "wwwwwwww" + std::string(160, '.')},
+         std::string(144, 'k') + "kkkkkkww" "wwwwwwww" + std::string(160, 'k')},
+        {"slow, 32 characters", kMode4, 32, 0, first_two,
+         "wwwwwwww" "wwkkkkkk" + std::string(240, 'k') + std::string(64, 'k')},
         {"fast, 40 characters", kMode0, 40, 0, first_one,
-         "wwkk" + std::string(156, 'k') + std::string(160, '.')},
+         "wwkk" + std::string(156, 'k') + std::string(160, 'k')},
         {"fast, 40 characters flipped", kMode0, 40, 1, first_one,
-         std::string(156, 'k') + "kkww" + std::string(160, '.')},
-        {"slow, one character", kMode4, 1, 0, first_two, "wwwwwwww" + std::string(312, '.')},
+         std::string(156, 'k') + "kkww" + std::string(160, 'k')},
+        {"fast, 79 characters", kMode0, 79, 0, first_one,
+         "wwkk" + std::string(312, 'k') + "kkkk"},
+        {"slow, one character", kMode4, 1, 0, first_two, "wwwwwwww" + std::string(312, 'k')},
         {"slow, one character flipped", kMode4, 1, 1, first_two,
-         "wwwwwwww" + std::string(312, '.')},
-        {"no characters", kMode0, 0, 0, first_one, std::string(320, '.')},
-        {"no characters flipped", kMode4, 0, 1, first_one, std::string(320, '.')},
+         "wwwwwwww" + std::string(312, 'k')},
+        {"no characters", kMode0, 0, 0, first_one, std::string(320, 'k')},
+        {"no characters flipped", kMode4, 0, 1, first_one, std::string(320, 'k')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -409,13 +414,11 @@ TEST_F(RenderTest, EachCharacterDrawsItsByteOfTheScanline)
             ClearFlipped(frontend_);
         VideoULA_ControlReg = k.ula;
         CRTC_HorizontalDisplayed = k.r1;
-        PutRow(k.byte_of);
+        PutRow([&k](int i) { return i < k.r1 ? k.byte_of(i) : 0xFF; });
         DrawScanLine();
         const int line = k.flipped ? 139 : 100;
         EXPECT_EQ(HostLine(line), k.want);
-        const std::vector<int> want =
-            k.r1 == 0 ? std::vector<int>{} : std::vector<int>{line};
-        EXPECT_EQ(PaintedLines(), want);
+        EXPECT_EQ(PaintedLines(), std::vector<int>{line});
     }
 }
 
@@ -478,49 +481,69 @@ TEST_F(RenderTest, WithoutAFrontEndColoursAreTheirOwnNumbers)
     CRTC_HorizontalDisplayed = 1;
     PutRow([](int) { return 0xF0; });
     DrawScanLine();
-    const uint8_t want[5] = {7, 7, 4, 4, Untouched};
+    const uint8_t want[5] = {7, 7, 4, 4, 0};  // black beyond the one character
     EXPECT_EQ(std::memcmp(PlainHost.screen[100], want, sizeof want), 0);
 
     ScanState.FieldLine = 230;
     ScanState.LastFieldLines = 232;
     BlankBelowPicture();
+    EXPECT_EQ(PlainHost.screen[229][0], Untouched);
     EXPECT_EQ(PlainHost.screen[230][0], 0);
-    EXPECT_EQ(PlainHost.screen[231][319], 0);
-    EXPECT_EQ(PlainHost.screen[232][0], Untouched);
+    EXPECT_EQ(PlainHost.screen[239][319], 0);
 }
 
 // ---- Clearing below the picture -------------------------------------------------------
 
-TEST_F(RenderTest, BlankBelowPictureClearsWhatAShorterPictureLeaves)
+TEST_F(RenderTest, BlankBelowPictureClearsBelowTheLastHostLineThePictureReached)
 {
+    enum { Centred, Top, Bottom, Scaled };
     struct Case {
+        int placement;
         int field_line, last_field_lines;
         int keyboard, flipped;
         int first, last;  // host lines cleared, inclusive; first > last: none
     };
     const Case cases[] = {
-        {200, 255, 0, 0, 200, 239},
-        {100, 150, 0, 0, 100, 149},
-        {239, 240, 0, 0, 239, 239},
-        {0, 300, 0, 0, 0, 239},
+        // 200 lines after 256: field line 199 lands on host 191, 199, 183, 187.
+        {Centred, 200, 256, 0, 0, 192, 239},
+        {Top, 200, 256, 0, 0, 200, 239},
+        {Bottom, 200, 256, 0, 0, 184, 239},
+        {Scaled, 200, 256, 0, 0, 188, 239},
+        {Centred, 200, 256, 0, 1, 0, 47},
+        {Top, 200, 256, 0, 1, 0, 39},
+        {Bottom, 200, 256, 0, 1, 0, 55},
+        {Scaled, 200, 256, 0, 1, 0, 51},
+        // Down to the bottom whatever the taller picture reached: it may have
+        // come through another map, or been a teletext field.
+        {Top, 100, 150, 0, 0, 100, 239},
+        {Top, 100, 150, 0, 1, 0, 139},
+        {Scaled, 240, 256, 0, 0, 225, 239},  // 239 is not shown, 238 is on 224
+        {Centred, 240, 256, 0, 0, 232, 239},
+        {Scaled, 16, 255, 0, 0, 15, 239},  // field line 15 is not shown
+        {Centred, 8, 255, 0, 0, 0, 239},    // nor are 0-7
+        {Top, 0, 300, 0, 0, 0, 239},
         // Not shorter: nothing to clear.
-        {150, 150, 0, 0, 1, 0},
-        {200, 100, 0, 0, 1, 0},
-        // Only lines that are on the host screen.
-        {240, 256, 0, 0, 1, 0},
-        {100, 255, 1, 0, 100, 104},
-        {110, 255, 1, 0, 1, 0},
-        {100, 150, 0, 1, 90, 139},
-        {100, 255, 1, 1, 135, 139},
-        {200, 255, 0, 1, 0, 39},
+        {Top, 150, 150, 0, 0, 1, 0},
+        {Scaled, 200, 100, 0, 0, 1, 0},
+        // A picture that reaches the last host line leaves nothing below.
+        {Top, 240, 256, 0, 0, 1, 0},
+        {Bottom, 256, 300, 0, 0, 1, 0},
+        {Bottom, 255, 256, 0, 0, 239, 239},
+        {Top, 300, 310, 0, 0, 1, 0},
+        // Never behind the keyboard.
+        {Top, 100, 255, 1, 0, 100, 104},
+        {Centred, 100, 255, 1, 0, 92, 104},
+        {Top, 110, 255, 1, 0, 1, 0},
+        {Scaled, 200, 256, 1, 0, 1, 0},
+        {Top, 100, 255, 1, 1, 135, 139},
     };
-    // Field lines are host lines here, whatever the line map.
-    SetVerticalPlacement(3);
     for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "from " << k.field_line << " to "
-                                          << k.last_field_lines << " keyboard " << k.keyboard
-                                          << " flipped " << k.flipped);
+        SCOPED_TRACE(::testing::Message() << "placement " << k.placement << " from "
+                                          << k.field_line << " to " << k.last_field_lines
+                                          << " keyboard " << k.keyboard << " flipped "
+                                          << k.flipped);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        SetVerticalPlacement(k.placement);
         frontend_->KeyboardShown = k.keyboard;
         frontend_->Flipped = k.flipped;
         ScanState.FieldLine = k.field_line;

@@ -32,7 +32,7 @@ constexpr Glyph kBox = {0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x00};  
 constexpr Glyph kHash = {0x36, 0x36, 0x7F, 0x36, 0x7F, 0x36, 0x36, 0x00, 0x00};  // 0x5F
 constexpr Glyph kSolid = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr Glyph kSeparatedSolid = {0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00};
-constexpr Glyph kLeftColumn = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};
+constexpr Glyph kLeftColumn = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};  // 0x35
 
 // Host pixels chosen so that every colour differs from an untouched screen.
 constexpr uint8_t Black = 10, Red = 11, Green = 12, Yellow = 13, Blue = 14, Cyan = 16,
@@ -308,13 +308,21 @@ TEST_F(TeletextRowTest, ControlCodes)
         {"conceal on black",
          {0x98, 'A'},
          {{1, kBlank, White, Black}}},
-        {"codes without an effect are black blanks",
+        {"codes without an effect, and hold among letters, are black blanks",
          {0x81, 0x80, 0x8A, 0x8B, 0x8E, 0x8F, 0x90, 0x9B, 0x9E, 0x9F, 'A'},
          {{1, kBlank, Red, Black}, {5, kBlank, Red, Black}, {9, kBlank, Red, Black},
           {10, kA, Red, Black}}},
-        {"characters below 0x20 are blanks",
-         {0x81, 0x01, 0x1F, 'A'},
-         {{1, kBlank, Red, Black}, {2, kBlank, Red, Black}, {3, kA, Red, Black}}},
+        // The character generator sees 7 bits: 0x00-0x1F are control codes.
+        {"bytes below 0x20 are the control codes",
+         {0x01, 'A', 0x17, 0x7F, 0x04, 0x1D, 0x07, 'B', 0x1C, 0x00, 'C'},
+         {{0, kBlank, Red, Black}, {1, kA, Red, Black}, {2, kBlank, White, Black},
+          {3, kSolid, White, Black}, {4, kBlank, Blue, Black}, {5, kBlank, Blue, Blue},
+          {7, kB, White, Blue}, {8, kBlank, White, Black}, {9, kBlank, White, Black},
+          {10, kC, White, Black}}},
+        {"0x1E holds and 0x1A separates as 0x9E and 0x9A do",
+         {0x17, 0x1E, 0x7F, 0x12, 0x1A, 0x7F},
+         {{3, kSolid, Green, Black}, {4, kSolid, Green, Black},
+          {5, kSeparatedSolid, Green, Black}}},
         {"bytes from 0xA0 are characters without bit 7",
          {0xC1, 0xE7, 0xFF},
          {{0, kA, White, Black}, {1, kSmallG, White, Black}, {2, kBox, White, Black}}},
@@ -343,7 +351,87 @@ TEST_F(TeletextRowTest, ControlCodes)
         SCOPED_TRACE(k.what);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
         // A row that leaves every attribute changed, which must not carry over.
-        Draw({0x9A, 0x93, 0x9D, 0x88, 0x98}, 0);
+        Draw({0x9A, 0x93, 0x9D, 0x88, 0x98, 0x9E, 0x7F}, 0);
+        Draw(k.bytes, 9);
+        for (const Expect& e : k.cells)
+            EXPECT_TRUE(CellIs(e.column, 9, e.rows, e.lit, e.back)) << "column " << e.column;
+    }
+}
+
+// Hold graphics, as the character generator does it: while hold is on a
+// control code's cell shows the held character (the last mosaic since it
+// was cleared) instead of a blank.
+TEST_F(TeletextRowTest, HoldGraphics)
+{
+    struct Expect {
+        int column;
+        Glyph rows;
+        uint8_t lit;
+        uint8_t back;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<Expect> cells;
+    };
+    const Case cases[] = {
+        {"control cells repeat the held mosaic, in the colour as it stands",
+         {0x97, 0x9E, 0x7F, 0x91, 0x93, 0x9D, 0x94},
+         {{1, kBlank, White, Black}, {2, kSolid, White, Black}, {3, kSolid, Red, Black},
+          {4, kSolid, Yellow, Black}, {5, kBlank, Yellow, Yellow}, {6, kSolid, Blue, Yellow}}},
+        {"without hold they are blanks",
+         {0x97, 0x7F, 0x91},
+         {{2, kBlank, Red, Black}}},
+        {"hold takes effect in its own cell",
+         {0x97, 0x7F, 0x9E},
+         {{2, kSolid, White, Black}}},
+        {"release takes effect after its cell",
+         {0x97, 0x9E, 0x7F, 0x9F, 0x92},
+         {{3, kSolid, White, Black}, {4, kBlank, Green, Black}}},
+        {"release keeps the held character",
+         {0x97, 0x9E, 0x7F, 0x9F, 0x92, 0x9E},
+         {{4, kBlank, Green, Black}, {5, kSolid, Green, Black}}},
+        {"the most recent mosaic is held",
+         {0x97, 0x9E, 0x7F, 0x35, 0x92},
+         {{4, kLeftColumn, Green, Black}}},
+        {"a space is a mosaic too",
+         {0x97, 0x9E, 0x7F, 0x20, 0x92},
+         {{4, kBlank, Green, Black}}},
+        {"blast-through capitals are not held",
+         {0x97, 0x9E, 0x35, 'A', 0x5F, 0x92},
+         {{3, kA, White, Black}, {5, kLeftColumn, Green, Black}}},
+        {"mosaics are remembered while hold is off",
+         {0x97, 0x7F, 0x92, 0x9E},
+         {{2, kBlank, Green, Black}, {3, kSolid, Green, Black}}},
+        {"held contiguous stays contiguous",
+         {0x97, 0x9E, 0x7F, 0x9A, 0x92, 0x7F, 0x94},
+         {{3, kSolid, White, Black}, {4, kSolid, Green, Black},
+          {5, kSeparatedSolid, Green, Black}, {6, kSeparatedSolid, Blue, Black}}},
+        {"held separated stays separated",
+         {0x97, 0x9A, 0x9E, 0x7F, 0x99, 0x92},
+         {{4, kSeparatedSolid, White, Black}, {5, kSeparatedSolid, Green, Black}}},
+        {"a change to alphanumerics clears it",
+         {0x97, 0x9E, 0x7F, 0x81, 0x92, 0x93},
+         {{3, kBlank, Red, Black}, {4, kBlank, Green, Black}, {5, kBlank, Yellow, Black}}},
+        {"so does a change of size",
+         {0x97, 0x9E, 0x7F, 0x8D, 0x92, 0x7F, 0x8C, 0x93},
+         {{3, kBlank, White, Black}, {4, kBlank, Green, Black}, {6, kBlank, Green, Black},
+          {7, kBlank, Yellow, Black}}},
+        {"a size code that changes nothing keeps it",
+         {0x97, 0x9E, 0x7F, 0x8C, 0x92},
+         {{3, kSolid, White, Black}, {4, kSolid, Green, Black}}},
+        {"a row starts with hold off",
+         {0x97, 0x92},
+         {{1, kBlank, Green, Black}}},
+        {"and with nothing held",
+         {0x97, 0x9E, 0x92},
+         {{1, kBlank, White, Black}, {2, kBlank, Green, Black}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        // A row that ends holding a solid block, which must not carry over.
+        Draw({0x97, 0x9E, 0x7F}, 0);
         Draw(k.bytes, 9);
         for (const Expect& e : k.cells)
             EXPECT_TRUE(CellIs(e.column, 9, e.rows, e.lit, e.back)) << "column " << e.column;
@@ -481,14 +569,25 @@ TEST_F(TeletextRowTest, ColumnsBeyondTheScreenWidthAreNotDrawn)
     EXPECT_EQ(DoubleHeightPhase[45], 0);
 }
 
-TEST_F(TeletextRowTest, NarrowRowsPaintOnlyTheirColumns)
+TEST_F(TeletextRowTest, NarrowRowsAreBlackBeyondTheirColumns)
 {
+    // Flipped, the row is mirrored over the whole width, its black with it.
     DrawExact({0x84, 0x9D, 0x20}, 0);
     EXPECT_TRUE(AreaIs(0, 7, 0, 8, Black));
     EXPECT_TRUE(AreaIs(8, 23, 0, 8, Blue));
-    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Untouched));
-    DrawExact({}, 9);
+    EXPECT_TRUE(AreaIs(24, 319, 0, 8, Black));
     EXPECT_TRUE(AreaIs(0, 319, 9, 239, Untouched));
+    frontend_->Flipped = 1;
+    DrawExact({0x84, 0x9D, 0x20}, 9);
+    EXPECT_TRUE(AreaIs(0, 295, 222, 230, Black));
+    EXPECT_TRUE(AreaIs(296, 311, 222, 230, Blue));
+    EXPECT_TRUE(AreaIs(312, 319, 222, 230, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 231, 239, Untouched));
+    EXPECT_TRUE(AreaIs(0, 319, 9, 221, Untouched));
+    frontend_->Flipped = 0;
+    DrawExact({}, 18);
+    EXPECT_TRUE(AreaIs(0, 319, 18, 26, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 27, 221, Untouched));
 }
 
 TEST_F(TeletextRowTest, LinesBelowTheScreenAreNotDrawn)
@@ -597,6 +696,22 @@ TEST_F(TeletextRowTest, RunsStillOffTheScreenAreReported)
         const int other1 = k.first_drawn == 0 ? 239 : k.first_drawn - 1;
         EXPECT_TRUE(AreaIs(0, 319, other0, other1, Untouched));
     }
+}
+
+TEST_F(TeletextRowTest, ANarrowRowOffTheTopIsBlackBeyondItsColumnsToo)
+{
+    std::string want;
+    for (int line = -8; line < 0; ++line) {
+        for (const char* run : {" sx=0 width=8\n", " sx=8 width=16\n", " sx=24 width=296\n"})
+            want += "TELEXT PAINTING OUT OF BOUNDS y=" + std::to_string(line) + run;
+    }
+    ::testing::internal::CaptureStdout();
+    DrawExact({0x84, 0x9D, 0x20}, -8);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
+    EXPECT_TRUE(AreaIs(0, 7, 0, 0, Black));
+    EXPECT_TRUE(AreaIs(8, 23, 0, 0, Blue));
+    EXPECT_TRUE(AreaIs(24, 319, 0, 0, Black));
+    EXPECT_TRUE(AreaIs(0, 319, 1, 239, Untouched));
 }
 
 }  // namespace

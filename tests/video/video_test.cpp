@@ -769,6 +769,10 @@ TEST_F(VideoTest, RefreshFrequencyComesFromTheEnvironment)
     };
     const Case cases[] = {
         {"3", 1, 3}, {"0", 4, 1}, {"-5", 4, 1}, {"abc", 4, 1}, {nullptr, 4, 4}, {nullptr, 1, 1},
+        {"2147483647", 4, 2147483647}, {"12abc", 4, 12},
+        // Not a positive int, however it reads as a long: the default.
+        {"-4294967294", 4, 1}, {"4294967298", 4, 1}, {"2147483648", 4, 1},
+        {"99999999999999999999999", 4, 1}, {"-99999999999999999999999", 4, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value ? k.value : "(unset)");
@@ -1061,6 +1065,36 @@ TEST_F(CursorTest, BlinksTwentyFieldsOnTwentyOff)
     }
 }
 
+TEST_F(CursorTest, R10Bits6And5ChooseSteadyNoneOrBlinking)
+{
+    struct Case {
+        uint8_t r10;
+        int fields_on;  // of 80
+    };
+    const Case cases[] = {{0x12, 80}, {0x32, 0}, {0x52, 40}, {0x72, 40}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.r10));
+        CursorBlinkDue = 0;
+        CursorVisible = 0;
+        FrameCounter = 0;
+        Mode7();
+        WriteCrtc(10, k.r10);
+        CursorAt(0x2800 + 2 * 40 + 5);
+        int on = 0;
+        for (int frame = 1; frame <= 80; ++frame) {
+            std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+            PollWhile([] { return ScanState.CharRow < 10; });
+            int white = 0;
+            for (int x = 40; x < 48; ++x)
+                white += PlainHost.screen[26][x] == White;
+            EXPECT_TRUE(white == 0 || white == 8) << "field " << frame;
+            on += white == 8;
+            PollField();
+        }
+        EXPECT_EQ(on, k.fields_on);
+    }
+}
+
 TEST_F(CursorTest, BitmapCursorLinesGoThroughTheLineMap)
 {
     struct Case {
@@ -1111,12 +1145,22 @@ TEST_F(CursorTest, BitmapCursorPositionAndClipping)
         {"mode 2 width", 0xF4, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 16)},
         {"mode 4 width", 0x88, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 8)},
         {"mode 5 width", 0xC4, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 16)},
-        {"ULA bit 7 clear: one slow character", 0x6C, 80, 0x600 + 10, 0x67, 0x07, 3,
+        {"ULA bit 7 clear: one slow character", 0x7C, 80, 0x600 + 10, 0x67, 0x07, 3,
          Bar(6, 40, 8)},
         {"zero width", 0xA0, 80, 0x600 + 10, 0x67, 0x07, 3, ""},
         {"clipped at the right edge", 0xF4, 80, 0x600 + 79, 0x67, 0x07, 3, Bar(6, 316, 4)},
-        // 99 * 640 / 100 = 633: seven of the eight pixels fit, three host pixels.
-        {"clipped before halving", kMode0Ula, 100, 0x600 + 99, 0x67, 0x07, 3, Bar(6, 316, 3)},
+        // On its character as the picture draws it: 8 host pixels a character
+        // with the slow clock, 4 with the fast one, whatever R1 is.
+        {"slow, 32 columns", 0xC4, 32, 0x600 + 3, 0x67, 0x07, 3, Bar(6, 24, 16)},
+        {"slow, 32 columns, clipped to the picture", 0xC4, 32, 0x600 + 31, 0x67, 0x07, 3,
+         Bar(6, 248, 8)},
+        {"slow, 20 columns", 0x88, 20, 0x600 + 19, 0x67, 0x07, 3, Bar(6, 152, 8)},
+        {"fast, 64 columns", 0xD8, 64, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 8)},
+        {"fast, 100 columns", kMode0Ula, 100, 0x600 + 79, 0x67, 0x07, 3, Bar(6, 316, 4)},
+        {"fast, 100 columns: beyond the 80 drawn", kMode0Ula, 100, 0x600 + 80, 0x67, 0x07, 3,
+         ""},
+        {"fast, 100 columns, second row", kMode0Ula, 100, 0x600 + 100 + 2, 0x67, 0x07, 3,
+         Bar(14, 8, 4)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -1127,6 +1171,38 @@ TEST_F(CursorTest, BitmapCursorPositionAndClipping)
         WriteMemory(0xFE20, k.ula);
         SetVerticalPlacement(k.placement);
         CursorAt(k.address);
+        CursorOn();
+        EXPECT_EQ(Drawn(), k.want);
+    }
+}
+
+TEST_F(CursorTest, FlippedTheBitmapCursorIsMirroredWithinThePicture)
+{
+    // A flipped bitmap line is mirrored within its own width: the cursor
+    // with it, so that it stays on its character.
+    struct Case {
+        const char* what;
+        uint8_t ula, r1;
+        int column;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"mode 0", kMode0Ula, 80, 10, Bar(233, 276, 4)},
+        {"slow, 32 columns", 0xC4, 32, 3, Bar(233, 256 - 24 - 16, 16)},
+        {"slow, 32 columns, clipped to the picture", 0xC4, 32, 31, Bar(233, 0, 8)},
+        {"fast, 64 columns", 0xD8, 64, 10, Bar(233, 256 - 40 - 8, 8)},
+        {"fast, 100 columns", kMode0Ula, 100, 79, Bar(233, 0, 4)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Mode0();
+        WriteCrtc(1, k.r1);
+        WriteCrtc(10, 0x67);
+        WriteCrtc(11, 0x07);
+        WriteMemory(0xFE20, k.ula);
+        SetVerticalPlacement(3);
+        CursorAt(0x600 + k.column);
+        frontend_->Flipped = 1;
         CursorOn();
         EXPECT_EQ(Drawn(), k.want);
     }
