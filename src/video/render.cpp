@@ -196,18 +196,23 @@ void BlankBelowPicture()
     const ScanStateRecord& s = ScanState;
     if (s.FieldLine >= s.LastFieldLines)
         return;  // the picture did not get shorter
-    // The last host line this picture reached through the line map: its
-    // last field line may land well above the host line of that number.
+    // The last host line this picture reached. Teletext lines are host
+    // lines; a bitmap picture's last field line goes through the line map
+    // and may land well above the host line of that number.
     int reached = -1;
-    for (int l = (s.FieldLine < 256 ? s.FieldLine : 256) - 1; l >= 0; --l) {
-        if (LineMap[l] != 255) {
-            reached = LineMap[l];
-            break;
+    if (s.TeletextField) {
+        reached = s.FieldLine - 1;
+    } else {
+        for (int l = (s.FieldLine < 256 ? s.FieldLine : 256) - 1; l >= 0; --l) {
+            if (LineMap[l] != 255) {
+                reached = LineMap[l];
+                break;
+            }
         }
     }
     // Everything below it goes, down to the bottom of the screen: what a
     // taller picture left there may have come through another line map, or
-    // from a teletext field, whose lines are not mapped.
+    // from a field of the other kind.
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
     const int last = keyboard ? 104 : 239;

@@ -33,4 +33,6 @@ extern int CursorVisible;
 
 void DrawScanLine();
 void DrawCursor();
+// At the vertical sync of a bitmap field and at the end of a teletext field:
+// when the picture got shorter, the host lines below it are cleared.
 void BlankBelowPicture();

@@ -178,6 +178,8 @@ void PollTeletextField()
     }
 
     if (s.CharRow > CRTC_VerticalTotal) {
+        // Below 25 rows of mode 7 a taller bitmap picture would stay.
+        BlankBelowPicture();
         StartField();
         s.LastFieldLines = s.FieldLine;
         s.FieldLine = 0;

@@ -104,8 +104,10 @@ public:
     }
 
     // The steps that show a screen: its table and memory loaded, the
-    // program run again, then `seconds` of emulated time.
-    std::vector<std::string> Show(const Screen& s, double seconds = 0.2)
+    // program run again, then `seconds` of emulated time. With
+    // `after_vsync` the program changes the registers just after a vertical
+    // sync, so that no other sync comes before the new screen's first field.
+    std::vector<std::string> Show(const Screen& s, double seconds = 0.2, bool after_vsync = false)
     {
         const std::string name = "screen" + std::to_string(screens_++);
         std::vector<uint8_t> table;
@@ -113,6 +115,7 @@ public:
         for (int i = 0; i < 16; ++i)
             table.push_back(static_cast<uint8_t>(i << 4 | (s.colours[i] ^ 7)));
         table.insert(table.end(), s.crtc.begin(), s.crtc.end());
+        table.push_back(after_vsync ? 1 : 0);
         Write(name + ".table", table);
         std::vector<std::string> steps = {"--load", file(name + ".table") + "@0x2100"};
         if (!s.memory.empty()) {
@@ -374,6 +377,34 @@ void ExpectCells(const Shot& shot, const std::vector<Cell>& cells)
 #define SOLID {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}
 #define SEPARATED {0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0x00}
 #define BLANK {0, 0, 0, 0, 0, 0, 0, 0, 0}
+
+// Mode 7's 25 rows end at host line 224: a full bitmap screen before it
+// must not stay visible in the 15 lines below.
+TEST(Picture, NoPixelOfABitmapScreenSurvivesBelowTeletext)
+{
+    for (int placement = 0; placement < 4; ++placement) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(Placements[placement]) + (flipped ? ", flipped" : ""));
+            PictureTree tree;
+            std::vector<std::string> steps = tree.Start();
+            Append(steps, {"--vscale", Placements[placement], "--orientation",
+                           flipped ? "flipped" : "normal"});
+            Append(steps, tree.Show(kWhiteScreen));
+            Append(steps, {"--screenshot", tree.file("full.bmp")});
+            // 25 rows of spaces, all black; switched to at once, as a bitmap
+            // field between the two would clear below its own picture.
+            Append(steps, tree.Show(Teletext({}), 0.3, true));
+            Append(steps, {"--screenshot", tree.file("teletext.bmp")});
+            ASSERT_EQ(tree.Run(steps).status, 0);
+            Shot full(tree.file("full.bmp"));
+            ASSERT_TRUE(full.ok());
+            ExpectOnly(full, 320, 256, placement, flipped, AllWhite);
+            Shot teletext(tree.file("teletext.bmp"));
+            ASSERT_TRUE(teletext.ok());
+            ExpectOnly(teletext, 0, 0, placement, flipped, AllWhite);
+        }
+    }
+}
 
 TEST(Picture, TeletextHoldGraphicsFillsControlCells)
 {

@@ -818,6 +818,13 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
             for (int line = 0; line < 225; ++line)
                 want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
             EXPECT_EQ(PaintedRuns(), want);
+        } else if (f.frame == 1) {
+            // The first field after start-up, drawn or not, clears below
+            // its 25 rows: the picture before it may have been taller.
+            std::string want;
+            for (int line = 225; line < 240; ++line)
+                want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
+            EXPECT_EQ(PaintedRuns(), want);
         } else {
             EXPECT_EQ(PaintedRuns(), "");
         }
