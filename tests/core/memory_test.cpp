@@ -432,6 +432,27 @@ TEST_F(LoadRomsTest, BankNumbersTooBigForAnIntAreOutOfRange)
 }
 
 // Each failure: standard error, a box with "Exit Ravlox", then the end.
+// LoadRoms, in a child process ended after 10 seconds, must end the program
+// with the ROM failure status and exactly `expected` on standard error.
+void ExpectLoadEndsWith(const std::string& expected)
+{
+    // The death test matches a regular expression; quote every character.
+    std::string regex;
+    for (char ch : expected) {
+        if (std::strchr("\\^$.|?*+()[]{}", ch))
+            regex += '\\';
+        regex += ch;
+    }
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            // Keep the child's progress lines out of the log.
+            EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
+            LoadRoms();
+        },
+        testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+}
+
 struct FailureCase {
     const char* name;
     const char* config;                       // null: no configuration file
@@ -480,54 +501,29 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
         std::string want = c.expected_stderr;
         for (std::string::size_type at; (at = want.find("{DIR}")) != std::string::npos;)
             want.replace(at, 5, dir.path());
-        // The death test matches a regular expression; quote every character.
-        std::string regex;
-        for (char ch : want) {
-            if (std::strchr("\\^$.|?*+()[]{}", ch))
-                regex += '\\';
-            regex += ch;
-        }
-        EXPECT_EXIT(
-            {
-                // Keep the child's progress lines out of the log.
-                EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
-                LoadRoms();
-            },
-            testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+        ExpectLoadEndsWith(want);
     }
 }
 
 // The configuration's path can name any file: reading /dev/zero as romimg.rc
 // never ended, and opening a pipe without a writer never returned. Only a
 // regular file is read; anything else cannot be opened, which is fatal like
-// a missing file. Each load runs in a child process ended after 10 seconds.
+// a missing file.
 TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
 {
     ASSERT_EQ(mkfifo((dir / "config/pipe.rc").c_str(), 0644), 0);
     for (const std::string& path : {std::string("/dev/zero"), dir / "config/pipe.rc"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(SetPathSetting(ROM_CONFIG_LOC, path.c_str()));
-        std::string regex;
-        for (char ch : "Could not open romimg.rc file\n[message box] Read ROM error: Could not "
-                       "open ROM image '" + path + "'. [*Exit Ravlox]\n") {
-            if (std::strchr("\\^$.|?*+()[]{}", ch))
-                regex += '\\';
-            regex += ch;
-        }
-        EXPECT_EXIT(
-            {
-                alarm(10);
-                EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
-                LoadRoms();
-            },
-            testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+        ExpectLoadEndsWith("Could not open romimg.rc file\n[message box] Read ROM error: Could not "
+                           "open ROM image '" + path + "'. [*Exit Ravlox]\n");
     }
 }
 
 // Nor is a ROM image read unless it is a regular file: a folder was "the
 // wrong size", a device such as /dev/zero loaded as a ROM of zeros, and a
 // pipe without a writer never opened. Each cannot be opened, naming the
-// path tried. Each load runs in a child process ended after 10 seconds.
+// path tried.
 TEST_F(LoadRomsTest, AnImageThatIsNoRegularFileCannotBeOpened)
 {
     ASSERT_EQ(mkdir((dir / "roms/folder.rom").c_str(), 0755), 0);
@@ -550,19 +546,7 @@ TEST_F(LoadRomsTest, AnImageThatIsNoRegularFileCannotBeOpened)
         for (const Line& line : lines) {
             SCOPED_TRACE(line.config);
             Config(line.config);
-            std::string regex;
-            for (char ch : line.expected_stderr) {
-                if (std::strchr("\\^$.|?*+()[]{}", ch))
-                    regex += '\\';
-                regex += ch;
-            }
-            EXPECT_EXIT(
-                {
-                    alarm(10);
-                    EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
-                    LoadRoms();
-                },
-                testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+            ExpectLoadEndsWith(line.expected_stderr);
         }
     }
 }

@@ -13,14 +13,6 @@ namespace {
 
 using namespace runner;
 
-void Write(const std::string& path, const std::string& text)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-}
-
 // A blank single-sided disc: an empty catalogue, 800 sectors.
 void WriteDisc(const std::string& path)
 {
@@ -99,7 +91,7 @@ TEST_F(ControlsTest, ABootedDiscHoldsShiftUntilTheFirstButton)
 TEST_F(ControlsTest, TheDiscsOwnMappingFileMapsAButton)
 {
     // Beside the disc, on top of the default mappings.
-    Write(tree.file("discs/Game.kbd"), "A=BBC_Q\n");
+    WriteText(tree.file("discs/Game.kbd"), "A=BBC_Q\n");
     std::vector<std::string> screen = Screen({"--boot-disc", tree.file("discs/Game.ssd"),
                                               "--button", "Y", "--button", "A:down", "--run", "0.3",
                                               "--print-screen", "--button", "A:up", "--run", "0.3",
@@ -111,9 +103,9 @@ TEST_F(ControlsTest, TheDiscsOwnMappingFileMapsAButton)
 
 TEST_F(ControlsTest, MappingFilesApplyDefaultThenDiscThenForced)
 {
-    Write(tree.file("config/default.kbd"), "A=BBC_W\nB=BBC_E\nX=BBC_R\n");
-    Write(tree.file("kbd/Game.kbd"), "B=BBC_T\nX=BBC_Y\n");  // found in kbd/
-    Write(tree.file("config/forced.kbd"), "X=BBC_U\n");
+    WriteText(tree.file("config/default.kbd"), "A=BBC_W\nB=BBC_E\nX=BBC_R\n");
+    WriteText(tree.file("kbd/Game.kbd"), "B=BBC_T\nX=BBC_Y\n");  // found in kbd/
+    WriteText(tree.file("config/forced.kbd"), "X=BBC_U\n");
     std::vector<std::string> screen = Screen(
         {"--boot-disc", tree.file("discs/Game.ssd"), "--button", "A:down", "--run", "0.2",
          "--print-screen", "--button", "A:up", "--button", "B:down", "--run", "0.2", "--print-screen",
@@ -131,7 +123,7 @@ TEST_F(ControlsTest, TheStickPressesTheDirectionKeysAlsoUpsideDown)
     std::vector<std::string> normal =
         Screen({"--run", "0.3", "--button", "LEFT:down", "--run", "0.2", "--print-screen"});
     EXPECT_EQ(KeysRow(normal), "Keys:            61");
-    Write(tree.file("startup.cnf"), "SET orientation = flipped\n");
+    WriteText(tree.file("startup.cnf"), "SET orientation = flipped\n");
     std::vector<std::string> flipped =
         Screen({"--run", "0.3", "--button", "LEFT:down", "--run", "0.2", "--print-screen"});
     ASSERT_EQ(flipped.size(), 25u);
@@ -140,7 +132,7 @@ TEST_F(ControlsTest, TheStickPressesTheDirectionKeysAlsoUpsideDown)
 
 TEST_F(ControlsTest, VolumeButtonsStepByTenWithin0To100)
 {
-    Write(tree.file("startup.cnf"), "SET volume = 84\n");
+    WriteText(tree.file("startup.cnf"), "SET volume = 84\n");
     RunResult up = tree.Run({"--button", "VOLUP", "--button", "VOLUP", "--button", "VOLUP"});
     ASSERT_EQ(up.status, 0);
     EXPECT_NE(up.out.find("Setting volume to 84\n"), std::string::npos);
@@ -149,7 +141,7 @@ TEST_F(ControlsTest, VolumeButtonsStepByTenWithin0To100)
     EXPECT_NE(up.out.find("Volume changed to 100.\n", to94), std::string::npos) << up.out;
     EXPECT_EQ(up.out.find("Volume changed to 104"), std::string::npos);
 
-    Write(tree.file("startup.cnf"), "SET volume = 14\n");
+    WriteText(tree.file("startup.cnf"), "SET volume = 14\n");
     RunResult down = tree.Run({"--button", "VOLDOWN", "--button", "VOLDOWN", "--button", "VOLDOWN"});
     const size_t to4 = down.out.find("Volume changed to 4.\n");
     EXPECT_NE(to4, std::string::npos) << down.out;
@@ -174,7 +166,7 @@ TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
     // The ROMs from another folder; an invalid speed is reported and ignored.
     mkdir(tree.file("myroms").c_str(), 0755);
     std::rename(tree.file("roms/testos.rom").c_str(), tree.file("myroms/testos.rom").c_str());
-    Write(tree.file("startup.cnf"), "# a comment\nSET roms_dir = myroms\nSET SPEED=99\n");
+    WriteText(tree.file("startup.cnf"), "# a comment\nSET roms_dir = myroms\nSET SPEED=99\n");
     RunResult r = tree.Run({"--run", "0.3", "--expect-screen", "Ravlox test OS"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Setting ROMS_DIR to \"" + tree.dir() + "/myroms/\""), std::string::npos)
@@ -190,8 +182,8 @@ TEST_F(ControlsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped)
     const std::string bom = "\xEF\xBB\xBF";
     mkdir(tree.file("myroms").c_str(), 0755);
     std::rename(tree.file("roms/testos.rom").c_str(), tree.file("myroms/testos.rom").c_str());
-    Write(tree.file("startup.cnf"), bom + "SET roms_dir = myroms\r\n");
-    Write(tree.file("discs/Game.kbd"), bom + "A=BBC_Q\n");
+    WriteText(tree.file("startup.cnf"), bom + "SET roms_dir = myroms\r\n");
+    WriteText(tree.file("discs/Game.kbd"), bom + "A=BBC_Q\n");
     RunResult r = tree.Run({"--boot-disc", tree.file("discs/Game.ssd"), "--button", "Y",
                             "--button", "A:down", "--run", "0.3", "--print-screen"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -224,7 +216,7 @@ TEST_F(ControlsTest, TheReadmeStartupScriptWorksAsGiven)
     mkdir(tree.file(roms_dir).c_str(), 0755);
     std::rename(tree.file("roms/testos.rom").c_str(),
                 tree.file(roms_dir + "/testos.rom").c_str());
-    Write(tree.file("startup.cnf"), text);
+    WriteText(tree.file("startup.cnf"), text);
 
     RunResult r = tree.Run({"--run", "0.3", "--expect-screen", "Ravlox test OS"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -240,7 +232,7 @@ TEST_F(ControlsTest, DiscsThatCannotBeBootedAreReported)
 {
     RunResult missing = tree.Run({"--boot-disc", tree.file("discs/Nothing.ssd")}, "");
     EXPECT_EQ(missing.status, 2);
-    Write(tree.file("discs/Notes.txt"), "hello");
+    WriteText(tree.file("discs/Notes.txt"), "hello");
     EXPECT_EQ(tree.Run({"--boot-disc", tree.file("discs/Notes.txt")}).status, 2);
 }
 

@@ -16,14 +16,6 @@ namespace {
 
 using namespace runner;
 
-void Write(const std::string& path, const std::string& text)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-}
-
 // Row 3 of the test OS: "Keys: SHIFT CTRL xx" from column 1, xx the matrix
 // code (row * 16 + column) of the first other key held, or "--".
 std::string KeysRow(const std::vector<std::string>& screen, size_t first)
@@ -198,7 +190,7 @@ TEST(RunnerStick, DiagonalsPressTheirKeysByTheStickMode)
     for (const Mode& m : modes) {
         for (const Diagonal& d : {UpLeft, UpRight, DownLeft, DownRight}) {
             SCOPED_TRACE(std::string(m.name) + " " + d.name);
-            Write(tree.file("startup.cnf"),
+            WriteText(tree.file("startup.cnf"),
                   std::string("SET stick = ") + m.name + "\n" + MappingFor(d, ""));
             std::vector<std::string> screen =
                 Screen(tree, {"--run", "0.3", "--button", std::string(d.name) + ":down", "--run",
@@ -215,7 +207,7 @@ TEST(RunnerStick, TurnedRoundADiagonalIsTheOppositeOne)
 {
     // Physical up-left is down-right of the flipped set.
     TestOsTree tree;
-    Write(tree.file("startup.cnf"),
+    WriteText(tree.file("startup.cnf"),
           "SET stick = multi\nSET orientation = flipped\n" + MappingFor(DownRight, "R_"));
     std::vector<std::string> screen = Screen(
         tree, {"--run", "0.3", "--button", "UPLEFT:down", "--run", "0.2", "--print-screen"});
@@ -232,7 +224,7 @@ TEST(RunnerStick, SmartDiagonalsFollowTheStraightNeighbourHeld)
         const char* held;
     };
     TestOsTree tree;
-    Write(tree.file("startup.cnf"), "SET stick = smart\n" + MappingFor(UpLeft, ""));
+    WriteText(tree.file("startup.cnf"), "SET stick = smart\n" + MappingFor(UpLeft, ""));
     for (const Case& c : {Case{"LEFT", "Keys:       CTRL --"}, Case{"UP", "Keys: SHIFT      --"}}) {
         SCOPED_TRACE(c.straight);
         const std::string straight = c.straight;
@@ -247,25 +239,6 @@ TEST(RunnerStick, SmartDiagonalsFollowTheStraightNeighbourHeld)
 }
 
 // ---- Sound ----------------------------------------------------------------------------------
-
-// The runner's standard output and error together.
-RunResult RunWithErrors(const TestOsTree& tree, const std::string& env,
-                        const std::vector<std::string>& steps)
-{
-    std::string command = env + Quote(RAVLOX_HEADLESS) + " --dir " + Quote(tree.dir());
-    for (const std::string& step : steps)
-        command += " " + Quote(step);
-    command += " 2>&1";
-    RunResult result;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, got);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 long FileSize(const std::string& path)
 {
@@ -287,8 +260,8 @@ TEST(RunnerSound, WithoutADeviceThatPlaysTheRingNeverOverruns)
     for (const char* env : {"", "SDL_AUDIODRIVER=dummy ", "SDL_AUDIODRIVER=no-such-driver "}) {
         SCOPED_TRACE(env);
         const std::string wav = tree.file("tone.wav");
-        RunResult r = RunWithErrors(
-            tree, env, {"--audio", wav, "--run", "0.3", "--key", "BBC_F8", "--run", "30"});
+        RunResult r = tree.RunWithErrors(
+            {"--audio", wav, "--run", "0.3", "--key", "BBC_F8", "--run", "30"}, env);
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find("SOUND BUFFER OVERRUN"), std::string::npos);
         EXPECT_EQ(r.out.find("Dumping"), std::string::npos);

@@ -56,10 +56,23 @@ public:
     // Runs the runner on the tree; env is put before the command (NAME=value ...).
     RunResult Run(const std::vector<std::string>& steps, const std::string& env = "") const
     {
+        return Execute(steps, env, " 2>/dev/null");
+    }
+
+    // The same, with standard error in `out` too.
+    RunResult RunWithErrors(const std::vector<std::string>& steps, const std::string& env = "") const
+    {
+        return Execute(steps, env, " 2>&1");
+    }
+
+private:
+    RunResult Execute(const std::vector<std::string>& steps, const std::string& env,
+                      const char* errors) const
+    {
         std::string command = env + Quote(RAVLOX_HEADLESS) + " --dir " + Quote(dir_);
         for (const std::string& step : steps)
             command += " " + Quote(step);
-        command += " 2>/dev/null";
+        command += errors;
         RunResult result;
         std::FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];
@@ -71,9 +84,17 @@ public:
         return result;
     }
 
-private:
     std::string dir_;
 };
+
+// Writes `text` to the file at `path`, replacing it.
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
 
 // The teletext screen printed by --print-screen: the last 25 lines of 40
 // characters before the given count of them in the output.
