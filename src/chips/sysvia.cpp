@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 #include "sound/soundchip.h"
 
 ViaState SysVia;

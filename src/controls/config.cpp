@@ -17,8 +17,8 @@
 #include "core/support.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
-#include "host/frontend.h"
-#include "host/services.h"
+#include "core/frontend.h"
+#include "core/services.h"
 #include "video/render.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "chips/sysvia.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "controls/keymap.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 StickStateRecord StickState;
 int StraightSeen;

@@ -16,8 +16,8 @@
 #include "core/memory.h"
 #include "core/support.h"
 #include "disc/disc8271.h"
-#include "host/frontend.h"
-#include "host/services.h"
+#include "core/frontend.h"
+#include "core/services.h"
 #include "sound/soundchip.h"
 #include "video/video.h"
 

@@ -11,8 +11,8 @@
 #include "core/cpu.h"
 #include "core/support.h"
 #include "disc/disc8271.h"
-#include "host/frontend.h"
-#include "host/services.h"
+#include "core/frontend.h"
+#include "core/services.h"
 #include "video/video.h"
 
 uint8_t MainMemory[0x10000];

@@ -7,7 +7,7 @@
 #include "core/cpu.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
-#include "host/services.h"
+#include "core/services.h"
 
 int64_t Disc8271Trigger = NoDeadline;
 uint8_t StatusReg;

@@ -13,7 +13,7 @@
 
 #include "core/support.h"
 #include "disc/discstore.h"
-#include "host/services.h"
+#include "core/services.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <linux/soundcard.h>
 #endif
 
-#include "host/frontend.h"
+#include "core/frontend.h"
 #include "host/main.h"
 #include "host/pad.h"
-#include "host/services_plain.h"
-#include "host/storage.h"
+#include "core/services_plain.h"
+#include "core/storage.h"
 
 SDL_Surface* DisplaySurface = nullptr;
 SDL_Joystick* Joystick = nullptr;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/services.h"
+#include "core/services.h"
 
 // A build for the handheld itself (-DRAVLOX_TARGET=gp2x) talks to its
 // registers, mixer device and menu program; any other build is a desktop.

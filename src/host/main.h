@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 struct StartUpOptions {
     const char* start_dir = nullptr;  // given: used instead of searching for it

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/services.h"
+#include "core/services.h"
 
 int GenerationInterval = 5000;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/frontend.h"
-#include "host/services.h"
+#include "core/frontend.h"
+#include "core/services.h"
 #include "video/video.h"
 
 int PixelTablesValid = 0;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/frontend.h"
-#include "host/services.h"
+#include "core/frontend.h"
+#include "core/services.h"
 #include "video/video.h"
 
 uint8_t TeletextGlyphs[3][96][9];

@@ -10,7 +10,7 @@
 #include "chips/sysvia.h"
 #include "core/cpu.h"
 #include "core/memory.h"
-#include "host/services.h"
+#include "core/services.h"
 #include "video/render.h"
 #include "video/teletext.h"
 

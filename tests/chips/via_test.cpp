@@ -15,7 +15,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "disc/disc8271.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 #include "sound/soundchip.h"
 #include "video/video.h"
 

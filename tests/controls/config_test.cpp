@@ -24,9 +24,9 @@
 #include "core/temp_dir.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
-#include "host/frontend.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/frontend.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "video/render.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chips/sysvia.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "chips/sysvia.h"
 #include "controls/keymap.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "core/machine_fixture.h"
 #include "core/temp_dir.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/fake_chips.h"
 #include "core/memory.h"
 #include "disc/disc8271.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "sound/soundchip.h"
 #include "video/video.h"
 

@@ -14,7 +14,7 @@
 #include "chips/sysvia.h"
 #include "core/machine_fixture.h"
 #include "core/temp_dir.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

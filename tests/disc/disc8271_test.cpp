@@ -21,8 +21,8 @@
 #include "core/memory.h"
 #include "disc/disc8271.h"
 #include "disc/discstore.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "sound/soundchip.h"
 #include "video/video.h"
 

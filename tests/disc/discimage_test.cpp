@@ -18,8 +18,8 @@
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "fuzz_support.h"
-#include "host/frontend.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/frontend.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "video/render.h"
 
 namespace {

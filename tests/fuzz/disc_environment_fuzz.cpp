@@ -20,8 +20,8 @@
 #include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "fuzz_support.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 
 namespace {
 

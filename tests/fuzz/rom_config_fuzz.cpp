@@ -49,9 +49,9 @@
 #include "core/memory.h"
 #include "coverage_counters.h"
 #include "fuzz_support.h"
-#include "host/frontend.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/frontend.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/memory.h"
-#include "host/frontend.h"
+#include "core/frontend.h"
 #include "host/host.h"
 #include "host/main.h"
 #include "host/pad.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/frontend.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "video/render.h"
 #include "video/video.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/services.h"
-#include "host/services_plain.h"
+#include "core/frontend.h"
+#include "core/services.h"
+#include "core/services_plain.h"
 #include "video/teletext.h"
 #include "video/video.h"
 

@@ -1,10 +1,10 @@
-#include "host/services_plain.h"
+#include "core/services_plain.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/storage.h"
+#include "core/storage.h"
 
 PlainHostState PlainHost;
 

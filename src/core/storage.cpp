@@ -1,4 +1,4 @@
-#include "host/storage.h"
+#include "core/storage.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/frontend.h"
+#include "core/frontend.h"
 
 #include <cstring>
 #include <string>

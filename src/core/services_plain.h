@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services.h"
+#include "core/services.h"
 
 struct PlainMessageBox {
     int type = 0;

@@ -1,6 +1,6 @@
-#include "host/services.h"
+#include "core/services.h"
 
-#include "host/services_plain.h"
+#include "core/services_plain.h"
 
 const HostServices* Host = PlainHostServices();
 
