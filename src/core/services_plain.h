@@ -1,8 +1,9 @@
 // The plain host services: no window, no sound device, no real-time clock.
 //
 // Used by the headless runner and the tests. The clock is emulated time
-// (CycleCount / 2000), so pacing never waits and the once-a-second
-// statistics line appears once per emulated second. Message boxes are
+// (CycleCount / 2000) plus the time waited, so pacing never waits for real
+// time, the once-a-second statistics line appears once per emulated second,
+// and a dialog's loop runs on virtual time at full speed. Message boxes are
 // written to standard error and answered without a user: by the next
 // scripted answer if there is one, otherwise by the focused button.
 #pragma once
