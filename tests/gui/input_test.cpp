@@ -295,6 +295,8 @@ TEST_F(TranslationTest, FlippedOrientation)
         {{Down(18)}, Up(18), {Sr}, {}},
         {{Down(16)}, Up(16), {Sr}, {}},
         {{Down(17)}, Up(17), {Sr}, {}},
+        // Click shares the volume buttons' slot: its release stops their repeat.
+        {{Down(16)}, Up(18), {Sr}, {}},
         {{}, Up(9), {Cl}, {}},
         // The face buttons are a direction pad: no select, and their up
         // events post nothing.
@@ -411,6 +413,31 @@ TEST_F(InputTest, ChangingTheOrientationClearsBothLocks)
     EXPECT_EQ(Feed(Down(3), true), Commands{});
     EXPECT_EQ(Feed(Down(1), true), Commands{});
     button_resetrepeat();
+    Fresh(false);
+}
+
+TEST_F(InputTest, TheSelectButtonsReleaseTheVolumeSlotAfterTheScreenTurns)
+{
+    // A volume button held upside down repeats the press command; turned
+    // back, click and the face buttons let go of that slot as they come up,
+    // Return does not (it has a slot of its own).
+    struct Case {
+        SDL_Event release;
+        bool stops;
+    };
+    const Case cases[] = {
+        {Up(18), true}, {Up(12), true}, {Up(15), true}, {KeyUp(SDLK_RETURN), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.release));
+        Fresh(true);
+        EXPECT_EQ(Feed(Down(16), true), (Commands{GUI_PRESS, GUI_SELECT_PRESSED}));
+        EXPECT_EQ(Feed(c.release, false), Commands{GUI_SELECT_RELEASED});
+        std::vector<std::pair<int, Commands>> expected;
+        if (!c.stops)
+            expected.push_back({5, {GUI_PRESS}});
+        EXPECT_EQ(TickFor(5), expected);
+    }
     Fresh(false);
 }
 
