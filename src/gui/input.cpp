@@ -170,8 +170,8 @@ void ButtonUp(int button)
 }
 
 // Upside down: the stick's directions reverse, the face buttons (now on the
-// left) are a direction pad and the volume buttons (now under the right
-// thumb) select, repeating.
+// left) are a direction pad, and the volume buttons select with a repeating
+// press command.
 void FlippedButtonDown(int button)
 {
     switch (button) {
