@@ -17,7 +17,10 @@
 namespace guitest {
 
 // Palette indices the tests name.
-enum : Uint8 { kBlack = 0, kWhite = 1, kGrey = 2, kLight = 3, kDark = 4, kRed = 5, kShadow = 6 };
+enum : Uint8 {
+    kBlack = 0, kWhite = 1, kGrey = 2, kLight = 3, kDark = 4, kRed = 5, kShadow = 6,
+    kDialog = 7, kDialogDark = 8,  // (96, 96, 96), the dialogs' colour; its lighter shade is kGrey
+};
 
 // A 320x240 8-bit surface over a buffer with 4 KB of guard bytes on each side.
 class GuardedScreen {
@@ -40,6 +43,8 @@ public:
         colours[kDark] = EG_MakeColor(84, 84, 84);
         colours[kRed] = EG_MakeColor(255, 0, 0);
         colours[kShadow] = EG_MakeColor(88, 88, 88);
+        colours[kDialog] = EG_MakeColor(96, 96, 96);
+        colours[kDialogDark] = EG_MakeColor(63, 63, 63);
         SDL_SetColors(surface_, colours, 0, 256);
         Clear();
     }
@@ -49,6 +54,18 @@ public:
 
     SDL_Surface* surface() const { return surface_; }
     void Clear() { std::memset(memory_.data() + kGuard, kClear, kW * kH); }
+    // Every pixel as the function of its position gives it.
+    template <typename F>
+    void Paint(F value)
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                memory_[kGuard + y * kW + x] = static_cast<Uint8>(value(x, y));
+    }
+    std::vector<Uint8> Pixels() const
+    {
+        return std::vector<Uint8>(memory_.begin() + kGuard, memory_.begin() + kGuard + kW * kH);
+    }
     Uint8 at(int x, int y) const { return memory_[kGuard + y * kW + x]; }
     // Every guard byte is as it was.
     bool GuardsIntact() const
