@@ -4,8 +4,9 @@
 #   make test   build and run every test
 #   make bench  build and measure the emulator's speed
 #   make test-sanitize  every test again, built with ASan and UBSan
-#   make check-arm      the machine layer for the handheld's ARM: no
-#                       floating point outside the sound generator
+#   make check-arm      the machine layer, the toolkit and the dialogs for
+#                       the handheld's ARM: no floating point outside the
+#                       sound generator
 #   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
 
 BUILD   ?= build
@@ -67,9 +68,11 @@ test-sanitize: deps $(SAN_BUILD)/CMakeCache.txt
 
 # The handheld build (-DRAVLOX_TARGET=gp2x: /dev/mem clock register, its
 # menu program at exit, audio at rate / 2) must compile here too; then the
-# machine layer (no SDL) is cross-compiled for the handheld's ARM920T with
-# soft float, and any call to a software floating-point routine outside the
-# sound generator fails the check.
+# machine layer (no SDL) and the toolkit and dialogs (src/gui, src/dialogs,
+# against Debian's armel SDL 1.2 headers, which the check downloads and
+# unpacks under $(ARM_BUILD)/sysroot without installing them) are
+# cross-compiled for the handheld's ARM920T with soft float, and any call to
+# a software floating-point routine outside the sound generator fails.
 GP2X_BUILD ?= build-gp2x
 ARM_BUILD ?= build-arm
 

@@ -1,15 +1,22 @@
 #!/bin/sh
-# The machine layer on the handheld's processor: compiles every source file
-# of the machine (the CMake targets ravlox_core and ravlox_machine: no SDL)
-# for an ARM920T without an FPU (armv4t, soft float) and fails if any object
-# other than the sound generator's calls a software floating-point routine.
-# The emulation loop and the chip polls must stay integer only.
+# The machine layer and the front end's toolkit on the handheld's processor:
+# compiles every source file of the machine (the CMake targets ravlox_core
+# and ravlox_machine: no SDL) and of the toolkit and the dialogs (src/gui and
+# src/dialogs, against SDL 1.2's headers for armel) for an ARM920T without an
+# FPU (armv4t, soft float), and fails if any object other than the sound
+# generator's calls a software floating-point routine. The emulation loop,
+# the chip polls and the menus must stay integer only.
 #
 # Usage: tools/check-arm-soft-float.sh HOST_BUILD_DIR ARM_DIR
 #   HOST_BUILD_DIR  a configured build with compile_commands.json (the
-#                   source list and the definitions come from there)
+#                   source lists and the definitions come from there)
 #   ARM_DIR         where the ARM objects go
 # With RAVLOX_WERROR set, warnings are errors here too.
+#
+# SDL's headers for armel: ARM_SDL_INCLUDE names a folder holding SDL.h;
+# otherwise Debian's armel SDL 1.2 development package is downloaded (not
+# installed) with apt-get into ARM_DIR/apt and unpacked with dpkg -x into
+# ARM_DIR/sysroot, once. Without them the check fails: nothing is skipped.
 set -eu
 
 host_build=$1
@@ -86,15 +93,83 @@ if [ -z "$sources" ]; then
     echo "check-arm: no source of ravlox_core or ravlox_machine in $commands" >&2
     exit 2
 fi
+# The toolkit's and the dialogs' sources, whichever targets build them.
+frontend=$(sed -n 's@.*"command": ".* -c \([^ "]*\)".*@\1@p' "$commands" |
+    grep -F -e "$root/src/gui/" -e "$root/src/dialogs/" | sort -u || true)
+if [ -z "$frontend" ]; then
+    echo "check-arm: no source of src/gui or src/dialogs in $commands" >&2
+    exit 2
+fi
+
+# SDL 1.2's headers as Debian builds them for armel.
+sdl_package_names="libsdl1.2-dev libsdl1.2-compat-dev"
+sdl_headers() {
+    if [ -n "${ARM_SDL_INCLUDE:-}" ]; then
+        if [ ! -f "$ARM_SDL_INCLUDE/SDL.h" ]; then
+            echo "check-arm: ARM_SDL_INCLUDE=$ARM_SDL_INCLUDE holds no SDL.h" >&2
+            return 1
+        fi
+        sdl_include=$ARM_SDL_INCLUDE
+        return 0
+    fi
+    sysroot=$arm_dir/sysroot
+    sdl_include=$sysroot/usr/include/SDL
+    [ -f "$sdl_include/SDL.h" ] && return 0
+    for tool in apt-get dpkg; do
+        command -v "$tool" >/dev/null 2>&1 || {
+            echo "check-arm: $tool is needed to fetch SDL's armel headers (or set ARM_SDL_INCLUDE)" >&2
+            return 1
+        }
+    done
+    # A private package state: armel's package lists without adding the
+    # architecture to this machine, and no root needed.
+    apt=$(cd "$arm_dir" && pwd)/apt  # apt takes relative folders as under Dir::State
+    rm -rf "$apt" "$sysroot"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs"
+    : >"$apt/status"
+    set -- -o APT::Architecture=armel -o APT::Architectures=armel \
+        -o Dir::State="$apt" -o Dir::State::Lists="$apt/lists" \
+        -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache" \
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)"
+    echo "check-arm: fetching armel package lists for SDL's headers"
+    if ! apt-get -q "$@" update >"$apt/update.log" 2>&1; then
+        echo "check-arm: apt-get update for armel failed:" >&2
+        cat "$apt/update.log" >&2
+        return 1
+    fi
+    for package in $sdl_package_names; do
+        if (cd "$apt/debs" && apt-get -q "$@" download "$package:armel") >"$apt/download.log" 2>&1; then
+            dpkg -x "$apt/debs/${package}_"*_armel.deb "$sysroot" || return 1
+            echo "check-arm: SDL headers from $(basename "$apt/debs/${package}_"*_armel.deb)"
+            [ -f "$sdl_include/SDL.h" ] && return 0
+            echo "check-arm: $package for armel holds no SDL/SDL.h" >&2
+            return 1
+        fi
+    done
+    echo "check-arm: none of $sdl_package_names could be downloaded for armel:" >&2
+    grep -E '^(W|E):' "$apt/update.log" >&2 || true
+    cat "$apt/download.log" >&2
+    return 1
+}
+if ! sdl_headers; then
+    echo "check-arm: cannot check src/gui and src/dialogs without SDL 1.2's armel headers" >&2
+    exit 2
+fi
+echo "check-arm: SDL headers in $sdl_include"
 
 failures=0
 checked=0
-for source in $sources; do
+for source in $sources $frontend; do
     relative=${source#"$root"/}
     object=$arm_dir/$(echo "$relative" | tr / _).o
-    defines=$(grep -F -- "-c $source\"" "$commands" | tr ' ' '\n' | grep '^-D' | tr '\n' ' ')
+    defines=$(grep -F -- "-c $source\"" "$commands" | head -n 1 | tr ' ' '\n' | grep '^-D' | tr '\n' ' ')
+    # Only the front end may see SDL: a machine file including it fails.
+    includes="-I$root/src"
+    case "$relative" in
+        src/gui/* | src/dialogs/*) includes="$includes -isystem $sdl_include" ;;
+    esac
     # shellcheck disable=SC2086
-    if ! "$cxx" $flags $defines -I"$root/src" -c "$source" -o "$object"; then
+    if ! "$cxx" $flags $defines $includes -c "$source" -o "$object"; then
         echo "FAIL: $relative does not compile for ARM"
         failures=$((failures + 1))
         continue

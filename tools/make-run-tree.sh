@@ -2,8 +2,8 @@
 # Lays out the start directory the program runs in: the folders users put
 # their files in, the configuration, and what the build generates.
 # Usage: tools/make-run-tree.sh BUILD_DIR RUN_DIR
-# Files a user may have edited (the configuration, ROMs, discs) are never
-# overwritten; generated files are refreshed.
+# Files a user may have edited (the configuration, ROMs, discs, their own
+# resources) are never overwritten; generated files are refreshed.
 set -eu
 build=$1
 run=$2
@@ -12,6 +12,30 @@ here=$(dirname "$0")
 
 mkdir -p "$run/config" "$run/roms" "$run/discs" "$run/saves" "$run/kbd" "$run/resources"
 cp "$build/firmware/ravlox-testos.rom" "$run/roms/ravlox-testos.rom"
+
+# A generated resource: laid out when missing, and refreshed while the file
+# there is still the one laid out last time (resources/.generated keeps its
+# checksum). A file of the user's own under that name is never replaced.
+install_generated() {
+    from=$1
+    to=$2
+    record=$(dirname "$to")/.generated
+    name=$(basename "$to")
+    if [ -f "$to" ] && ! cmp -s "$from" "$to"; then
+        laid=$(awk -v n="$name" '$2 == n { print $1 }' "$record" 2>/dev/null || true)
+        now=$(sha256sum "$to" | cut -d' ' -f1)
+        if [ "$now" != "$laid" ]; then
+            echo "make-run-tree: keeping your own $to (remove it for ours)"
+            return 0
+        fi
+    fi
+    cp "$from" "$to"
+    sum=$(sha256sum "$to" | cut -d' ' -f1)
+    { awk -v n="$name" '$2 != n' "$record" 2>/dev/null || true; echo "$sum $name"; } >"$record.new"
+    mv "$record.new" "$record"
+}
+
+install_generated "$build/resources/font5x8.bmp" "$run/resources/font5x8.bmp"
 
 # The configuration, unless the user already has it.
 [ -f "$run/startup.cnf" ] || cp "$here/run-tree/startup.cnf" "$run/startup.cnf"

@@ -13,6 +13,7 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "disc/disc8271.h"
+#include "gui/palette.h"
 #include "host/host.h"
 #include "host/pad.h"
 #include "video/render.h"
@@ -156,24 +157,9 @@ void InstallDefaultPalette()
 {
     if (!DisplaySurface)
         return;
-    static const uint8_t fixed[][3] = {
-        // The BBC's eight colours.
-        {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-        {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
-        // The toolkit's own colours.
-        {191, 191, 191}, {127, 127, 127}, {96, 96, 96}, {96, 64, 191},
-        {90, 180, 45}, {223, 0, 0}, {200, 100, 50}, {140, 70, 35}, {100, 200, 50},
-    };
     SDL_Color colours[256];
-    const int count = static_cast<int>(sizeof fixed / sizeof fixed[0]);
-    for (int i = 0; i < 256; ++i) {
-        // The rest is a grey ramp, so that shaded widgets map closely.
-        int grey = i < count ? 0 : (i - count) * 255 / (255 - count);
-        colours[i].r = static_cast<Uint8>(i < count ? fixed[i][0] : grey);
-        colours[i].g = static_cast<Uint8>(i < count ? fixed[i][1] : grey);
-        colours[i].b = static_cast<Uint8>(i < count ? fixed[i][2] : grey);
-        colours[i].unused = 0;
-    }
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{ToolkitPalette[i].r, ToolkitPalette[i].g, ToolkitPalette[i].b, 0};
     SDL_SetPalette(DisplaySurface, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, 256);
 }
 

@@ -47,6 +47,7 @@ uint8_t* HostLinePointer(FrontEndState* state, int y);
 // ColourMap from the display's palette.
 void BuildColourMap(FrontEndState* state);
 
-// The eight BBC colours at indices 0-7 and the toolkit's greys after them,
-// until the virtual keyboard's picture brings its own palette.
+// The shared palette (gui/palette.h): the eight BBC colours at indices 0-7
+// and the toolkit's colours after them, until the virtual keyboard's picture
+// brings its own palette.
 void InstallDefaultPalette();

@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/frontend.h"
+#include "gui/palette.h"
 #include "host/host.h"
 #include "host/main.h"
 #include "host/pad.h"
@@ -229,6 +230,13 @@ TEST_F(HostTest, DisplayIsA320x240PalettedSurface)
     ASSERT_NE(DisplaySurface->format->palette, nullptr);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(FrontEnd->ColourMap[i], i);  // the BBC colours map exactly
+    // The start-up palette is the shared table, all of it.
+    const SDL_Color* colours = DisplaySurface->format->palette->colors;
+    ASSERT_EQ(DisplaySurface->format->palette->ncolors, 256);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_TRUE(colours[i].r == ToolkitPalette[i].r && colours[i].g == ToolkitPalette[i].g &&
+                    colours[i].b == ToolkitPalette[i].b)
+            << "index " << i;
 
     EXPECT_EQ(HostLinePointer(FrontEnd, -5), static_cast<uint8_t*>(DisplaySurface->pixels));
     EXPECT_EQ(FrontEnd->CurrentLine, 0);

@@ -1,0 +1,52 @@
+#!/bin/sh
+# tools/make-run-tree.sh and the generated resources: laid out when missing,
+# refreshed while they are still the ones laid out, never over a user's own.
+# Usage: run_tree_test.sh SOURCE_DIR
+set -eu
+tool=$1/tools/make-run-tree.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build=$work/build
+run=$work/run
+mkdir -p "$build/firmware" "$build/resources"
+echo rom >"$build/firmware/ravlox-testos.rom"
+
+failures=0
+check() {  # what, expected content of run/resources/font5x8.bmp
+    if [ "$(cat "$run/resources/font5x8.bmp")" = "$2" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: font is '$(cat "$run/resources/font5x8.bmp")', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
+echo font-1 >"$build/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "a fresh tree gets the font" font-1
+
+echo font-2 >"$build/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "a newer build refreshes our own font" font-2
+
+echo mine >"$run/resources/font5x8.bmp"
+echo font-3 >"$build/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "the user's own font stays" mine
+if grep -q "keeping your own $run/resources/font5x8.bmp" "$work/out"; then
+    echo "ok: says it keeps the user's font"
+else
+    echo "FAIL: no word of the user's font: $(cat "$work/out")"
+    failures=$((failures + 1))
+fi
+"$tool" "$build" "$run" >"$work/out"
+check "and stays on the next run" mine
+
+rm "$run/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "removed, ours comes back" font-3
+echo font-4 >"$build/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "and is refreshed again" font-4
+
+[ "$failures" -eq 0 ]
