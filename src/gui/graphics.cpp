@@ -8,6 +8,7 @@
 
 #include "core/services.h"
 #include "core/support.h"
+#include "gui/palette.h"
 
 namespace {
 
@@ -395,16 +396,10 @@ void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
     EG_Graphics_SetClipRect(nullptr);
 }
 
-// Integer forms of x 1.3333, x 0.6666, x 0.7 and x 0.9, truncated: the
-// handheld has no floating-point unit.
-Uint8 EG_Shade_Lighter(Uint8 c)
-{
-    const int v = c * 13333 / 10000;
-    return static_cast<Uint8>(v > 255 ? 255 : v);
-}
-Uint8 EG_Shade_Darker(Uint8 c) { return static_cast<Uint8>(c * 6666 / 10000); }
-Uint8 EG_Shade_Shadow(Uint8 c) { return static_cast<Uint8>(c * 7 / 10); }
-Uint8 EG_Shade_Dim(Uint8 c) { return static_cast<Uint8>(c * 9 / 10); }
+Uint8 EG_Shade_Lighter(Uint8 c) { return ShadeLighter(c); }
+Uint8 EG_Shade_Darker(Uint8 c) { return ShadeDarker(c); }
+Uint8 EG_Shade_Shadow(Uint8 c) { return ShadeShadow(c); }
+Uint8 EG_Shade_Dim(Uint8 c) { return ShadeDim(c); }
 SDL_Color EG_Color_Lighter(SDL_Color c) { return ShadeColor(c, EG_Shade_Lighter); }
 SDL_Color EG_Color_Darker(SDL_Color c) { return ShadeColor(c, EG_Shade_Darker); }
 SDL_Color EG_Color_Shadow(SDL_Color c) { return ShadeColor(c, EG_Shade_Shadow); }

@@ -108,9 +108,9 @@ void EG_Draw_Border(SDL_Surface* surface, const SDL_Rect* area, const SDL_Color*
 void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
                     const SDL_Rect* area, int alignment, const char* text);
 
-// The toolkit's shades of one colour channel, in integer arithmetic: lighter
-// min(c x 1.3333, 255), darker c x 0.6666, shadow c x 0.7, dim c x 0.9 (each
-// truncated).
+// The toolkit's shades of one colour channel (gui/palette.h): lighter
+// min(c x 1.3333, 255), darker c x 0.6666, shadow c x 0.7, dim c x 0.9, each
+// truncated; no floating point at run time.
 Uint8 EG_Shade_Lighter(Uint8 c);
 Uint8 EG_Shade_Darker(Uint8 c);
 Uint8 EG_Shade_Shadow(Uint8 c);

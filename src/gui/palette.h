@@ -26,16 +26,25 @@ constexpr bool operator==(PaletteColour a, PaletteColour b)
 }
 constexpr bool operator!=(PaletteColour a, PaletteColour b) { return !(a == b); }
 
-// The toolkit's shades of one colour channel, in integer arithmetic (the
-// handheld has no FPU): lighter min(c x 1.3333, 255), darker c x 0.6666,
-// shadow c x 0.7, dim c x 0.9, each truncated.
+// The toolkit's shades of one colour channel: lighter min(c x 1.3333, 255),
+// darker c x 0.6666, shadow c x 0.7, dim c x 0.9, each truncated, exactly as
+// in double precision. The handheld has no FPU, so the run-time forms are
+// integer ones; c x 0.7 in double falls just short of a whole number for
+// 90, 170 and 180 (62.999...), where c x 7 / 10 does not, so the shadow is
+// a table the compiler works out in double.
 constexpr uint8_t ShadeLighter(uint8_t c)
 {
     const int v = c * 13333 / 10000;
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 constexpr uint8_t ShadeDarker(uint8_t c) { return static_cast<uint8_t>(c * 6666 / 10000); }
-constexpr uint8_t ShadeShadow(uint8_t c) { return static_cast<uint8_t>(c * 7 / 10); }
+constexpr std::array<uint8_t, 256> ShadowTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<uint8_t>(c * 0.7);
+    return t;
+}();
+constexpr uint8_t ShadeShadow(uint8_t c) { return ShadowTable[c]; }
 constexpr uint8_t ShadeDim(uint8_t c) { return static_cast<uint8_t>(c * 9 / 10); }
 
 constexpr PaletteColour LighterColour(PaletteColour c)

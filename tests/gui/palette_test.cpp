@@ -82,29 +82,16 @@ TEST(Palette, ChannelShades)
 // shadow and dim colours. (They differ for channels 90, 170 and 180 x 0.7,
 // where the double product falls just short of the integer; no toolkit
 // colour takes that shade.)
-TEST(Palette, IntegerShadesMatchTheDecimalFactors)
+// Every channel value, through each shade, as double precision truncates it.
+TEST(Palette, ShadesMatchTheDecimalFactorsForEveryValue)
 {
-    auto lighter = [](int c) {
-        const double v = c * 1.3333;
-        return v > 255 ? 255 : static_cast<int>(v);
-    };
-    auto darker = [](int c) { return static_cast<int>(c * 0.6666); };
-    std::set<int> bases, frames;
-    for (PaletteColour base : ToolkitBaseColours) {
-        bases.insert({base.r, base.g, base.b});
-        for (PaletteColour c : {ShadowColour(base), DimColour(base)})
-            frames.insert({c.r, c.g, c.b});
-    }
-    for (int c : bases) {
+    for (int c = 0; c < 256; ++c) {
         const uint8_t u = static_cast<uint8_t>(c);
+        const double lighter = c * 1.3333;
+        EXPECT_EQ(ShadeLighter(u), lighter > 255 ? 255 : static_cast<int>(lighter)) << c;
+        EXPECT_EQ(ShadeDarker(u), static_cast<int>(c * 0.6666)) << c;
         EXPECT_EQ(ShadeShadow(u), static_cast<int>(c * 0.7)) << c;
         EXPECT_EQ(ShadeDim(u), static_cast<int>(c * 0.9)) << c;
-    }
-    bases.insert(frames.begin(), frames.end());
-    for (int c : bases) {
-        const uint8_t u = static_cast<uint8_t>(c);
-        EXPECT_EQ(ShadeLighter(u), lighter(c)) << c;
-        EXPECT_EQ(ShadeDarker(u), darker(c)) << c;
     }
 }
 
