@@ -251,14 +251,20 @@ void RunBatch()
     }
 }
 
+bool HandlePendingEvent()
+{
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    HandleEvent(event);
+    return true;
+}
+
 bool EventLoopIteration()
 {
     // Host events always come before emulation.
-    SDL_Event event;
-    if (SDL_PollEvent(&event)) {
-        HandleEvent(event);
+    if (HandlePendingEvent())
         return true;
-    }
     RunBatch();
     return !QuitFlag;
 }

@@ -28,8 +28,13 @@ void HandleEvent(SDL_Event event);
 // One batch of emulation and the steps that follow it.
 void RunBatch();
 
+// The next pending host event, taken from SDL's queue and handled; false
+// when the queue was empty.
+bool HandlePendingEvent();
+
 // One iteration of the event loop: the next pending host event if there is
 // one, otherwise a batch. False once a batch has run with quit requested.
+// (The headless runner makes its iterations from the same two pieces.)
 bool EventLoopIteration();
 
 void RequestQuit();
