@@ -107,6 +107,32 @@ expect 2 "--host-key: '' is not a host key" -- --host-key ''
 expect 2 "--button: 'R_UP' is not a button of the handheld" -- --button R_UP
 expect 2 "--button: 'UP-LEFT' is not a button of the handheld" -- --button UP-LEFT:down
 
+# SIGTERM ends a script at once, as it ends any command: SDL's handler,
+# which would make it a quit event the script never looks at, is not set.
+"$runner" --ram-image "$work/zero64k.bin" --run 0.001 --print-cpu --run 100000 \
+    >"$work/term" 2>&1 &
+pid=$!
+tries=0
+while ! grep -q '^PC=' "$work/term" && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -TERM "$pid"
+tries=0
+while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+if [ "$status" -eq 143 ]; then
+    echo "ok: SIGTERM ends the runner"
+else
+    echo "FAIL: after SIGTERM the runner exits $status, wanted 143 (killed by the signal)"
+    failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

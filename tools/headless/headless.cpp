@@ -908,9 +908,12 @@ int main(int argc, char** argv)
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
 
-    // SDL without a window or a sound card, unless the caller chose drivers.
+    // SDL without a window or a sound card, unless the caller chose
+    // drivers; and without SDL's handlers for SIGINT and SIGTERM, which make
+    // them a quit event: a script ends on them at once, as any command does.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     static const HostServices services = HeadlessServices();
     InstallHostServices(&services);
 
