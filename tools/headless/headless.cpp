@@ -413,6 +413,7 @@ constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
 // waits for the windows to close, after which the main sequence goes on
 // from the cursor. The cursor moves past a step before the step runs, so
 // the steps after one whose event opens a window are there for the hook.
+// A status other than ExitOk ends the runner wherever its step ran.
 //
 // Emulated time passes only in the program's own event loop: each of its
 // iterations handles the next SDL event if one is pending, otherwise runs a
