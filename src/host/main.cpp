@@ -251,10 +251,13 @@ void RunBatch()
     }
 }
 
-bool HandlePendingEvent()
+bool HandlePendingEvent(EventSource source)
 {
     SDL_Event event;
-    if (!SDL_PollEvent(&event))
+    const bool pending = source == EventSource::HostAndQueue
+                             ? SDL_PollEvent(&event) != 0
+                             : SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0;
+    if (!pending)
         return false;
     HandleEvent(event);
     return true;

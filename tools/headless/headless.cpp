@@ -416,8 +416,8 @@ constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
 // A status other than ExitOk ends the runner wherever its step ran.
 //
 // Emulated time passes only in the program's own event loop: each of its
-// iterations handles the next SDL event if one is pending, otherwise runs a
-// batch. A button or host key is posted to SDL's queue and reaches the
+// iterations handles the next event in SDL's queue if there is one,
+// otherwise runs a batch. A button or host key is posted to SDL's queue and reaches the
 // program's handler from there, before any more emulation. (Inside a
 // window a GUI step will only post its events: the modal loop takes them.)
 class Runner {
@@ -472,7 +472,7 @@ public:
             std::fprintf(stderr, "ravlox-headless: cannot post an event: %s\n", SDL_GetError());
             std::exit(ExitBadArguments);
         }
-        while (HandlePendingEvent()) {
+        while (HandlePendingEvent(EventSource::QueueOnly)) {
         }
     }
 
@@ -525,7 +525,7 @@ private:
     // makes it (the runner keeps no quit request: it ends with its steps).
     void LoopIteration()
     {
-        if (HandlePendingEvent())
+        if (HandlePendingEvent(EventSource::QueueOnly))
             return;
         RunBatch();
         instructions_ += 2048;
