@@ -237,14 +237,23 @@ void RunBatch()
     }
 }
 
+bool HandlePendingEvent(EventSource source)
+{
+    SDL_Event event;
+    const bool pending = source == EventSource::HostAndQueue
+                             ? SDL_PollEvent(&event) != 0
+                             : SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0;
+    if (!pending)
+        return false;
+    HandleEvent(event);
+    return true;
+}
+
 bool EventLoopIteration()
 {
     // Host events always come before emulation.
-    SDL_Event event;
-    if (SDL_PollEvent(&event)) {
-        HandleEvent(event);
+    if (HandlePendingEvent())
         return true;
-    }
     RunBatch();
     return !QuitFlag;
 }

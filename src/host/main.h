@@ -28,8 +28,19 @@ void HandleEvent(SDL_Event event);
 // One batch of emulation and the steps that follow it.
 void RunBatch();
 
+// Where the next event comes from: the program has SDL gather the host's
+// input into the queue first; the headless runner, with no window or
+// joystick to hear from, takes only what has been posted to the queue
+// (gathering would cost it a system call or two every batch).
+enum class EventSource { HostAndQueue, QueueOnly };
+
+// The next pending host event, taken from SDL's queue and handled; false
+// when the queue was empty.
+bool HandlePendingEvent(EventSource source = EventSource::HostAndQueue);
+
 // One iteration of the event loop: the next pending host event if there is
 // one, otherwise a batch. False once a batch has run with quit requested.
+// (The headless runner makes its iterations from the same two pieces.)
 bool EventLoopIteration();
 
 void RequestQuit();

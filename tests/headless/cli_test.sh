@@ -107,6 +107,64 @@ expect 2 "--host-key: '' is not a host key" -- --host-key ''
 expect 2 "--button: 'R_UP' is not a button of the handheld" -- --button R_UP
 expect 2 "--button: 'UP-LEFT' is not a button of the handheld" -- --button UP-LEFT:down
 
+# SIGTERM ends a script at once, as it ends any command: SDL's handler,
+# which would make it a quit event the script never looks at, is not set.
+"$runner" --ram-image "$work/zero64k.bin" --run 0.001 --print-cpu --run 100000 \
+    >"$work/term" 2>&1 &
+pid=$!
+tries=0
+while ! grep -q '^PC=' "$work/term" && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -TERM "$pid"
+tries=0
+while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+if [ "$status" -eq 143 ]; then
+    echo "ok: SIGTERM ends the runner"
+else
+    echo "FAIL: after SIGTERM the runner exits $status, wanted 143 (killed by the signal)"
+    failures=$((failures + 1))
+fi
+
+# The help and the README's runner table name the same steps: each step the
+# table documents has a line of the help (or is listed with the step
+# before, as --disc1 with --disc), each step the help lists is in the table,
+# and the runner takes it.
+readme=$(dirname "$0")/../../README.md
+"$runner" --help >"$work/help" 2>&1 || echo "FAIL: --help exits $?"
+awk '/^## / { on = $0 == "## The headless runner" } on' "$readme" | grep '^| `--' | cut -d'|' -f2 |
+    grep -Eo -- '--[a-z0-9-]+' | sort -u >"$work/readme-steps"
+{ grep -Eo -- '^  --[a-z0-9-]+' "$work/help"; grep -Eo -- ', --[a-z0-9-]+' "$work/help"; } |
+    sed 's/^[ ,]*//' | sort -u >"$work/help-steps"
+if [ "$(wc -l <"$work/readme-steps")" -lt 20 ]; then
+    echo "FAIL: the README's runner table names only $(wc -l <"$work/readme-steps") steps"
+    failures=$((failures + 1))
+fi
+for step in $(cat "$work/readme-steps"); do
+    if grep -qx -- "$step" "$work/help-steps"; then
+        echo "ok: --help lists $step"
+    else
+        echo "FAIL: the README documents $step, --help does not list it"
+        failures=$((failures + 1))
+    fi
+done
+for step in $(cat "$work/help-steps"); do
+    if ! grep -qx -- "$step" "$work/readme-steps"; then
+        echo "FAIL: --help lists $step, the README's runner table does not"
+        failures=$((failures + 1))
+    elif "$runner" --dir "$work/empty" "$step" 2>&1 | grep -q 'unknown step'; then
+        echo "FAIL: --help lists $step, the runner does not take it"
+        failures=$((failures + 1))
+    fi
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

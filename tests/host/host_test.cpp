@@ -443,4 +443,36 @@ TEST_F(EventTest, OneEventPerIterationAndOneMoreBatchAfterQuit)
     MatrixKeyUp(1, 0);
 }
 
+// The loop's event half on its own, as the headless runner uses it: a key
+// and a button posted to SDL's queue reach the handlers in order, one per
+// call, and an empty queue runs no emulation; whether SDL gathers the
+// host's input first or not.
+TEST_F(EventTest, PendingEventsAreHandledOneByOneWithoutEmulation)
+{
+    testing::internal::CaptureStdout();  // the mixer's messages
+    CloseMixer();
+    StartMixer();
+    for (EventSource source : {EventSource::HostAndQueue, EventSource::QueueOnly}) {
+        SCOPED_TRACE(source == EventSource::QueueOnly ? "queue only" : "host and queue");
+        SetVolume(50);
+        SDL_Event down = Key(true, SDLK_a), button = Button(PadVolDown), up = Key(false, SDLK_a);
+        ASSERT_EQ(SDL_PushEvent(&down), 0);
+        ASSERT_EQ(SDL_PushEvent(&button), 0);
+        ASSERT_EQ(SDL_PushEvent(&up), 0);
+
+        const int64_t start = CycleCount;
+        EXPECT_TRUE(HandlePendingEvent(source));
+        EXPECT_TRUE(MatrixKeyIsDown(4, 1));
+        EXPECT_EQ(GetVolume(), 50);
+        EXPECT_TRUE(HandlePendingEvent(source));
+        EXPECT_EQ(GetVolume(), 40);
+        EXPECT_TRUE(MatrixKeyIsDown(4, 1));
+        EXPECT_TRUE(HandlePendingEvent(source));
+        EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        EXPECT_FALSE(HandlePendingEvent(source));
+        EXPECT_EQ(CycleCount, start);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 }  // namespace

@@ -238,6 +238,115 @@ TEST(RunnerStick, SmartDiagonalsFollowTheStraightNeighbourHeld)
     }
 }
 
+// ---- Events through the program's own loop --------------------------------------------------
+
+// Loop passes of tests/asm/keytime.a before SPACE is down and while it is held.
+struct SpaceTimes {
+    long before = -1, held = -1;
+};
+
+// keytime.a from a RAM image: 0.01 s, then the steps that press SPACE, then
+// on to the program's stop.
+SpaceTimes TimeSpace(const TestOsTree& tree, const std::vector<std::string>& press)
+{
+    const std::string image = tree.file("zero.img");
+    if (std::FILE* f = std::fopen(image.c_str(), "wb")) {
+        static const std::vector<char> zeros(0x10000, 0);
+        std::fwrite(zeros.data(), 1, zeros.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> steps = {"--ram-image", image, "--load",
+                                      std::string(RAVLOX_ASM_DIR) + "/keytime.bin@0x2000",
+                                      "--pc", "0x2000", "--run", "0.01"};
+    steps.insert(steps.end(), press.begin(), press.end());
+    steps.insert(steps.end(), {"--run-until-loop", "1", "--print-cpu"});
+    RunResult r = tree.Run(steps);
+    EXPECT_EQ(r.status, 0) << r.out;
+    SpaceTimes times;
+    unsigned a, x, y, s;
+    const size_t at = r.out.find(" A=");
+    if (at != std::string::npos &&
+        std::sscanf(r.out.c_str() + at, " A=%x X=%x Y=%x S=%x", &a, &x, &y, &s) == 4) {
+        times.before = s * 256 + a;
+        times.held = y * 256 + x;
+    }
+    return times;
+}
+
+// Passes of keytime.a's loop for a key held that many cycles: a pass takes
+// 11 to 13 (the VIA's bus is slower), and the key may stay down for up to
+// one batch more (2048 instructions of at most 7 cycles).
+void ExpectPassesFor(long passes, long cycles)
+{
+    EXPECT_GE(passes, cycles / 13);
+    EXPECT_LE(passes, (cycles + 2048 * 7) / 11);
+}
+
+TEST(RunnerEvents, ButtonsAndHostKeysTakeEffectAtTheMomentOfTheirStep)
+{
+    // Button A (mapped to SPACE), the host's SPACE and the virtual pad's A
+    // (keypad 0) are posted to SDL's queue and reach the program's handler
+    // through its event loop; --key puts SPACE on the matrix directly. Each
+    // goes down and up at the same emulated cycle, so the program counts the
+    // same passes before and while it is held.
+    struct Case {
+        const char* name;
+        std::vector<std::string> press;
+    };
+    const Case taps[] = {
+        {"--button A", {"--button", "A"}},
+        {"--host-key SPACE", {"--host-key", "SPACE"}},
+        {"--host-key KP0", {"--host-key", "KP0"}},
+    };
+    const Case holds[] = {
+        {"--button A:down/:up", {"--button", "A:down", "--run", "0.05", "--button", "A:up"}},
+        {"--host-key SPACE:down/:up",
+         {"--host-key", "SPACE:down", "--run", "0.05", "--host-key", "SPACE:up"}},
+    };
+    TestOsTree tree;
+    const SpaceTimes tap = TimeSpace(tree, {"--key", "BBC_SPACE"});
+    EXPECT_GT(tap.before, 0);
+    ExpectPassesFor(tap.held, 120000);  // held 60 ms
+    for (const Case& c : taps) {
+        const SpaceTimes times = TimeSpace(tree, c.press);
+        EXPECT_EQ(times.before, tap.before) << c.name;
+        EXPECT_EQ(times.held, tap.held) << c.name;
+    }
+    const SpaceTimes hold =
+        TimeSpace(tree, {"--key", "BBC_SPACE:down", "--run", "0.05", "--key", "BBC_SPACE:up"});
+    EXPECT_EQ(hold.before, tap.before);
+    ExpectPassesFor(hold.held, 100000);  // held 50 ms
+    for (const Case& c : holds) {
+        const SpaceTimes times = TimeSpace(tree, c.press);
+        EXPECT_EQ(times.before, hold.before) << c.name;
+        EXPECT_EQ(times.held, hold.held) << c.name;
+    }
+}
+
+TEST(RunnerEvents, AHostKeyIsHandledBeforeTheNextStep)
+{
+    // F2 down turns the picture and clears the display at once: the next
+    // step sees the cleared display, with no emulation between.
+    TestOsTree tree;
+    const std::string before = tree.file("before.bmp"), after = tree.file("after.bmp");
+    RunResult r = tree.Run({"--run", "0.5", "--print-cpu", "--screenshot", before, "--host-key",
+                            "F2:down", "--screenshot", after, "--print-cpu"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t first = r.out.find("CYCLES="), second = r.out.find("CYCLES=", first + 1);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(first, r.out.find('\n', first) - first),
+              r.out.substr(second, r.out.find('\n', second) - second));
+    Shot shown(before), cleared(after);
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(cleared.ok());
+    EXPECT_EQ(shown.at(2 * 8 + 1, 0), Yellow);  // the banner's 'R'
+    int lit = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            lit += !(cleared.at(x, y) == Black);
+    EXPECT_EQ(lit, 0);
+}
+
 // ---- Sound ----------------------------------------------------------------------------------
 
 long FileSize(const std::string& path)

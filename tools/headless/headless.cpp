@@ -3,6 +3,11 @@
 //
 // Exit status: 0 all steps done, 2 bad arguments or a file that cannot be
 // read, 3 a step timed out, 4 an expectation failed.
+//
+// Every step is one entry of the table below (StepTable): its name, its
+// argument, its help line, whether it may run inside an open window, how
+// its argument is checked and what it does. The help text is made from the
+// same table.
 #include <SDL.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chips/sysvia.h"
@@ -38,39 +44,6 @@ constexpr int ExitExpectationFailed = 4;
 
 constexpr int64_t CyclesPerSecond = 2000000;
 
-const char Usage[] =
-    "usage: ravlox-headless [--dir DIR] STEP...\n"
-    "steps, run left to right:\n"
-    "  --ram-image FILE          load a 64 KB image into memory instead of the ROMs\n"
-    "  --load FILE@ADDR          copy a file into memory at ADDR (0x hex or decimal)\n"
-    "  --pc ADDR                 set the program counter\n"
-    "  --run SECONDS             run that much emulated time\n"
-    "  --run-until-loop SECONDS  run until an instruction branches or jumps to itself\n"
-    "                            (exit 3 if that takes longer than SECONDS)\n"
-    "  --type TEXT               type TEXT on the BBC keyboard (\\n is RETURN)\n"
-    "  --key NAME[:down|:up]     press and release (or only press, or release) a BBC key\n"
-    "  --print-cpu               print the processor registers and cycle count\n"
-    "  --print-screen            print the teletext screen, 25 lines of 40 characters\n"
-    "  --expect-screen TEXT      exit 4 unless the teletext screen contains TEXT\n"
-    "  --screenshot FILE         write the 320x240 display as an 8-bit BMP\n"
-    "  --audio FILE.wav          from now on, write every sample generated to a WAV file\n"
-    "  --disc PATH, --disc1 PATH insert a .ssd or .dsd image in drive 0 / 1\n"
-    "  --boot-disc PATH          insert with its mapping files and boot it (SHIFT held)\n"
-    "  --button NAME[:down|:up]  press and release (or press, or release) a handheld\n"
-    "                            button: A, B, X, Y, L, R, SELECT, START, UP, ...,\n"
-    "                            and the stick's UPLEFT, UPRIGHT, DOWNLEFT, DOWNRIGHT\n"
-    "  --host-key NAME[:down|:up] the same for a host key by its SDL name (PAUSE,\n"
-    "                            F2, RETURN, UP, a, ...), as the window's keyboard\n"
-    "  --volume N                set the sound volume, 0-100\n"
-    "  --orientation normal|flipped\n"
-    "  --vscale centered|top|bottom|scaled\n"
-    "  --speed                   print emulated seconds per host second so far\n";
-
-enum class StepKind {
-    RamImage, Load, Pc, Run, RunUntilLoop, Type, Key, PrintCpu, PrintScreen, ExpectScreen,
-    Screenshot, Audio, Volume, Orientation, VerticalScale, Disc, BootDisc, Button, HostKey, Speed
-};
-
 enum class KeyAction { PressAndRelease, Down, Up };
 
 struct KeyStroke {
@@ -80,14 +53,7 @@ struct KeyStroke {
     bool upper;         // for a letter: an upper-case one
 };
 
-struct Step {
-    StepKind kind;
-    std::string file;   // or the text to type or expect
-    long address = 0;
-    int64_t cycles = 0;
-    std::vector<KeyStroke> keys;
-    KeyAction action = KeyAction::PressAndRelease;
-};
+[[noreturn]] void BadArguments(const std::string& why);
 
 // Where each printable character is on the BBC keyboard, and whether it
 // needs SHIFT. Letters follow caps lock when typed.
@@ -193,12 +159,6 @@ int PhysicalButton(const std::string& name)
     return code >= 0 && code <= 18 ? code : -1;
 }
 
-[[noreturn]] void BadArguments(const std::string& why)
-{
-    std::fprintf(stderr, "ravlox-headless: %s\n%s", why.c_str(), Usage);
-    std::exit(ExitBadArguments);
-}
-
 // Hex with a 0x prefix, or decimal; the whole text must be the number.
 bool ParseAddress(const std::string& text, long& value)
 {
@@ -223,124 +183,6 @@ bool ParseSeconds(const std::string& text, int64_t& cycles)
         return false;
     cycles = static_cast<int64_t>(seconds * CyclesPerSecond + 0.5);
     return true;
-}
-
-std::vector<Step> ParseSteps(int argc, char** argv, std::string& dir)
-{
-    std::vector<Step> steps;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                BadArguments(arg + " needs a value");
-            return argv[++i];
-        };
-        Step step{};
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(Usage, stdout);
-            std::exit(ExitOk);
-        } else if (arg == "--dir") {
-            if (i != 1)
-                BadArguments("--dir must come first");
-            dir = value();
-            continue;
-        } else if (arg == "--ram-image") {
-            step.kind = StepKind::RamImage;
-            step.file = value();
-        } else if (arg == "--load") {
-            std::string v = value();
-            std::string::size_type at = v.rfind('@');
-            if (at == std::string::npos || at == 0 || !ParseAddress(v.substr(at + 1), step.address))
-                BadArguments("--load wants FILE@ADDR with ADDR 0-0xFFFF, not '" + v + "'");
-            step.kind = StepKind::Load;
-            step.file = v.substr(0, at);
-        } else if (arg == "--pc") {
-            std::string v = value();
-            if (!ParseAddress(v, step.address))
-                BadArguments("--pc wants an address 0-0xFFFF, not '" + v + "'");
-            step.kind = StepKind::Pc;
-        } else if (arg == "--run" || arg == "--run-until-loop") {
-            std::string v = value();
-            if (!ParseSeconds(v, step.cycles))
-                BadArguments(arg + " wants a number of seconds, not '" + v + "'");
-            step.kind = arg == "--run" ? StepKind::Run : StepKind::RunUntilLoop;
-        } else if (arg == "--type") {
-            step.kind = StepKind::Type;
-            std::string bad;
-            if (!ParseTypedText(value(), step.keys, bad))
-                BadArguments("--type cannot type the character '" + bad + "'");
-        } else if (arg == "--key") {
-            step.kind = StepKind::Key;
-            std::string name = KeyNameAndAction(value(), step.action);
-            KeyStroke key{};
-            if (!translate_key(keyname_to_code(name.c_str()), &key.row, &key.column))
-                BadArguments("--key: '" + name + "' is not a BBC key");
-            step.keys.push_back(key);
-        } else if (arg == "--print-cpu") {
-            step.kind = StepKind::PrintCpu;
-        } else if (arg == "--print-screen") {
-            step.kind = StepKind::PrintScreen;
-        } else if (arg == "--expect-screen") {
-            step.kind = StepKind::ExpectScreen;
-            step.file = value();
-        } else if (arg == "--screenshot") {
-            step.kind = StepKind::Screenshot;
-            step.file = value();
-        } else if (arg == "--audio") {
-            step.kind = StepKind::Audio;
-            step.file = value();
-        } else if (arg == "--disc" || arg == "--disc1") {
-            step.kind = StepKind::Disc;
-            step.file = value();
-            step.address = arg == "--disc1";
-        } else if (arg == "--boot-disc") {
-            step.kind = StepKind::BootDisc;
-            step.file = value();
-        } else if (arg == "--button") {
-            std::string name = KeyNameAndAction(value(), step.action);
-            const int code = PhysicalButton(name);
-            if (code < 0)
-                BadArguments("--button: '" + name + "' is not a button of the handheld");
-            step.kind = StepKind::Button;
-            step.address = code;
-        } else if (arg == "--host-key") {
-            std::string name = KeyNameAndAction(value(), step.action);
-            const int code = keyname_to_code(name.c_str());
-            if (name.empty() || code < 0 || code > HostKeyLast)
-                BadArguments("--host-key: '" + name + "' is not a host key");
-            step.kind = StepKind::HostKey;
-            step.address = code;
-        } else if (arg == "--volume") {
-            std::string v = value();
-            char* end = nullptr;
-            step.address = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || step.address < 0 || step.address > 100)
-                BadArguments("--volume wants 0-100, not '" + v + "'");
-            step.kind = StepKind::Volume;
-        } else if (arg == "--orientation") {
-            std::string v = value();
-            if (v != "normal" && v != "flipped")
-                BadArguments("--orientation is normal or flipped, not '" + v + "'");
-            step.kind = StepKind::Orientation;
-            step.address = v == "flipped";
-        } else if (arg == "--vscale") {
-            std::string v = value();
-            static const char* const names[] = {"centered", "top", "bottom", "scaled", "centred"};
-            step.address = -1;
-            for (int i = 0; i < 5; ++i)
-                if (v == names[i])
-                    step.address = i % 4;
-            if (step.address < 0)
-                BadArguments("--vscale is centered, top, bottom or scaled, not '" + v + "'");
-            step.kind = StepKind::VerticalScale;
-        } else if (arg == "--speed") {
-            step.kind = StepKind::Speed;
-        } else {
-            BadArguments("unknown step '" + arg + "'");
-        }
-        steps.push_back(step);
-    }
-    return steps;
 }
 
 // Reads a whole file; exits with the bad-file status when it cannot.
@@ -406,8 +248,6 @@ std::vector<std::string> TeletextScreen()
     }
     return rows;
 }
-
-constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
 
 // Every sample generated, also written to a WAV file (8-bit unsigned mono,
 // 44100 Hz). The header's sizes are brought up to date after every block,
@@ -498,105 +338,6 @@ int HeadlessSoundBufferedCount()
     return AudioDeviceOpen ? SdlHostServices()->SoundBufferedCount() : 0;
 }
 
-struct Runner {
-    std::chrono::steady_clock::time_point host_start;
-    int64_t cycles_at_start = 0;
-    uint64_t instructions = 0;
-
-    void RunBatch()
-    {
-        ExecuteInstructions();
-        instructions += 2048;
-    }
-
-    void Run(int64_t cycles)
-    {
-        const int64_t end = CycleCount + cycles;
-        while (CycleCount < end)
-            RunBatch();
-    }
-
-    int RunUntilLoop(int64_t cycles)
-    {
-        const int64_t end = CycleCount + cycles;
-        while (!InSelfLoop()) {
-            if (CycleCount >= end) {
-                std::fprintf(stderr, "ravlox-headless: no self-loop within %.3f s; PC=%04X\n",
-                             static_cast<double>(cycles) / CyclesPerSecond, ProgramCounter);
-                return ExitTimedOut;
-            }
-            RunBatch();
-        }
-        return ExitOk;
-    }
-
-    // Holds a key 60 ms and lets it go for 60 ms, in emulated time.
-    void Stroke(const KeyStroke& key)
-    {
-        bool shift = key.shift;
-        if (key.letter)  // caps lock on: capitals unshifted, small letters shifted
-            shift = GetCapsLockLed(FrontEnd) ? !key.upper : key.upper;
-        if (shift)
-            MatrixKeyDown(0, 0);
-        MatrixKeyDown(key.row, key.column);
-        Run(KeyHoldCycles);
-        MatrixKeyUp(key.row, key.column);
-        if (shift)
-            MatrixKeyUp(0, 0);
-        Run(KeyHoldCycles);
-    }
-
-    // A handheld button event, as the event loop gets it from the joystick.
-    void Button(int button, bool down)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-        event.jbutton.type = event.type;
-        event.jbutton.button = static_cast<Uint8>(button);
-        event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-        HandleEvent(event);
-    }
-
-    // A host key event, as the event loop gets it from the window.
-    void HostKey(int key, bool down)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.type = event.type;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = static_cast<SDLKey>(key);
-        HandleEvent(event);
-    }
-
-    // Press and release, or only one of them, 60 ms apart in emulated time.
-    template <typename Send>
-    void Press(KeyAction action, Send send)
-    {
-        if (action == KeyAction::PressAndRelease) {
-            send(true);
-            Run(KeyHoldCycles);
-            send(false);
-            Run(KeyHoldCycles);
-        } else {
-            send(action == KeyAction::Down);
-        }
-    }
-
-    void PrintSpeed() const
-    {
-        double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start)
-                          .count();
-        double emulated = static_cast<double>(CycleCount - cycles_at_start) / CyclesPerSecond;
-        // The process's peak resident memory so far (Linux counts it in KB).
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf(
-            "SPEED=%.2f EMULATED_SECONDS=%.3f HOST_SECONDS=%.3f INSTRUCTIONS=%llu PEAK_KB=%ld\n",
-            host > 0 ? emulated / host : 0.0, emulated, host,
-            static_cast<unsigned long long>(instructions), static_cast<long>(usage.ru_maxrss));
-    }
-};
-
 // The program's services, but with emulated time for the clock (so that
 // nothing waits for real time), message boxes answered unseen, no window
 // to present the display in (screenshots read the surface itself) and an
@@ -618,29 +359,569 @@ HostServices HeadlessServices()
     return services;
 }
 
+// ---- Steps and the runner -------------------------------------------------------------------
+
+struct StepDef;
+
+// One step of the script as parsed: its table entry and its argument in
+// the form its run wants.
+struct Step {
+    const StepDef* def = nullptr;
+    std::string text;   // a file, or the text to type or expect
+    long number = 0;    // an address, button, key, volume, ...
+    int64_t cycles = 0;
+    std::vector<KeyStroke> keys;
+    KeyAction action = KeyAction::PressAndRelease;
+};
+
+// What the command line asks for: the start-up's options, then the steps.
+struct Script {
+    std::string dir = ".";
+    bool load_roms = true;
+    std::vector<Step> steps;
+};
+
+class Runner;
+
+// One entry of the step table. An entry without a run is an option of the
+// start-up (--dir), not a step, and must come first.
+struct StepDef {
+    const char* name;      // "--run"
+    const char* argument;  // the argument's name for the help, or null: none
+    const char* help;      // one line ("\n" goes on below it); null: shown with the entry before
+    bool in_window;        // may run inside an open window's modal loop
+    // Checks the argument at parse time and keeps it in the step, or exits
+    // through BadArguments. Null: the argument is kept as text.
+    void (*parse)(const std::string& value, Step& step, Script& script);
+    // ExitOk to go on with the next step, otherwise the runner's exit status.
+    int (*run)(Runner& runner, const Step& step);
+};
+
+// The GUI steps (buttons, host keys, screenshots, and those the toolkit
+// brings) may run inside an open window's modal loop; the others wait for
+// the windows to close.
+constexpr bool InWindow = true;
+constexpr bool WaitsForWindows = false;
+
+constexpr int64_t KeyHoldCycles = 120000;  // 60 ms
+
+// Runs the script's steps. They are taken from one cursor, which two
+// callers can advance: the main sequence (main, below) and, once the
+// toolkit's modal loop is there, that loop's idle hook. While a window is
+// open the hook runs the next step in the loop if NextStepMayRunInWindow(),
+// one step per idle pass and only when SDL's queue is empty; any other step
+// waits for the windows to close, after which the main sequence goes on
+// from the cursor. The cursor moves past a step before the step runs, so
+// the steps after one whose event opens a window are there for the hook.
+// A status other than ExitOk ends the runner wherever its step ran.
+//
+// Emulated time passes only in the program's own event loop: each of its
+// iterations handles the next event in SDL's queue if there is one,
+// otherwise runs a batch. A button or host key is posted to SDL's queue and reaches the
+// program's handler from there, before any more emulation. (Inside a
+// window a GUI step will only post its events: the modal loop takes them.)
+class Runner {
+public:
+    explicit Runner(std::vector<Step> steps)
+        : steps_(std::move(steps)),
+          host_start_(std::chrono::steady_clock::now()),
+          cycles_at_start_(CycleCount)
+    {
+    }
+
+    bool Done() const { return cursor_ >= steps_.size(); }
+
+    bool NextStepMayRunInWindow() const { return !Done() && steps_[cursor_].def->in_window; }
+
+    // Runs the step at the cursor: ExitOk, or the status to end with.
+    int RunNextStep()
+    {
+        const Step& step = steps_[cursor_++];
+        const int status = step.def->run(*this, step);
+        std::fflush(stdout);
+        return status;
+    }
+
+    // The loop's iterations until that many more cycles are emulated.
+    void Run(int64_t cycles)
+    {
+        const int64_t end = CycleCount + cycles;
+        while (CycleCount < end)
+            LoopIteration();
+    }
+
+    int RunUntilLoop(int64_t cycles)
+    {
+        const int64_t end = CycleCount + cycles;
+        while (!InSelfLoop()) {
+            if (CycleCount >= end) {
+                std::fprintf(stderr, "ravlox-headless: no self-loop within %.3f s; PC=%04X\n",
+                             static_cast<double>(cycles) / CyclesPerSecond, ProgramCounter);
+                return ExitTimedOut;
+            }
+            LoopIteration();
+        }
+        return ExitOk;
+    }
+
+    // Posts a host event and lets the loop handle what is pending, with no
+    // emulation between: the event takes effect at this emulated moment.
+    void Send(SDL_Event event)
+    {
+        if (SDL_PushEvent(&event) != 0) {
+            std::fprintf(stderr, "ravlox-headless: cannot post an event: %s\n", SDL_GetError());
+            std::exit(ExitBadArguments);
+        }
+        while (HandlePendingEvent(EventSource::QueueOnly)) {
+        }
+    }
+
+    // Press and release (held 60 ms, then 60 ms to let go, in emulated
+    // time), or only one of them, of what `event` makes an event of.
+    void Press(KeyAction action, SDL_Event (*event)(int code, bool down), int code)
+    {
+        if (action != KeyAction::PressAndRelease) {
+            Send(event(code, action == KeyAction::Down));
+            return;
+        }
+        Send(event(code, true));
+        Run(KeyHoldCycles);
+        Send(event(code, false));
+        Run(KeyHoldCycles);
+    }
+
+    // A BBC key straight on the matrix, held 60 ms and let go for 60 ms.
+    void Stroke(const KeyStroke& key)
+    {
+        bool shift = key.shift;
+        if (key.letter)  // caps lock on: capitals unshifted, small letters shifted
+            shift = GetCapsLockLed(FrontEnd) ? !key.upper : key.upper;
+        if (shift)
+            MatrixKeyDown(0, 0);
+        MatrixKeyDown(key.row, key.column);
+        Run(KeyHoldCycles);
+        MatrixKeyUp(key.row, key.column);
+        if (shift)
+            MatrixKeyUp(0, 0);
+        Run(KeyHoldCycles);
+    }
+
+    void PrintSpeed() const
+    {
+        double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_)
+                          .count();
+        double emulated = static_cast<double>(CycleCount - cycles_at_start_) / CyclesPerSecond;
+        // The process's peak resident memory so far (Linux counts it in KB).
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf(
+            "SPEED=%.2f EMULATED_SECONDS=%.3f HOST_SECONDS=%.3f INSTRUCTIONS=%llu PEAK_KB=%ld\n",
+            host > 0 ? emulated / host : 0.0, emulated, host,
+            static_cast<unsigned long long>(instructions_), static_cast<long>(usage.ru_maxrss));
+    }
+
+private:
+    // One iteration of the program's event loop, as EventLoopIteration
+    // makes it (the runner keeps no quit request: it ends with its steps).
+    void LoopIteration()
+    {
+        if (HandlePendingEvent(EventSource::QueueOnly))
+            return;
+        RunBatch();
+        instructions_ += 2048;
+    }
+
+    std::vector<Step> steps_;
+    size_t cursor_ = 0;
+    std::chrono::steady_clock::time_point host_start_;
+    int64_t cycles_at_start_;
+    uint64_t instructions_ = 0;
+};
+
+// A handheld button event, as the event loop gets it from the joystick.
+SDL_Event ButtonEvent(int button, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.type = event.type;
+    event.jbutton.button = static_cast<Uint8>(button);
+    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+// A host key event, as the event loop gets it from the window.
+SDL_Event HostKeyEvent(int key, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = static_cast<SDLKey>(key);
+    return event;
+}
+
+std::string ScreenText()
+{
+    std::string screen;
+    for (const std::string& row : TeletextScreen())
+        screen += row + "\n";
+    return screen;
+}
+
+int InsertDisc(const Step& step, int drive)
+{
+    int loaded = InsertDiscImage(step.text.c_str(), drive);
+    if (loaded < 0) {
+        std::fprintf(stderr, "ravlox-headless: '%s' is not a .ssd or .dsd image\n",
+                     step.text.c_str());
+        return ExitBadArguments;
+    }
+    return loaded == 0 ? ExitBadArguments : ExitOk;  // for 0 the loader has said why
+}
+
+void SecondsArgument(const std::string& v, Step& step, Script&)
+{
+    if (!ParseSeconds(v, step.cycles))
+        BadArguments(std::string(step.def->name) + " wants a number of seconds, not '" + v + "'");
+}
+
+// ---- The table of steps, in the order of the help -------------------------------------------
+
+const StepDef StepTable[] = {
+    {"--dir", "DIR", "start directory (default: the working directory);\nmust come first",
+     WaitsForWindows, [](const std::string& v, Step&, Script& script) { script.dir = v; },
+     nullptr},
+
+    {"--ram-image", "FILE", "load a 64 KB image into memory instead of the ROMs", WaitsForWindows,
+     [](const std::string& v, Step& step, Script& script) {
+         step.text = v;
+         script.load_roms = false;
+     },
+     [](Runner&, const Step& step) {
+         std::vector<uint8_t> image = ReadWholeFile(step.text);
+         if (image.size() != 0x10000) {
+             std::fprintf(stderr, "ravlox-headless: '%s' is not a 64 KB image\n",
+                          step.text.c_str());
+             return ExitBadArguments;
+         }
+         std::memcpy(MainMemory, image.data(), image.size());
+         ResetCpu();  // from the image's own reset vector
+         return ExitOk;
+     }},
+
+    {"--load", "FILE@ADDR", "copy a file into memory at ADDR (0x hex or decimal)", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         std::string::size_type at = v.rfind('@');
+         if (at == std::string::npos || at == 0 || !ParseAddress(v.substr(at + 1), step.number))
+             BadArguments("--load wants FILE@ADDR with ADDR 0-0xFFFF, not '" + v + "'");
+         step.text = v.substr(0, at);
+     },
+     [](Runner&, const Step& step) {
+         std::vector<uint8_t> data = ReadWholeFile(step.text);
+         if (step.number + static_cast<long>(data.size()) > 0x10000) {
+             std::fprintf(stderr, "ravlox-headless: '%s' does not fit at 0x%04lX\n",
+                          step.text.c_str(), step.number);
+             return ExitBadArguments;
+         }
+         std::memcpy(MainMemory + step.number, data.data(), data.size());
+         return ExitOk;
+     }},
+
+    {"--pc", "ADDR", "set the program counter", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         if (!ParseAddress(v, step.number))
+             BadArguments("--pc wants an address 0-0xFFFF, not '" + v + "'");
+     },
+     [](Runner&, const Step& step) {
+         ProgramCounter = static_cast<uint16_t>(step.number);
+         return ExitOk;
+     }},
+
+    {"--run", "SECONDS", "run that much emulated time", WaitsForWindows, SecondsArgument,
+     [](Runner& runner, const Step& step) {
+         runner.Run(step.cycles);
+         return ExitOk;
+     }},
+
+    {"--run-until-loop", "SECONDS",
+     "run until an instruction branches or jumps to itself\n"
+     "(exit 3 if that takes longer than SECONDS)",
+     WaitsForWindows, SecondsArgument,
+     [](Runner& runner, const Step& step) { return runner.RunUntilLoop(step.cycles); }},
+
+    {"--type", "TEXT", "type TEXT on the BBC keyboard (\\n is RETURN)", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         std::string bad;
+         if (!ParseTypedText(v, step.keys, bad))
+             BadArguments("--type cannot type the character '" + bad + "'");
+     },
+     [](Runner& runner, const Step& step) {
+         for (const KeyStroke& key : step.keys)
+             runner.Stroke(key);
+         return ExitOk;
+     }},
+
+    {"--key", "NAME[:down|:up]", "press and release (or only press, or release) a BBC key",
+     WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         std::string name = KeyNameAndAction(v, step.action);
+         KeyStroke key{};
+         if (!translate_key(keyname_to_code(name.c_str()), &key.row, &key.column))
+             BadArguments("--key: '" + name + "' is not a BBC key");
+         step.keys.push_back(key);
+     },
+     [](Runner& runner, const Step& step) {
+         const KeyStroke& key = step.keys[0];
+         if (step.action == KeyAction::PressAndRelease)
+             runner.Stroke(key);
+         else if (step.action == KeyAction::Down)
+             MatrixKeyDown(key.row, key.column);
+         else
+             MatrixKeyUp(key.row, key.column);
+         return ExitOk;
+     }},
+
+    {"--print-cpu", nullptr, "print the processor registers and cycle count", WaitsForWindows,
+     nullptr,
+     [](Runner&, const Step&) {
+         std::printf("PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X CYCLES=%lld\n", ProgramCounter,
+                     Accumulator, XReg, YReg, StackReg, PSR, static_cast<long long>(CycleCount));
+         return ExitOk;
+     }},
+
+    {"--print-screen", nullptr, "print the teletext screen, 25 lines of 40 characters",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step&) {
+         std::fputs(ScreenText().c_str(), stdout);
+         return ExitOk;
+     }},
+
+    {"--expect-screen", "TEXT", "exit 4 unless the teletext screen contains TEXT",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         const std::string screen = ScreenText();
+         if (screen.find(step.text) != std::string::npos)
+             return ExitOk;
+         std::fprintf(stderr, "ravlox-headless: the screen does not show '%s':\n%s",
+                      step.text.c_str(), screen.c_str());
+         return ExitExpectationFailed;
+     }},
+
+    {"--screenshot", "FILE", "write the 320x240 display as an 8-bit BMP", InWindow, nullptr,
+     [](Runner&, const Step& step) {
+         if (DisplaySurface && SDL_SaveBMP(DisplaySurface, step.text.c_str()) == 0)
+             return ExitOk;
+         std::fprintf(stderr, "ravlox-headless: cannot write '%s': %s\n", step.text.c_str(),
+                      SDL_GetError());
+         return ExitBadArguments;
+     }},
+
+    {"--audio", "FILE.wav", "from now on, write every sample generated to a WAV file",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         if (Wav.Open(step.text))
+             return ExitOk;
+         std::fprintf(stderr, "ravlox-headless: cannot write '%s'\n", step.text.c_str());
+         return ExitBadArguments;
+     }},
+
+    {"--disc", "PATH", "insert a .ssd or .dsd image in drive 0 / 1", WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) { return InsertDisc(step, 0); }},
+    {"--disc1", "PATH", nullptr, WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) { return InsertDisc(step, 1); }},
+
+    {"--boot-disc", "PATH", "insert with its mapping files and boot it (SHIFT held)",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         // For a failed load the message has been given.
+         return load_disc_with_config(step.text.c_str()) ? ExitOk : ExitBadArguments;
+     }},
+
+    {"--button", "NAME[:down|:up]",
+     "press and release (or press, or release) a handheld\n"
+     "button: A, B, X, Y, L, R, SELECT, START, UP, ...,\n"
+     "and the stick's UPLEFT, UPRIGHT, DOWNLEFT, DOWNRIGHT",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         std::string name = KeyNameAndAction(v, step.action);
+         step.number = PhysicalButton(name);
+         if (step.number < 0)
+             BadArguments("--button: '" + name + "' is not a button of the handheld");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Press(step.action, ButtonEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--host-key", "NAME[:down|:up]",
+     "the same for a host key by its SDL name (PAUSE,\n"
+     "F2, RETURN, UP, a, ...), as the window's keyboard",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         std::string name = KeyNameAndAction(v, step.action);
+         step.number = keyname_to_code(name.c_str());
+         if (name.empty() || step.number < 0 || step.number > HostKeyLast)
+             BadArguments("--host-key: '" + name + "' is not a host key");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Press(step.action, HostKeyEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--volume", "N", "set the sound volume, 0-100", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         char* end = nullptr;
+         step.number = std::strtol(v.c_str(), &end, 10);
+         if (v.empty() || *end || step.number < 0 || step.number > 100)
+             BadArguments("--volume wants 0-100, not '" + v + "'");
+     },
+     [](Runner&, const Step& step) {
+         SetVolume(static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--orientation", "normal|flipped", "turn the picture upside down, or back", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         if (v != "normal" && v != "flipped")
+             BadArguments("--orientation is normal or flipped, not '" + v + "'");
+         step.number = v == "flipped";
+     },
+     [](Runner&, const Step& step) {
+         if (step.number)
+             SetFlipped(FrontEnd);
+         else
+             ClearFlipped(FrontEnd);
+         return ExitOk;
+     }},
+
+    {"--vscale", "centered|top|bottom|scaled",
+     "how the 256 emulated lines fill the 240 of the screen", WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         static const char* const names[] = {"centered", "top", "bottom", "scaled", "centred"};
+         step.number = -1;
+         for (int i = 0; i < 5; ++i)
+             if (v == names[i])
+                 step.number = i % 4;
+         if (step.number < 0)
+             BadArguments("--vscale is centered, top, bottom or scaled, not '" + v + "'");
+     },
+     [](Runner&, const Step& step) {
+         SetVerticalPlacement(static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--speed", nullptr, "print emulated seconds per host second so far", WaitsForWindows,
+     nullptr,
+     [](Runner& runner, const Step&) {
+         runner.PrintSpeed();
+         return ExitOk;
+     }},
+};
+
+// "--run SECONDS", as the help shows an entry.
+std::string Synopsis(const StepDef& def)
+{
+    return def.argument ? std::string(def.name) + " " + def.argument : def.name;
+}
+
+// The help, from the table: the start-up's options, then the steps, each
+// with its help lines in a column (below its name when that is too long).
+std::string UsageText()
+{
+    constexpr size_t Column = 26;
+    std::string text = "usage: ravlox-headless [--dir DIR] STEP...\n";
+    bool steps_begun = false;
+    const size_t count = sizeof StepTable / sizeof StepTable[0];
+    for (size_t i = 0; i < count; ++i) {
+        const StepDef& def = StepTable[i];
+        if (!def.help)
+            continue;  // shown with the entry before
+        if (def.run && !steps_begun) {
+            text += "steps, run left to right:\n";
+            steps_begun = true;
+        }
+        std::string synopsis = Synopsis(def);
+        for (size_t j = i + 1; j < count && !StepTable[j].help; ++j)
+            synopsis += ", " + Synopsis(StepTable[j]);
+        text += "  " + synopsis;
+        if (synopsis.size() > Column)
+            text += "\n" + std::string(Column + 2, ' ');
+        else
+            text += std::string(synopsis.size() < Column ? Column - synopsis.size() : 1, ' ');
+        for (const char* c = def.help; *c; ++c)
+            text += *c == '\n' ? "\n" + std::string(Column + 2, ' ') : std::string(1, *c);
+        text += "\n";
+    }
+    return text;
+}
+
+[[noreturn]] void BadArguments(const std::string& why)
+{
+    std::fprintf(stderr, "ravlox-headless: %s\n%s", why.c_str(), UsageText().c_str());
+    std::exit(ExitBadArguments);
+}
+
+const StepDef* FindStep(const std::string& name)
+{
+    for (const StepDef& def : StepTable)
+        if (name == def.name)
+            return &def;
+    return nullptr;
+}
+
+Script ParseScript(int argc, char** argv)
+{
+    Script script;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(UsageText().c_str(), stdout);
+            std::exit(ExitOk);
+        }
+        const StepDef* def = FindStep(arg);
+        if (!def)
+            BadArguments("unknown step '" + arg + "'");
+        if (!def->run && i != 1)
+            BadArguments(arg + " must come first");
+        Step step;
+        step.def = def;
+        if (def->argument) {
+            if (i + 1 >= argc)
+                BadArguments(arg + " needs a value");
+            const std::string value = argv[++i];
+            if (def->parse)
+                def->parse(value, step, script);
+            else
+                step.text = value;
+        }
+        if (def->run)
+            script.steps.push_back(std::move(step));
+    }
+    return script;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string dir = ".";
-    std::vector<Step> steps = ParseSteps(argc, argv, dir);
+    Script script = ParseScript(argc, argv);
+    std::string& dir = script.dir;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
 
-    // SDL without a window or a sound card, unless the caller chose drivers.
+    // SDL without a window or a sound card, unless the caller chose
+    // drivers; and without SDL's handlers for SIGINT and SIGTERM, which make
+    // them a quit event: a script ends on them at once, as any command does.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     static const HostServices services = HeadlessServices();
     InstallHostServices(&services);
-
-    bool ram_image = false;
-    for (const Step& step : steps)
-        ram_image = ram_image || step.kind == StepKind::RamImage;
 
     // The same start-up as the program.
     StartUpOptions options;
     options.start_dir = dir.c_str();
-    options.load_roms = !ram_image;
+    options.load_roms = script.load_roms;
     char program[] = "ravlox-headless";
     char* start_argv[] = {program, nullptr};
     if (StartUp(1, start_argv, options) != StartUpResult::Ready) {
@@ -648,117 +929,11 @@ int main(int argc, char** argv)
         return ExitBadArguments;
     }
 
-    Runner runner;
-    runner.host_start = std::chrono::steady_clock::now();
-    runner.cycles_at_start = CycleCount;
-
-    for (const Step& step : steps) {
-        switch (step.kind) {
-        case StepKind::RamImage: {
-            std::vector<uint8_t> image = ReadWholeFile(step.file);
-            if (image.size() != 0x10000) {
-                std::fprintf(stderr, "ravlox-headless: '%s' is not a 64 KB image\n",
-                             step.file.c_str());
-                return ExitBadArguments;
-            }
-            std::memcpy(MainMemory, image.data(), image.size());
-            ResetCpu();  // from the image's own reset vector
-        } break;
-        case StepKind::Load: {
-            std::vector<uint8_t> data = ReadWholeFile(step.file);
-            if (step.address + static_cast<long>(data.size()) > 0x10000) {
-                std::fprintf(stderr, "ravlox-headless: '%s' does not fit at 0x%04lX\n",
-                             step.file.c_str(), step.address);
-                return ExitBadArguments;
-            }
-            std::memcpy(MainMemory + step.address, data.data(), data.size());
-        } break;
-        case StepKind::Pc: ProgramCounter = static_cast<uint16_t>(step.address); break;
-        case StepKind::Run: runner.Run(step.cycles); break;
-        case StepKind::RunUntilLoop: {
-            int status = runner.RunUntilLoop(step.cycles);
-            if (status != ExitOk)
-                return status;
-        } break;
-        case StepKind::Type:
-            for (const KeyStroke& key : step.keys)
-                runner.Stroke(key);
-            break;
-        case StepKind::Key: {
-            const KeyStroke& key = step.keys[0];
-            if (step.action == KeyAction::PressAndRelease) {
-                runner.Stroke(key);
-            } else if (step.action == KeyAction::Down) {
-                MatrixKeyDown(key.row, key.column);
-            } else {
-                MatrixKeyUp(key.row, key.column);
-            }
-        } break;
-        case StepKind::PrintCpu:
-            std::printf("PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X CYCLES=%lld\n", ProgramCounter,
-                        Accumulator, XReg, YReg, StackReg, PSR,
-                        static_cast<long long>(CycleCount));
-            break;
-        case StepKind::PrintScreen:
-            for (const std::string& row : TeletextScreen())
-                std::printf("%s\n", row.c_str());
-            break;
-        case StepKind::ExpectScreen: {
-            std::string screen;
-            for (const std::string& row : TeletextScreen())
-                screen += row + "\n";
-            if (screen.find(step.file) == std::string::npos) {
-                std::fprintf(stderr, "ravlox-headless: the screen does not show '%s':\n%s",
-                             step.file.c_str(), screen.c_str());
-                return ExitExpectationFailed;
-            }
-        } break;
-        case StepKind::Screenshot:
-            if (!DisplaySurface || SDL_SaveBMP(DisplaySurface, step.file.c_str()) != 0) {
-                std::fprintf(stderr, "ravlox-headless: cannot write '%s': %s\n", step.file.c_str(),
-                             SDL_GetError());
-                return ExitBadArguments;
-            }
-            break;
-        case StepKind::Audio:
-            if (!Wav.Open(step.file)) {
-                std::fprintf(stderr, "ravlox-headless: cannot write '%s'\n", step.file.c_str());
-                return ExitBadArguments;
-            }
-            break;
-        case StepKind::Volume: SetVolume(static_cast<int>(step.address)); break;
-        case StepKind::BootDisc:
-            if (!load_disc_with_config(step.file.c_str()))
-                return ExitBadArguments;  // the message has been given
-            break;
-        case StepKind::Button: {
-            const int button = static_cast<int>(step.address);
-            runner.Press(step.action, [&](bool down) { runner.Button(button, down); });
-        } break;
-        case StepKind::HostKey: {
-            const int key = static_cast<int>(step.address);
-            runner.Press(step.action, [&](bool down) { runner.HostKey(key, down); });
-        } break;
-        case StepKind::Disc: {
-            int loaded = InsertDiscImage(step.file.c_str(), static_cast<int>(step.address));
-            if (loaded < 0) {
-                std::fprintf(stderr, "ravlox-headless: '%s' is not a .ssd or .dsd image\n",
-                             step.file.c_str());
-                return ExitBadArguments;
-            }
-            if (loaded == 0)
-                return ExitBadArguments;  // the loader has said why
-        } break;
-        case StepKind::Orientation:
-            if (step.address)
-                SetFlipped(FrontEnd);
-            else
-                ClearFlipped(FrontEnd);
-            break;
-        case StepKind::VerticalScale: SetVerticalPlacement(static_cast<int>(step.address)); break;
-        case StepKind::Speed: runner.PrintSpeed(); break;
-        }
-        std::fflush(stdout);
+    Runner runner(std::move(script.steps));
+    while (!runner.Done()) {
+        const int status = runner.RunNextStep();
+        if (status != ExitOk)
+            return status;
     }
     SDL_Quit();
     return ExitOk;
