@@ -37,12 +37,13 @@ protected:
     void UseFont(const std::vector<std::pair<unsigned char, GlyphArt>>& glyphs)
     {
         SDL_Surface* bitmap = FontBitmap(glyphs);
-        const std::string path = testing::TempDir() + "/graphics_test_font.bmp";
+        const std::string path = TempPath("graphics_test_font.bmp");
         ASSERT_EQ(SDL_SaveBMP(bitmap, path.c_str()), 0);
         SDL_FreeSurface(bitmap);
         testing::internal::CaptureStdout();
         ASSERT_TRUE(EG_Graphics_LoadFont(path.c_str()));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Building font.\n");
+        std::remove(path.c_str());
         EG_Graphics_SetForeground(kRed);
     }
 
@@ -341,7 +342,7 @@ TEST_F(GraphicsTest, ATwentyFourBitFontBitmapGivesTheSameGlyphs)
     SDL_Surface* bitmap = FontBitmap({{'A', kGlyphA}, {'I', kGlyphI}});
     SDL_Surface* deep = SDL_CreateRGBSurface(SDL_SWSURFACE, 80, 128, 24, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_EQ(SDL_BlitSurface(bitmap, nullptr, deep, nullptr), 0);
-    const std::string path = testing::TempDir() + "/graphics_test_font24.bmp";
+    const std::string path = TempPath("graphics_test_font24.bmp");
     ASSERT_EQ(SDL_SaveBMP(deep, path.c_str()), 0);
     SDL_FreeSurface(deep);
     SDL_FreeSurface(bitmap);
@@ -349,6 +350,7 @@ TEST_F(GraphicsTest, ATwentyFourBitFontBitmapGivesTheSameGlyphs)
     testing::internal::CaptureStdout();
     ASSERT_TRUE(EG_Graphics_LoadFont(path.c_str()));
     testing::internal::GetCapturedStdout();
+    std::remove(path.c_str());
     EG_Graphics_DrawString(screen.surface(), 0, 0, "AI ", 0);
     EXPECT_EQ(screen.Row(0, 0, 15, kBlack), ".##..###.......");
     EXPECT_EQ(screen.Row(3, 0, 15, kBlack), "####..#........");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -95,6 +96,13 @@ private:
     std::vector<Uint8> memory_;
     SDL_Surface* surface_ = nullptr;
 };
+
+// A file name in the test directory of this process alone: ctest runs the
+// tests of one program side by side, each in a process of its own.
+inline std::string TempPath(const std::string& name)
+{
+    return testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
+}
 
 // A 5x8 glyph picture: 8 strings of 5 characters, '#' for ink.
 using GlyphArt = std::vector<std::string>;

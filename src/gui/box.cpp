@@ -1,0 +1,82 @@
+#include "gui/box.h"
+
+#include <cstdlib>
+
+#include "gui/window.h"
+
+namespace {
+
+EG_BOOL PaintBox(EG_Widget* widget, SDL_Rect)
+{
+    SDL_Rect area;
+    void* payload;
+    SDL_Color colour;
+    SDL_Surface* surface;
+    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
+        return EG_TRUE;
+    const EG_Box* box = static_cast<const EG_Box*>(payload);
+    if (!box)
+        return EG_TRUE;
+    const int pattern = EG_Graphics_GetPattern();
+    const Uint32 foreground = EG_Graphics_GetForeground();
+    EG_Graphics_SetPattern(0);
+    EG_Graphics_SetForeground(SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
+    EG_Graphics_FillRect(surface, area.x, area.y, area.w, area.h);
+    // Any style but raised or sunken gives a frame in the fill colour.
+    EG_Graphics_DrawBox(surface, area.x, area.y, area.w, area.h, box->style);
+    EG_Graphics_SetPattern(pattern);
+    EG_Graphics_SetForeground(foreground);
+    return EG_TRUE;
+}
+
+}  // namespace
+
+EG_Widget* EG_Box_Create(const char* name_ptr, int style, SDL_Color colour, SDL_Rect area)
+{
+    EG_Box* box = static_cast<EG_Box*>(std::calloc(1, sizeof(EG_Box)));
+    if (!box) {
+        EG_Say(EG_LOG_WARN, "%sUnable to malloc EG_Box struct");
+        return nullptr;
+    }
+    EG_Widget* widget = EG_Widget_Create(name_ptr, EG_TYPE_BOX);
+    if (!widget) {
+        EG_Say(EG_LOG_WARN, "%sUnable to create EG_Box widget.");
+        std::free(box);
+        return nullptr;
+    }
+    if (!EG_Widget_SetPayload(widget, box)) {
+        EG_Say(EG_LOG_WARN, "%sUnable to attach payload to EG_Widget.");
+        std::free(box);
+        EG_Widget_FreeStruct(widget);
+        return nullptr;
+    }
+    EG_Widget_SetCallback_Paint(widget, PaintBox);
+    EG_Widget_SetCallback_Event(widget, EG_SharedCallback_Event);
+    EG_Widget_SetCallback_Visible(widget, EG_SharedCallback_Visible);
+    EG_Widget_SetCallback_Enabled(widget, EG_SharedCallback_RefuseEnabled);
+    EG_Widget_SetCallback_GotFocus(widget, EG_SharedCallback_RefuseGotFocus);
+    EG_Widget_SetCallback_LostFocus(widget, EG_SharedCallback_AcceptLostFocus);
+    EG_Widget_SetCallback_Stopped(widget, EG_SharedCallback_Stopped);
+    EG_Widget_SetCallback_Attached(widget, EG_SharedCallback_AcceptAttached);
+    EG_Widget_SetCallback_Destroy(widget, EG_SharedCallback_Destroy);
+    EG_Widget_SetCanGetFocus(widget, EG_FALSE);
+    EG_Widget_SetDimension(widget, area);
+    EG_Widget_SetBackgroundColor(widget, colour);
+    box->style = style;
+    return widget;
+}
+
+EG_BOOL EG_Box_SetStyle(EG_Widget* widget, int style)
+{
+    EG_Box* box = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_BOX, EG_Box);
+    if (!box)
+        return EG_FALSE;
+    box->style = style;
+    return EG_TRUE;
+}
+
+int EG_Box_GetStyle(EG_Widget* widget)
+{
+    EG_Box* box = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_BOX, EG_Box);
+    return box ? box->style : EG_FALSE;
+}
