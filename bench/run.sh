@@ -27,9 +27,10 @@ if [ ! -f "$image" ]; then
     exit 1
 fi
 
-# A start directory with the test OS as its only ROM.
-mkdir -p "$out/tree/config" "$out/tree/roms"
+# A start directory with the test OS as its only ROM, and the toolkit's font.
+mkdir -p "$out/tree/config" "$out/tree/roms" "$out/tree/resources"
 cp "$build/firmware/ravlox-testos.rom" "$out/tree/roms/testos.rom"
+cp "$build/resources/font5x8.bmp" "$out/tree/resources/font5x8.bmp"
 echo "OS testos.rom" >"$out/tree/config/romimg.rc"
 
 field() {  # field NAME FILE: NAME=value from the runner's last --speed line

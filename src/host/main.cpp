@@ -13,6 +13,12 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "disc/disc8271.h"
+#include "core/services_plain.h"
+#include "core/support.h"
+#include "dialogs/messagebox.h"
+#include "gui/graphics.h"
+#include "gui/input.h"
+#include "gui/modal.h"
 #include "gui/palette.h"
 #include "host/host.h"
 #include "host/pad.h"
@@ -26,28 +32,32 @@ int LedCountdown = 0;
 
 // ---- Steps whose parts arrive later; each keeps its place in the order ----
 
-bool StartToolkit() { return true; }          // the GUI toolkit with GUI_FONT_LOC
 bool CreateMenuPages() { return true; }       // the main menu and option pages
-void InitKeyRepeat() {}                       // the GUI's key-repeat table
-void SetKeyRepeatInterval(int) {}             // its interval, 50 ms
 void ClearFileSelectorLists() {}              // the file selector's remembered lists
 void FreeFileSelectorLists() {}
 void FreeVirtualKeyboard() {}
 void DestroyMenuWindows() {}
-void StopToolkit() {}
 
-// The virtual keyboard's picture supplies the display palette; until it
-// does, the default palette stands in.
-bool InitVirtualKeyboard()
+// ---- The toolkit ---------------------------------------------------------------
+
+// The toolkit with the configured font; a font that is not there may be
+// stood in for by the options' own (the headless runner's build font).
+bool StartToolkit(const StartUpOptions& options)
 {
-    InstallDefaultPalette();
-    return true;
+    if (options.fallback_font && !RegularFile(GUI_FONT_LOC) && RegularFile(options.fallback_font))
+        SetPathSetting(GUI_FONT_LOC, options.fallback_font);
+    // The modal loops see the virtual pad's keys as the handheld's buttons.
+    EG_ModalLoop_HostEventHook = [](SDL_Event* event) { PadTranslateEvent(event); };
+    return EG_Initialize(GUI_FONT_LOC) == EG_TRUE;
 }
 
 int CurrentCpuClock() { return CurrentClock; }
 
+void SetToolkitFlipped(int flipped) { flipped ? EG_Graphics_SetFlipped() : EG_Graphics_ClearFlipped(); }
+
 // What the configuration files change in the host layer.
-const ConfigHooks HostConfigHooks = {SetCpuClock, CurrentCpuClock, SetVolume, GetVolume, nullptr};
+const ConfigHooks HostConfigHooks = {SetCpuClock, CurrentCpuClock, SetVolume, GetVolume,
+                                     SetToolkitFlipped};
 
 // Releases the SHIFT the program held down for a disc's auto-boot.
 void ReleaseBootShift()
@@ -60,10 +70,7 @@ void ReleaseBootShift()
 
 void ToggleOrientation()
 {
-    if (IsFlipped(FrontEnd))
-        ClearFlipped(FrontEnd);
-    else
-        SetFlipped(FrontEnd);
+    SetOrientation(!IsFlipped(FrontEnd));
     ClearDisplay(0);
 }
 
@@ -128,6 +135,54 @@ void HandleKeyUp(const SDL_KeyboardEvent& key)
 
 }  // namespace
 
+// Every box the machine and the controls show is the toolkit's, answered
+// with the stick and buttons. Before the toolkit has its font (start-up
+// before the font is loaded), the plain box on standard error stands in.
+int ToolkitMessageBox(int type, const char* title, const char* text, const char* button1,
+                      const char* button2, const char* button3, const char* button4,
+                      int default_button)
+{
+    if (!DisplaySurface || !EG_Graphics_GetFont())
+        return PlainHostServices()->MessageBox(type, title, text, button1, button2, button3,
+                                               button4, default_button);
+    const int answer = EG_MessageBox(DisplaySurface, type, title, text, button1, button2,
+                                     button3, button4, default_button);
+    // The log a script or a user reads afterwards.
+    const char* b[4] = {button1, button2, button3, button4};
+    CloseUpMessageBoxButtons(b);
+    std::fprintf(stderr, "[message box] %s %s [", title ? title : "", text ? text : "");
+    for (int i = 0; i < 4; ++i)
+        if (b[i])
+            std::fprintf(stderr, "%s%s%s", i ? " " : "", i + 1 == answer ? "*" : "", b[i]);
+    std::fprintf(stderr, "]\n");
+    // The box took the events meant for the machine: no key stays down
+    // because its release went to the box.
+    std::memset(KeyMatrix, 0, sizeof KeyMatrix);
+    release_held_keys();
+    if (FrontEnd)
+        FrontEnd->BootShiftHeld = 0;
+    return answer;
+}
+
+// The virtual keyboard's picture supplies the display palette; until it
+// does, the default palette stands in.
+bool InitVirtualKeyboard()
+{
+    InstallDefaultPalette();
+    return true;
+}
+
+void SetOrientation(bool flipped)
+{
+    // The picture and the toolkit turn together.
+    if (flipped)
+        SetFlipped(FrontEnd);
+    else
+        ClearFlipped(FrontEnd);
+    SetToolkitFlipped(flipped);
+}
+
+
 uint8_t* HostLinePointer(FrontEndState* state, int y)
 {
     static uint8_t nowhere[320];
@@ -180,7 +235,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     StickButtonQuery = JoystickButtonState;
     run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
 
-    if (!StartToolkit()) {
+    if (!StartToolkit(options)) {
         std::fprintf(stderr, "EG failed to initialize! Quiting.\n");
         Shutdown();
         return StartUpResult::FrontEndFailed;
@@ -191,7 +246,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
         Shutdown();
         return StartUpResult::FrontEndFailed;
     }
-    InitKeyRepeat();
+    button_initrepeat();
     if (!InitVirtualKeyboard()) {
         std::fprintf(stderr, "Couldn't initialize the virtual keyboard.\n");
         Shutdown();
@@ -206,7 +261,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     ClearFileSelectorLists();
     if (argc > 1)
         load_disc_with_config(argv[1]);
-    SetKeyRepeatInterval(50);
+    button_setrepeatinterval(GUI_REPEAT_DEFAULT);
 
     QuitFlag = false;
     LedCountdown = 0;
@@ -231,6 +286,7 @@ void RunBatch()
 {
     ExecuteInstructions();
     if (IsKeyboardShown(FrontEnd)) {
+        button_repeattick();
         // The virtual keyboard's repeat and LEDs, every sixth batch.
         if (--LedCountdown < 0)
             LedCountdown = 5;
@@ -270,7 +326,7 @@ void Shutdown()
     FreeVirtualKeyboard();
     CloseSystemRegisters();
     DestroyMenuWindows();
-    StopToolkit();
+    EG_Quit();
     SDL_Quit();
     DisplaySurface = nullptr;
     Joystick = nullptr;
@@ -315,7 +371,9 @@ int RavloxMain(int argc, char** argv)
         std::fputs(Usage, stdout);
         return 0;
     }
-    InstallHostServices(SdlHostServices());
+    static HostServices services = *SdlHostServices();
+    services.MessageBox = ToolkitMessageBox;
+    InstallHostServices(&services);
     switch (StartUp(argc, argv, StartUpOptions{})) {
     case StartUpResult::HostFailed: return 0;
     case StartUpResult::FrontEndFailed: return 1;

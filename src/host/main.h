@@ -12,6 +12,9 @@
 struct StartUpOptions {
     const char* start_dir = nullptr;  // given: used instead of searching for it
     bool load_roms = true;            // false: memory is filled another way
+    // A font for the toolkit when the configured one is not there (the
+    // headless runner gives the build's own).
+    const char* fallback_font = nullptr;
 };
 
 enum class StartUpResult {
@@ -54,6 +57,16 @@ int RavloxMain(int argc, char** argv);
 
 // Host screen line y (clamped to 0-239), remembered in CurrentLine.
 uint8_t* HostLinePointer(FrontEndState* state, int y);
+
+// The host's message box: the toolkit's box on the display (the plain box
+// on standard error until the toolkit has its font), logged on standard
+// error once answered; afterwards no BBC key is left held down.
+int ToolkitMessageBox(int type, const char* title, const char* text, const char* button1,
+                      const char* button2, const char* button3, const char* button4,
+                      int default_button);
+
+// Turns the picture and the toolkit upside down, or back.
+void SetOrientation(bool flipped);
 
 // ColourMap from the display's palette.
 void BuildColourMap(FrontEndState* state);

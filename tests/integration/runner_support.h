@@ -34,7 +34,7 @@ inline std::string Quote(const std::string& arg)
     return quoted + "'";
 }
 
-// A start directory holding the test OS as the only ROM.
+// A start directory holding the test OS as the only ROM, and the toolkit's font.
 class TestOsTree {
 public:
     TestOsTree()
@@ -43,7 +43,10 @@ public:
         dir_ = mkdtemp(pattern);
         mkdir((dir_ + "/config").c_str(), 0755);
         mkdir((dir_ + "/roms").c_str(), 0755);
-        std::string copy = "cp " + Quote(RAVLOX_TESTOS_ROM) + " " + Quote(dir_ + "/roms/testos.rom");
+        mkdir((dir_ + "/resources").c_str(), 0755);
+        std::string copy = "cp " + Quote(RAVLOX_TESTOS_ROM) + " " + Quote(dir_ + "/roms/testos.rom") +
+                           " && cp " + Quote(RAVLOX_FONT_BMP) + " " +
+                           Quote(dir_ + "/resources/font5x8.bmp");
         EXPECT_EQ(std::system(copy.c_str()), 0);
         std::FILE* f = std::fopen((dir_ + "/config/romimg.rc").c_str(), "w");
         std::fputs("OS testos.rom\n", f);

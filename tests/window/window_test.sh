@@ -2,10 +2,11 @@
 # The program in a real window (under Xvfb with a window manager): it opens
 # its 960x720 window, draws the test OS, takes typed keys, and closing the
 # window ends it with status 0 after its shutdown sequence.
-# Usage: window_test.sh RAVLOX TESTOS_ROM
+# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP
 set -u
 ravlox=$1
 rom=$2
+font=$3
 
 for tool in xvfb-run xdotool wmctrl openbox import convert; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -20,8 +21,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run/config" "$work/run/roms"
+mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources"
 cp "$rom" "$work/run/roms/testos.rom"
+cp "$font" "$work/run/resources/font5x8.bmp"
 echo "OS testos.rom" >"$work/run/config/romimg.rc"
 
 cat >"$work/session.sh" <<'SESSION'

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -861,6 +862,18 @@ std::string UsageText()
     std::exit(ExitBadArguments);
 }
 
+// The font the build draws (resources/font5x8.bmp beside the runner).
+std::string BuiltFont()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "";
+    std::string path(self, static_cast<size_t>(n));
+    const std::string::size_type slash = path.rfind('/');
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "resources/font5x8.bmp";
+}
+
 const StepDef* FindStep(const std::string& name)
 {
     for (const StepDef& def : StepTable)
@@ -918,10 +931,13 @@ int main(int argc, char** argv)
     static const HostServices services = HeadlessServices();
     InstallHostServices(&services);
 
-    // The same start-up as the program.
+    // The same start-up as the program. A start directory without the
+    // toolkit's font borrows the one built beside the runner.
     StartUpOptions options;
     options.start_dir = dir.c_str();
     options.load_roms = script.load_roms;
+    const std::string built_font = BuiltFont();
+    options.fallback_font = built_font.c_str();
     char program[] = "ravlox-headless";
     char* start_argv[] = {program, nullptr};
     if (StartUp(1, start_argv, options) != StartUpResult::Ready) {
