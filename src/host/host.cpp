@@ -81,6 +81,9 @@ int InitHost()
     }
     SDL_WM_SetCaption("Ravlox", "Ravlox");
     SDL_ShowCursor(SDL_DISABLE);
+    // The surface comes with whatever its memory held: a box shown before the
+    // machine has drawn a field would stand on that.
+    SDL_FillRect(DisplaySurface, nullptr, 0);
 
     Joystick = SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
     if (!Joystick) {

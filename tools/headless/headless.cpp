@@ -33,6 +33,13 @@
 #include "host/main.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "dialogs/messagebox.h"
+#include "gui/button.h"
+#include "gui/describe.h"
+#include "gui/input.h"
+#include "gui/modal.h"
+#include "gui/widget.h"
+#include "gui/window.h"
 #include "video/render.h"
 #include "video/video.h"
 
@@ -339,15 +346,16 @@ int HeadlessSoundBufferedCount()
     return AudioDeviceOpen ? SdlHostServices()->SoundBufferedCount() : 0;
 }
 
-// The program's services, but with emulated time for the clock (so that
-// nothing waits for real time), message boxes answered unseen, no window
-// to present the display in (screenshots read the surface itself) and an
-// audio device only when a driver that plays was asked for.
+// The program's services, but with virtual time for the clock (emulated
+// time plus the time waited, so that nothing waits for real time), no
+// window to present the display in (screenshots read the surface itself)
+// and an audio device only when a driver that plays was asked for. Message
+// boxes are the program's own, which the script sees and answers.
 HostServices HeadlessServices()
 {
     HostServices services = *SdlHostServices();
     const HostServices* plain = PlainHostServices();
-    services.MessageBox = plain->MessageBox;
+    services.MessageBox = ToolkitMessageBox;
     services.GetTicks = plain->GetTicks;
     services.WaitMilliseconds = plain->WaitMilliseconds;
     services.UpdateDisplay = plain->UpdateDisplay;
@@ -478,9 +486,22 @@ public:
     }
 
     // Press and release (held 60 ms, then 60 ms to let go, in emulated
-    // time), or only one of them, of what `event` makes an event of.
+    // time), or only one of them, of what `event` makes an event of. Inside
+    // a window the events are handed to its loop on the same timing, in
+    // virtual time.
     void Press(KeyAction action, SDL_Event (*event)(int code, bool down), int code)
     {
+        if (in_window_) {
+            const Uint32 now = Host->GetTicks();
+            if (action != KeyAction::PressAndRelease) {
+                pending_.push_back({event(code, action == KeyAction::Down), now});
+                return;
+            }
+            pending_.push_back({event(code, true), now});
+            pending_.push_back({event(code, false), now + KeyHoldMs});
+            Wait(2 * KeyHoldMs);
+            return;
+        }
         if (action != KeyAction::PressAndRelease) {
             Send(event(code, action == KeyAction::Down));
             return;
@@ -521,7 +542,90 @@ public:
             static_cast<unsigned long long>(instructions_), static_cast<long>(usage.ru_maxrss));
     }
 
+    // Lets an open window idle for that many milliseconds of virtual time
+    // before the next step; nothing while no window is open.
+    void Wait(Uint32 ms)
+    {
+        if (!in_window_)
+            return;
+        busy_ = true;
+        busy_until_ = Host->GetTicks() + ms;
+    }
+
+    // One idle pass of an open window's modal loop, with SDL's queue empty:
+    // the next of the step's events that is due, or the next step if it may
+    // run in a window. A step that needs the emulation waits for the window
+    // to close; a message box left unanswered meanwhile is answered with its
+    // focused button after IdlePassesAllowed passes, and any other window
+    // still open then ends the runner (exit 3). So is a box still open when
+    // the script has no steps left, so that the step that showed it ends as
+    // it would; a script that ends with any other window open ends there.
+    void IdlePass(EG_Window* window)
+    {
+        const Uint32 now = Host->GetTicks();
+        if (!pending_.empty()) {
+            if (Reached(now, pending_.front().at)) {
+                SDL_PushEvent(&pending_.front().event);
+                pending_.erase(pending_.begin());
+            }
+            idle_passes_ = 0;
+            return;
+        }
+        if (busy_ && !Reached(now, busy_until_)) {
+            idle_passes_ = 0;
+            return;
+        }
+        busy_ = false;
+        if (NextStepMayRunInWindow()) {
+            in_window_ = true;
+            const int status = RunNextStep();
+            in_window_ = false;
+            if (status != ExitOk)
+                std::exit(status);
+            idle_passes_ = 0;
+            return;
+        }
+        const bool message_box = window && window == EG_MessageBox_Window();
+        if (Done() && !message_box) {
+            std::fflush(stdout);
+            std::exit(ExitOk);
+        }
+        if (++idle_passes_ < IdlePassesAllowed)
+            return;
+        idle_passes_ = 0;
+        if (message_box) {
+            EG_Widget* focused = EG_Window_GetFocusedWidget(window);
+            std::fprintf(stderr,
+                         "ravlox-headless: the message box was left unanswered; answering it "
+                         "with its focused button '%s'\n",
+                         focused && EG_Widget_GetPayloadType(focused) == EG_TYPE_BUTTON
+                             ? EG_Button_GetCaption(focused)
+                             : "");
+            button_postcommand(GUI_SELECT_PRESSED);
+            button_postcommand(GUI_SELECT_RELEASED);
+            return;
+        }
+        std::fprintf(stderr,
+                     "ravlox-headless: window '%s' is still open after %d idle passes, and the "
+                     "next step, %s, needs the emulation\n",
+                     window ? EG_Window_GetName(window) : "", IdlePassesAllowed,
+                     steps_[cursor_].def->name);
+        std::exit(ExitTimedOut);
+    }
+
 private:
+    // Passes of a window's loop (40 ms of virtual time each) a step that
+    // needs the emulation waits before the runner steps in.
+    static constexpr int IdlePassesAllowed = 1000;
+    static constexpr Uint32 KeyHoldMs = 60;
+
+    static bool Reached(Uint32 now, Uint32 when) { return static_cast<int32_t>(now - when) >= 0; }
+
+    struct PendingEvent {
+        SDL_Event event;
+        Uint32 at;
+    };
+
     // One iteration of the program's event loop, as EventLoopIteration
     // makes it (the runner keeps no quit request: it ends with its steps).
     void LoopIteration()
@@ -534,10 +638,18 @@ private:
 
     std::vector<Step> steps_;
     size_t cursor_ = 0;
+    bool in_window_ = false;            // a step running in a window's loop
+    std::vector<PendingEvent> pending_;  // its events, due in virtual time
+    bool busy_ = false;                 // it asked for time before the next step
+    Uint32 busy_until_ = 0;
+    int idle_passes_ = 0;
     std::chrono::steady_clock::time_point host_start_;
     int64_t cycles_at_start_;
     uint64_t instructions_ = 0;
 };
+
+// The runner whose steps an open window's loop runs.
+Runner* ActiveRunner = nullptr;
 
 // A handheld button event, as the event loop gets it from the joystick.
 SDL_Event ButtonEvent(int button, bool down)
@@ -717,6 +829,36 @@ const StepDef StepTable[] = {
          return ExitBadArguments;
      }},
 
+    {"--print-gui", nullptr, "print the open windows, top first, with their widgets", InWindow,
+     nullptr,
+     [](Runner&, const Step&) {
+         std::fputs(EG_Describe_OpenWindows().c_str(), stdout);
+         return ExitOk;
+     }},
+
+    {"--expect-gui", "TEXT", "exit 4 unless what --print-gui prints contains TEXT", InWindow,
+     nullptr,
+     [](Runner&, const Step& step) {
+         const std::string gui = EG_Describe_OpenWindows();
+         if (gui.find(step.text) != std::string::npos)
+             return ExitOk;
+         std::fprintf(stderr, "ravlox-headless: the open windows do not show '%s':\n%s",
+                      step.text.c_str(), gui.c_str());
+         return ExitExpectationFailed;
+     }},
+
+    {"--wait", "MS", "let the open window idle for MS milliseconds of virtual time", InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         char* end = nullptr;
+         step.number = std::strtol(v.c_str(), &end, 10);
+         if (v.empty() || *end || step.number < 0 || step.number > 86400000)
+             BadArguments("--wait wants a number of milliseconds, not '" + v + "'");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Wait(static_cast<Uint32>(step.number));
+         return ExitOk;
+     }},
+
     {"--audio", "FILE.wav", "from now on, write every sample generated to a WAV file",
      WaitsForWindows, nullptr,
      [](Runner&, const Step& step) {
@@ -788,10 +930,7 @@ const StepDef StepTable[] = {
          step.number = v == "flipped";
      },
      [](Runner&, const Step& step) {
-         if (step.number)
-             SetFlipped(FrontEnd);
-         else
-             ClearFlipped(FrontEnd);
+         SetOrientation(step.number != 0);  // the picture and the toolkit
          return ExitOk;
      }},
 
@@ -931,6 +1070,11 @@ int main(int argc, char** argv)
     static const HostServices services = HeadlessServices();
     InstallHostServices(&services);
 
+    // From the start: a box may open while the program starts up.
+    static Runner runner(std::move(script.steps));
+    ActiveRunner = &runner;
+    EG_ModalLoop_IdleHook = [](EG_Window* window) { ActiveRunner->IdlePass(window); };
+
     // The same start-up as the program. A start directory without the
     // toolkit's font borrows the one built beside the runner.
     StartUpOptions options;
@@ -945,7 +1089,6 @@ int main(int argc, char** argv)
         return ExitBadArguments;
     }
 
-    Runner runner(std::move(script.steps));
     while (!runner.Done()) {
         const int status = runner.RunNextStep();
         if (status != ExitOk)

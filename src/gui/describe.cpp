@@ -1,0 +1,94 @@
+#include "gui/describe.h"
+
+#include <cstdio>
+
+#include "gui/button.h"
+#include "gui/label.h"
+#include "gui/widget.h"
+#include "gui/window.h"
+
+namespace {
+
+const char* KindName(Uint32 tag)
+{
+    switch (tag) {
+    case EG_TYPE_LABEL: return "label";
+    case EG_TYPE_BOX: return "box";
+    case EG_TYPE_BUTTON: return "button";
+    case EG_TYPE_TICKBOX: return "tickbox";
+    case EG_TYPE_TOGGLEBUTTON: return "togglebutton";
+    case EG_TYPE_RADIOGROUP: return "radiogroup";
+    case EG_TYPE_SLIDEBAR: return "slidebar";
+    case EG_TYPE_PROGRESSBAR: return "progressbar";
+    case EG_TYPE_IMAGE: return "image";
+    default: return "widget";
+    }
+}
+
+// A text in double quotes, with quotes, backslashes and bytes that are not
+// printable ASCII written as escapes (\", \\, \xNN).
+std::string Quoted(const char* text)
+{
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += static_cast<char>(*p);
+        } else if (*p < 32 || *p > 126) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", *p);
+            out += escape;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Area(const SDL_Rect& r)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d,%d %dx%d)", r.x, r.y, r.w, r.h);
+    return text;
+}
+
+}  // namespace
+
+std::string EG_Describe_Window(EG_Window* window)
+{
+    if (!window)
+        return "";
+    std::string out = "window " + Quoted(EG_Window_GetName(window)) + " " +
+                      Area(EG_Window_GetDimension(window)) + "\n";
+    for (int i = 0; i < EG_Window_GetWidgetCount(window); ++i) {
+        EG_Widget* w = EG_Window_GetWidgetByIndex(window, i);
+        if (!w)
+            continue;
+        const Uint32 tag = EG_Widget_GetPayloadType(w);
+        out += "  ";
+        out += KindName(tag);
+        out += " " + Quoted(EG_Widget_GetName(w));
+        if (tag == EG_TYPE_LABEL)
+            out += " " + Quoted(EG_Label_GetText(w));
+        else if (tag == EG_TYPE_BUTTON)
+            out += " " + Quoted(EG_Button_GetCaption(w));
+        if (EG_Widget_HasFocus(w))
+            out += " [focus]";
+        if (!EG_Widget_GetVisibleFlag(w))
+            out += " [hidden]";
+        if (!EG_Widget_GetEnabledFlag(w))
+            out += " [disabled]";
+        if (EG_Widget_IsStopped(w))
+            out += " [stopped]";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string EG_Describe_OpenWindows()
+{
+    std::string out;
+    for (int i = 0; i < EG_Window_OpenCount(); ++i)
+        out += EG_Describe_Window(EG_Window_OpenAt(i));
+    return out;
+}

@@ -1,0 +1,14 @@
+// The open windows as text, top first: each window's name and area, then a
+// line per child widget with its kind, name, text and marks. What the
+// headless runner's --print-gui prints and --expect-gui looks in.
+#pragma once
+
+#include <string>
+
+struct EG_Window;
+
+// One window and its children.
+std::string EG_Describe_Window(EG_Window* window);
+
+// Every shown window, the most recently shown first.
+std::string EG_Describe_OpenWindows();

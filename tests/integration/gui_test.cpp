@@ -1,0 +1,171 @@
+// The program's message boxes as a script sees and answers them through the
+// runner: what --print-gui lists, the box on the screen normal and flipped,
+// the buttons and keys that answer it, and a box nobody answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/runner_support.h"
+
+namespace {
+
+using namespace runner;
+
+// A test OS tree whose romimg.rc has a ROM line with a bank out of range:
+// start-up shows a "Read ROM error:" box and goes on once it is answered.
+// The tree's path is always as long, so the box always has six lines of
+// text: the window is (40, 76, 240, 88).
+class BadRomTree : public TestOsTree {
+public:
+    BadRomTree() { WriteText(file("config/romimg.rc"), "OS testos.rom\nROM x.rom 99\n"); }
+};
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::string::size_type at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(RunnerBoxes, TheScriptSeesTheBoxAndAnswersIt)
+{
+    // Each way of pressing the box's button: the stick's buttons, the
+    // keyboard's Return, and the virtual pad's key for A.
+    for (const char* answer : {"--button A", "--button X", "--host-key RETURN", "--host-key KP0"}) {
+        SCOPED_TRACE(answer);
+        BadRomTree tree;
+        const std::string how(answer);
+        const std::string step = how.substr(0, how.find(' ')), name = how.substr(how.find(' ') + 1);
+        RunResult r = tree.RunWithErrors({"--print-gui", "--expect-gui",
+                                          "button \"1\" \"Continue\" [focus]", step, name,
+                                          "--run", "1", "--expect-screen", "Ravlox test OS"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string& out = r.out;
+        EXPECT_NE(out.find("window \"win_msgbox\" (40,76 240x88)\n"
+                           "  label \"lab_msgbox\" \"Read ROM error:\"\n"
+                           "  box \"box_msgbox\"\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("  label \"0x00000005\" \"Line 2 of the ROM configuration\"\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\"\\\"ROM x.rom 99\\\"\"\n"), std::string::npos) << out;
+        EXPECT_EQ(Count(out, "  button "), 1) << out;
+        // Answered once, with its only button, and the machine went on.
+        EXPECT_NE(out.find("[*Continue]"), std::string::npos) << out;
+        EXPECT_EQ(out.find("left unanswered"), std::string::npos) << out;
+    }
+}
+
+// A pixel of a screenshot, in logical coordinates (as drawn, before the
+// picture is turned round).
+Rgb At(const Shot& shot, bool flipped, int x, int y)
+{
+    return flipped ? shot.at(319 - x, 239 - y) : shot.at(x, y);
+}
+
+int InkIn(const Shot& shot, bool flipped, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            n += At(shot, flipped, x, y) == Black;
+    return n;
+}
+
+TEST(RunnerBoxes, TheBoxIsDrawnOnTheScreenNormalAndFlipped)
+{
+    const Rgb grey{96, 96, 96}, lighter{127, 127, 127}, darker{63, 63, 63};
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "normal");
+        BadRomTree tree;
+        if (flipped)
+            WriteText(tree.file("startup.cnf"), "SET orientation = flipped\n");
+        RunResult r = tree.Run({"--screenshot", tree.file("box.bmp"), "--button", "A"});
+        ASSERT_EQ(r.status, 0);
+        Shot shot(tree.file("box.bmp"));
+        ASSERT_TRUE(shot.ok());
+        // The window (40, 76, 240, 88): a raised frame around its colour.
+        EXPECT_EQ(At(shot, flipped, 40, 76), lighter);
+        EXPECT_EQ(At(shot, flipped, 150, 76), lighter);
+        EXPECT_EQ(At(shot, flipped, 279, 163), darker);
+        EXPECT_EQ(At(shot, flipped, 279, 100), darker);
+        EXPECT_EQ(At(shot, flipped, 41, 77), grey);
+        // Nothing else on the screen (no field has been drawn yet).
+        EXPECT_EQ(At(shot, flipped, 39, 76), Black);
+        EXPECT_EQ(At(shot, flipped, 280, 163), Black);
+        EXPECT_EQ(At(shot, flipped, 150, 75), Black);
+        EXPECT_EQ(At(shot, flipped, 150, 164), Black);
+        // The title bar (62, 78, 214, 8): the title's ink, centred.
+        EXPECT_GT(InkIn(shot, flipped, 62, 78, 214, 8), 30);
+        EXPECT_EQ(InkIn(shot, flipped, 62, 78, 60, 8), 0);
+        // The sunken box under the text (62, 89, 213, 56): darker top-left,
+        // lighter bottom-right.
+        EXPECT_EQ(At(shot, flipped, 62, 89), darker);
+        EXPECT_EQ(At(shot, flipped, 274, 144), lighter);
+        // The icon, four glyphs of 5x8 at (45, 109).
+        EXPECT_GT(InkIn(shot, flipped, 45, 109, 10, 16), 20);
+        EXPECT_EQ(InkIn(shot, flipped, 42, 100, 3, 40), 0);
+        // The focused button "Continue" (230, 149, 45, 10): a raised frame
+        // and its bold caption.
+        EXPECT_EQ(At(shot, flipped, 230, 149), lighter);
+        EXPECT_EQ(At(shot, flipped, 274, 158), darker);
+        EXPECT_GT(InkIn(shot, flipped, 232, 150, 41, 8), 40);
+    }
+}
+
+TEST(RunnerBoxes, AMissingDiscShowsItsBoxThenTheBootFails)
+{
+    TestOsTree tree;
+    RunResult r = tree.RunWithErrors({"--run", "0.2", "--boot-disc", tree.file("discs/Missing.ssd"),
+                                      "--expect-gui", "label \"lab_msgbox\" \"Loading disc image failed:\"",
+                                      "--button", "A", "--run", "1"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("[message box] Loading disc image failed:"), std::string::npos) << r.out;
+}
+
+TEST(RunnerBoxes, ABoxNobodyAnswersIsAnsweredWithItsFocusedButton)
+{
+    // The next step needs the emulation: after 1000 idle passes (40 s of
+    // virtual time) the runner answers the box for the script and goes on.
+    BadRomTree tree;
+    RunResult r = tree.RunWithErrors({"--run", "1", "--expect-screen", "Ravlox test OS"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("the message box was left unanswered; answering it with its focused "
+                         "button 'Continue'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[*Continue]"), std::string::npos) << r.out;
+}
+
+TEST(RunnerBoxes, WaitingKeepsTheBoxOpenAndAnEndedScriptLeavesItUnanswered)
+{
+    BadRomTree tree;
+    // 60 s of virtual time is longer than the runner waits for an answer,
+    // but a --wait is the script's own time: the box is still there.
+    RunResult r = tree.RunWithErrors({"--wait", "60000", "--expect-gui", "win_msgbox", "--button",
+                                      "A", "--print-cpu"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("left unanswered"), std::string::npos) << r.out;
+    // The machine stood still meanwhile: it has not run a cycle yet.
+    EXPECT_NE(r.out.find("CYCLES=0\n"), std::string::npos) << r.out;
+
+    // A script that has no steps left while the box is open leaves it
+    // unanswered: it is answered for the script, and start-up goes on.
+    r = tree.RunWithErrors({"--print-gui"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("window \"win_msgbox\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("left unanswered"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[*Continue]"), std::string::npos) << r.out;
+
+    // An expectation about the box that fails ends the runner with 4.
+    r = tree.RunWithErrors({"--expect-gui", "No such caption"});
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("the open windows do not show 'No such caption'"), std::string::npos)
+        << r.out;
+}
+
+}  // namespace
