@@ -3,6 +3,9 @@
 // the buttons and keys that answer it, and a box nobody answers.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,58 @@ TEST(RunnerBoxes, WaitingKeepsTheBoxOpenAndAnEndedScriptLeavesItUnanswered)
     EXPECT_EQ(r.status, 4) << r.out;
     EXPECT_NE(r.out.find("the open windows do not show 'No such caption'"), std::string::npos)
         << r.out;
+}
+
+// F2 turns the toolkit with the picture: a box shown afterwards is the
+// normal one turned round, pixel for pixel.
+TEST(RunnerBoxes, F2TurnsTheBoxWithThePicture)
+{
+    TestOsTree tree;
+    const std::vector<std::string> box = {"--boot-disc", tree.file("discs/Missing.ssd"),
+                                          "--screenshot", "", "--button", "A"};
+    std::vector<std::string> normal = box, turned = {"--host-key", "F2:down"};  // no emulation
+    normal[3] = tree.file("normal.bmp");
+    turned.insert(turned.end(), box.begin(), box.end());
+    turned[5] = tree.file("turned.bmp");
+    ASSERT_EQ(tree.Run(normal).status, 2);
+    ASSERT_EQ(tree.Run(turned).status, 2);
+    Shot a(tree.file("normal.bmp")), b(tree.file("turned.bmp"));
+    ASSERT_TRUE(a.ok() && b.ok());
+    int wrong = 0, grey = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            wrong += !(a.at(x, y) == b.at(319 - x, 239 - y));
+            grey += a.at(x, y) == Rgb{96, 96, 96};
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(grey, 10000);  // the box is there
+}
+
+// The program cannot run its menus without the toolkit's font: it says so,
+// runs its shutdown sequence and ends with status 1.
+TEST(Program, WithoutItsFontTheProgramEndsWithStatus1)
+{
+    TestOsTree tree;
+    ASSERT_EQ(std::remove(tree.file("resources/font5x8.bmp").c_str()), 0);
+    const std::string run = "cd " + Quote(tree.dir()) +
+                            " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 20 " +
+                            Quote(RAVLOX_PROGRAM) + " 2>&1";
+    std::FILE* pipe = popen(run.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("Could not load font [" + tree.dir() + "/resources/font5x8.bmp]."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("EG failed to initialize! Quiting."), std::string::npos) << out;
+    EXPECT_NE(out.find("running at_exit."), std::string::npos) << out;
+    EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program in a real window (under Xvfb with a window manager): it opens
 # its 960x720 window, draws the test OS, takes typed keys, and closing the
-# window ends it with status 0 after its shutdown sequence.
+# window ends it with status 0 after its shutdown sequence. Then a message
+# box in the window, answered with the virtual pad.
 # Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP
 set -u
 ravlox=$1
@@ -72,6 +73,28 @@ status=0
 wait $pid || status=$?
 [ "$status" -eq 0 ] || fail "closing the window gave exit status $status"
 grep -q "running at_exit." "$WORK/out.log" || fail "no shutdown sequence in the output"
+
+# A ROM line with a bank out of range: the box is drawn in the window, its
+# left edge (x 40, raised: grey 127) across the middle line (y 120), and the
+# virtual pad's A (keypad 0) answers it; then the machine starts.
+printf 'OS testos.rom\nROM x.rom 99\n' >config/romimg.rc
+"$RAVLOX" >"$WORK/box.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the box"; kill $pid; exit 1; }
+sleep 1.5
+import -window "$wid" "$WORK/box.png"
+is_colour "$WORK/box.png" 121 361 "gray(127)" 127,127,127
+is_colour "$WORK/box.png" 118 361 "gray(0)" 0,0,0
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press KP_0
+sleep 1.5
+import -window "$wid" "$WORK/answered.png"
+is_colour "$WORK/answered.png" 52 1 yellow 255,255,0
+is_colour "$WORK/answered.png" 121 361 black 0,0,0
+grep -q '^"ROM x.rom 99" \[\*Continue\]$' "$WORK/box.log" || fail "the box was not answered"
+wmctrl -c Ravlox
+wait $pid || fail "the program ended with status $?"
 exit $failures
 SESSION
 
