@@ -1,6 +1,5 @@
 #include "gui/box.h"
 
-#include <cstdlib>
 
 #include "gui/window.h"
 
@@ -33,35 +32,18 @@ EG_BOOL PaintBox(EG_Widget* widget, SDL_Rect)
 
 EG_Widget* EG_Box_Create(const char* name_ptr, int style, SDL_Color colour, SDL_Rect area)
 {
-    EG_Box* box = static_cast<EG_Box*>(std::calloc(1, sizeof(EG_Box)));
-    if (!box) {
-        EG_Say(EG_LOG_WARN, "%sUnable to malloc EG_Box struct");
+    static const EG_WidgetKind Kind = {
+        EG_TYPE_BOX, "EG_Box", sizeof(EG_Box), PaintBox, EG_SharedCallback_Event,
+        EG_SharedCallback_Visible, EG_SharedCallback_RefuseEnabled,
+        EG_SharedCallback_RefuseGotFocus, EG_SharedCallback_AcceptLostFocus,
+        EG_SharedCallback_Stopped, EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy,
+        EG_FALSE,
+    };
+    EG_Widget* widget =
+        EG_Widget_CreateKind(name_ptr, Kind, area, colour, EG_Where(__FILE__, __LINE__));
+    if (!widget)
         return nullptr;
-    }
-    EG_Widget* widget = EG_Widget_Create(name_ptr, EG_TYPE_BOX);
-    if (!widget) {
-        EG_Say(EG_LOG_WARN, "%sUnable to create EG_Box widget.");
-        std::free(box);
-        return nullptr;
-    }
-    if (!EG_Widget_SetPayload(widget, box)) {
-        EG_Say(EG_LOG_WARN, "%sUnable to attach payload to EG_Widget.");
-        std::free(box);
-        EG_Widget_FreeStruct(widget);
-        return nullptr;
-    }
-    EG_Widget_SetCallback_Paint(widget, PaintBox);
-    EG_Widget_SetCallback_Event(widget, EG_SharedCallback_Event);
-    EG_Widget_SetCallback_Visible(widget, EG_SharedCallback_Visible);
-    EG_Widget_SetCallback_Enabled(widget, EG_SharedCallback_RefuseEnabled);
-    EG_Widget_SetCallback_GotFocus(widget, EG_SharedCallback_RefuseGotFocus);
-    EG_Widget_SetCallback_LostFocus(widget, EG_SharedCallback_AcceptLostFocus);
-    EG_Widget_SetCallback_Stopped(widget, EG_SharedCallback_Stopped);
-    EG_Widget_SetCallback_Attached(widget, EG_SharedCallback_AcceptAttached);
-    EG_Widget_SetCallback_Destroy(widget, EG_SharedCallback_Destroy);
-    EG_Widget_SetCanGetFocus(widget, EG_FALSE);
-    EG_Widget_SetDimension(widget, area);
-    EG_Widget_SetBackgroundColor(widget, colour);
+    EG_Box* box = static_cast<EG_Box*>(EG_Widget_GetPayload(widget));
     box->style = style;
     return widget;
 }

@@ -1,6 +1,5 @@
 #include "gui/button.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "gui/window.h"
@@ -107,34 +106,17 @@ EG_BOOL ButtonEvent(EG_Widget* widget, SDL_Event* event)
 EG_Widget* EG_Button_Create(const char* name_ptr, SDL_Color colour, int alignment,
                             const char* caption, SDL_Rect area)
 {
-    EG_Button* button = static_cast<EG_Button*>(std::calloc(1, sizeof(EG_Button)));
-    if (!button) {
-        EG_Say(EG_LOG_WARN, "%sUnable to malloc EG_Button struct");
+    static const EG_WidgetKind Kind = {
+        EG_TYPE_BUTTON, "EG_Button", sizeof(EG_Button), PaintButton, ButtonEvent,
+        EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
+        EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
+        EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,
+    };
+    EG_Widget* widget =
+        EG_Widget_CreateKind(name_ptr, Kind, area, colour, EG_Where(__FILE__, __LINE__));
+    if (!widget)
         return nullptr;
-    }
-    EG_Widget* widget = EG_Widget_Create(name_ptr, EG_TYPE_BUTTON);
-    if (!widget) {
-        EG_Say(EG_LOG_WARN, "%sUnable to create EG_Button widget.");
-        std::free(button);
-        return nullptr;
-    }
-    if (!EG_Widget_SetPayload(widget, button)) {
-        EG_Say(EG_LOG_WARN, "%sUnable to attach payload to EG_Widget.");
-        std::free(button);
-        EG_Widget_FreeStruct(widget);
-        return nullptr;
-    }
-    EG_Widget_SetCallback_Paint(widget, PaintButton);
-    EG_Widget_SetCallback_Event(widget, ButtonEvent);
-    EG_Widget_SetCallback_Visible(widget, EG_SharedCallback_Visible);
-    EG_Widget_SetCallback_Enabled(widget, EG_SharedCallback_Enabled);
-    EG_Widget_SetCallback_GotFocus(widget, EG_SharedCallback_GotFocus);
-    EG_Widget_SetCallback_LostFocus(widget, EG_SharedCallback_LostFocus);
-    EG_Widget_SetCallback_Stopped(widget, EG_SharedCallback_Stopped);
-    EG_Widget_SetCallback_Attached(widget, EG_SharedCallback_AcceptAttached);
-    EG_Widget_SetCallback_Destroy(widget, EG_SharedCallback_Destroy);
-    EG_Widget_SetDimension(widget, area);
-    EG_Widget_SetBackgroundColor(widget, colour);
+    EG_Button* button = static_cast<EG_Button*>(EG_Widget_GetPayload(widget));
     button->alignment = alignment;
     button->pressed = 0;
     button->flat = 0;

@@ -1,6 +1,5 @@
 #include "gui/label.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "gui/window.h"
@@ -28,35 +27,18 @@ EG_BOOL PaintLabel(EG_Widget* widget, SDL_Rect)
 EG_Widget* EG_Label_Create(const char* name_ptr, SDL_Color colour, int alignment,
                            const char* text, SDL_Rect area)
 {
-    EG_Label* label = static_cast<EG_Label*>(std::calloc(1, sizeof(EG_Label)));
-    if (!label) {
-        EG_Say(EG_LOG_WARN, "%sUnable to malloc EG_Label struct");
+    static const EG_WidgetKind Kind = {
+        EG_TYPE_LABEL, "EG_Label", sizeof(EG_Label), PaintLabel, EG_SharedCallback_Event,
+        EG_SharedCallback_Visible, EG_SharedCallback_RefuseEnabled,
+        EG_SharedCallback_RefuseGotFocus, EG_SharedCallback_AcceptLostFocus,
+        EG_SharedCallback_Stopped, EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy,
+        EG_FALSE,
+    };
+    EG_Widget* widget =
+        EG_Widget_CreateKind(name_ptr, Kind, area, colour, EG_Where(__FILE__, __LINE__));
+    if (!widget)
         return nullptr;
-    }
-    EG_Widget* widget = EG_Widget_Create(name_ptr, EG_TYPE_LABEL);
-    if (!widget) {
-        EG_Say(EG_LOG_WARN, "%sUnable to create EG_Label widget.");
-        std::free(label);
-        return nullptr;
-    }
-    if (!EG_Widget_SetPayload(widget, label)) {
-        EG_Say(EG_LOG_WARN, "%sUnable to attach payload to EG_Widget.");
-        std::free(label);
-        EG_Widget_FreeStruct(widget);
-        return nullptr;
-    }
-    EG_Widget_SetCallback_Paint(widget, PaintLabel);
-    EG_Widget_SetCallback_Event(widget, EG_SharedCallback_Event);
-    EG_Widget_SetCallback_Visible(widget, EG_SharedCallback_Visible);
-    EG_Widget_SetCallback_Enabled(widget, EG_SharedCallback_RefuseEnabled);
-    EG_Widget_SetCallback_GotFocus(widget, EG_SharedCallback_RefuseGotFocus);
-    EG_Widget_SetCallback_LostFocus(widget, EG_SharedCallback_AcceptLostFocus);
-    EG_Widget_SetCallback_Stopped(widget, EG_SharedCallback_Stopped);
-    EG_Widget_SetCallback_Attached(widget, EG_SharedCallback_AcceptAttached);
-    EG_Widget_SetCallback_Destroy(widget, EG_SharedCallback_Destroy);
-    EG_Widget_SetCanGetFocus(widget, EG_FALSE);
-    EG_Widget_SetDimension(widget, area);
-    EG_Widget_SetBackgroundColor(widget, colour);
+    EG_Label* label = static_cast<EG_Label*>(EG_Widget_GetPayload(widget));
     label->alignment = alignment;
     EG_Label_SetText(widget, text);
     return widget;

@@ -519,3 +519,41 @@ void* EG_Widget_GetKindPayload(EG_Widget* widget, Uint32 payload_type, const cha
     }
     return widget->payload_ptr;
 }
+
+EG_Widget* EG_Widget_CreateKind(const char* name_ptr, const EG_WidgetKind& kind, SDL_Rect area,
+                                SDL_Color colour, const char* where)
+{
+    if (!where)
+        where = "";
+    void* payload = std::calloc(1, kind.payload_size);
+    if (!payload) {
+        EG_Write(EG_LOG_WARN, "%sUnable to malloc %s struct", where, kind.kind_name);
+        return nullptr;
+    }
+    EG_Widget* widget = EG_Widget_Create(name_ptr, kind.payload_type);
+    if (!widget) {
+        EG_Write(EG_LOG_WARN, "%sUnable to create %s widget.", where, kind.kind_name);
+        std::free(payload);
+        return nullptr;
+    }
+    if (!EG_Widget_SetPayload(widget, payload)) {
+        EG_Write(EG_LOG_WARN, "%sUnable to attach payload to EG_Widget.", where);
+        std::free(payload);
+        EG_Widget_FreeStruct(widget);
+        return nullptr;
+    }
+    EG_Widget_SetCallback_Paint(widget, kind.paint);
+    EG_Widget_SetCallback_Event(widget, kind.event);
+    EG_Widget_SetCallback_Visible(widget, kind.visible);
+    EG_Widget_SetCallback_Enabled(widget, kind.enabled);
+    EG_Widget_SetCallback_GotFocus(widget, kind.got_focus);
+    EG_Widget_SetCallback_LostFocus(widget, kind.lost_focus);
+    EG_Widget_SetCallback_Stopped(widget, kind.stopped);
+    EG_Widget_SetCallback_Attached(widget, kind.attached);
+    EG_Widget_SetCallback_Destroy(widget, kind.destroy);
+    if (!kind.can_get_focus)
+        EG_Widget_SetCanGetFocus(widget, EG_FALSE);
+    EG_Widget_SetDimension(widget, area);
+    EG_Widget_SetBackgroundColor(widget, colour);
+    return widget;
+}

@@ -251,6 +251,32 @@ EG_BOOL EG_Widget_GetEventContext(EG_Widget* widget, SDL_Event* event, void** pa
 // Whether an event is a mouse event at a position inside the area.
 EG_BOOL EG_Widget_EventInside(const SDL_Rect& area, const SDL_Event* event);
 
+// What makes a widget of one kind: its tag and payload record, and the nine
+// callbacks it installs. can_get_focus is 0 for the kinds that never take
+// the focus.
+struct EG_WidgetKind {
+    Uint32 payload_type;
+    const char* kind_name;  // the payload record's name ("EG_Label")
+    size_t payload_size;
+    EG_Callback_Paint paint;
+    EG_Callback_Event event;
+    EG_Callback_Visible visible;
+    EG_Callback_Enabled enabled;
+    EG_Callback_GotFocus got_focus;
+    EG_Callback_LostFocus lost_focus;
+    EG_Callback_Stopped stopped;
+    EG_Callback_Attached attached;
+    EG_Callback_Destroy destroy;
+    EG_BOOL can_get_focus;
+};
+
+// A kind's creator's common part, in the toolkit's order: a zeroed payload,
+// the widget with the kind's tag, the payload attached, the callbacks, the
+// focus flag, the area, then the colour. Every failure is reported at
+// `where` (EG_Where) and releases what was allocated: null.
+EG_Widget* EG_Widget_CreateKind(const char* name_ptr, const EG_WidgetKind& kind, SDL_Rect area,
+                                SDL_Color colour, const char* where);
+
 // The payload of a widget of one kind: null, with an error message at
 // `where` (EG_Where), for a null widget, another kind's tag or no payload.
 // kind_name is the kind's record name ("EG_Label").
