@@ -1,6 +1,5 @@
 #include "gui/box.h"
 
-
 #include "gui/window.h"
 
 namespace {

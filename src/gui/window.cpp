@@ -668,6 +668,28 @@ EG_BOOL EG_Widget_SetFocus(EG_Widget* widget)
 
 // ---- Widget state that touches the focus ----------------------------------------------------
 
+namespace {
+
+// A widget shown or enabled again takes the focus when its window has none.
+void TakeFocusIfNone(EG_Widget* widget)
+{
+    if (widget->window_ptr && !HasValidFocus(widget->window_ptr))
+        EG_Widget_SetFocus(widget);
+}
+
+// A widget hidden or disabled passes its focus to the next child that takes
+// it, or the window is left with none.
+void PassFocusOn(EG_Widget* widget)
+{
+    if (EG_Widget_HasFocus(widget)) {
+        EG_Window_MoveFocus(widget->window_ptr, 1);
+        if (EG_Widget_HasFocus(widget))
+            EG_Window_ClearFocus(widget->window_ptr);
+    }
+}
+
+}  // namespace
+
 EG_BOOL EG_Widget_Show(EG_Widget* widget)
 {
     if (IsNull(widget))
@@ -676,8 +698,7 @@ EG_BOOL EG_Widget_Show(EG_Widget* widget)
         return EG_TRUE;
     if (!EG_Widget_CallVisible(widget, EG_TRUE))
         return EG_FALSE;
-    if (widget->window_ptr && !HasValidFocus(widget->window_ptr))
-        EG_Widget_SetFocus(widget);
+    TakeFocusIfNone(widget);
     return EG_TRUE;
 }
 
@@ -689,11 +710,7 @@ EG_BOOL EG_Widget_Hide(EG_Widget* widget)
         return EG_TRUE;
     if (!EG_Widget_CallVisible(widget, EG_FALSE))
         return EG_FALSE;
-    if (EG_Widget_HasFocus(widget)) {
-        EG_Window_MoveFocus(widget->window_ptr, 1);
-        if (EG_Widget_HasFocus(widget))
-            EG_Window_ClearFocus(widget->window_ptr);
-    }
+    PassFocusOn(widget);
     return EG_TRUE;
 }
 
@@ -705,8 +722,7 @@ EG_BOOL EG_Widget_Enable(EG_Widget* widget)
         return EG_TRUE;
     if (!EG_Widget_CallEnabled(widget, EG_TRUE))
         return EG_FALSE;
-    if (widget->window_ptr && !HasValidFocus(widget->window_ptr))
-        EG_Widget_SetFocus(widget);
+    TakeFocusIfNone(widget);
     return EG_TRUE;
 }
 
@@ -718,11 +734,7 @@ EG_BOOL EG_Widget_Disable(EG_Widget* widget)
         return EG_TRUE;
     if (!EG_Widget_CallEnabled(widget, EG_FALSE))
         return EG_FALSE;
-    if (EG_Widget_HasFocus(widget)) {
-        EG_Window_MoveFocus(widget->window_ptr, 1);
-        if (EG_Widget_HasFocus(widget))
-            EG_Window_ClearFocus(widget->window_ptr);
-    }
+    PassFocusOn(widget);
     return EG_TRUE;
 }
 
