@@ -31,12 +31,23 @@ void EG_ModalLoop_Run(const EG_ModalLoop& loop)
     button_setrepeatinterval(LoopRepeatInterval);
 
     bool quit_seen = false;
+    // A select released whose press came before the loop (the key or
+    // button that made the program show a box, say) is no choice: it would
+    // answer the box before the user has seen it.
+    bool select_pressed = false;
     while (!loop.done(loop.data)) {
         SDL_Event event;
         if (SDL_PollEvent(&event) > 0) {
             if (EG_ModalLoop_HostEventHook)
                 EG_ModalLoop_HostEventHook(&event);
             const int command = button_command(event);
+            if (command == GUI_SELECT_PRESSED) {
+                select_pressed = true;
+            } else if (command == GUI_SELECT_RELEASED) {
+                if (!select_pressed)
+                    continue;
+                select_pressed = false;
+            }
             if (command >= 0) {
                 loop.command(loop.data, command);
             } else {

@@ -26,9 +26,10 @@ struct EG_ModalLoop {
 };
 
 // Runs the loop until done: the repeat table is reset and the repeat interval
-// set to 5 ticks for its length, then both put back. A quit request the loop
-// saw (it closes the page or dialog) is posted again once the loop has
-// ended, so that the program still quits.
+// set to 5 ticks for its length, then both put back. A select released
+// without its press in this loop is dropped. A quit request the loop saw (it
+// closes the page or dialog) is posted again once the loop has ended, so
+// that the program still quits.
 void EG_ModalLoop_Run(const EG_ModalLoop& loop);
 
 // How many modal loops are running (they nest: a box over a menu page).

@@ -376,6 +376,36 @@ TEST_F(MessageBoxTest, ABoxClosedWithoutAChoiceReturnsItsDefault)
     }
 }
 
+// The release of a button pressed before the box opened (the key that made
+// the program write to a full disc, say) must not answer it unseen.
+TEST_F(MessageBoxTest, AReleaseWhosePressCameBeforeTheBoxIsNoChoice)
+{
+    for (bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "Return" : "A");
+        const int result = Show(1, "Q", "Sure?", "Yes", "No", nullptr, nullptr, 2,
+                                [&](int pass, EG_Window*) {
+                                    if (pass == 0) {
+                                        PushButton(kStickLeft, true);  // "Yes"
+                                        PushButton(kStickLeft, false);
+                                        if (keyboard) {
+                                            SDL_Event e{};
+                                            e.type = SDL_KEYUP;
+                                            e.key.keysym.sym = SDLK_RETURN;
+                                            SDL_PushEvent(&e);
+                                        } else {
+                                            PushButton(kButtonA, false);
+                                        }
+                                    } else if (pass == 1) {
+                                        PushButton(kStickRight, true);  // back to "No"
+                                        PushButton(kStickRight, false);
+                                    } else if (pass == 2) {
+                                        PressA();
+                                    }
+                                });
+        EXPECT_EQ(result, 2);
+    }
+}
+
 TEST_F(MessageBoxTest, BlanksAreCleanedToSingleSpaces)
 {
     Show(0, "T", "  two   words  ", "Continue", nullptr, nullptr, nullptr, 0, AnswerAtOnce);
