@@ -38,6 +38,14 @@ void FreeFileSelectorLists() {}
 void FreeVirtualKeyboard() {}
 void DestroyMenuWindows() {}
 
+// The virtual keyboard's picture supplies the display palette; until it
+// does, the default palette stands in.
+bool InitVirtualKeyboard()
+{
+    InstallDefaultPalette();
+    return true;
+}
+
 // ---- The toolkit ---------------------------------------------------------------
 
 // The toolkit with the configured font; a font that is not there may be
@@ -164,14 +172,6 @@ int ToolkitMessageBox(int type, const char* title, const char* text, const char*
     return answer;
 }
 
-// The virtual keyboard's picture supplies the display palette; until it
-// does, the default palette stands in.
-bool InitVirtualKeyboard()
-{
-    InstallDefaultPalette();
-    return true;
-}
-
 void SetOrientation(bool flipped)
 {
     // The picture and the toolkit turn together.
@@ -181,7 +181,6 @@ void SetOrientation(bool flipped)
         ClearFlipped(FrontEnd);
     SetToolkitFlipped(flipped);
 }
-
 
 uint8_t* HostLinePointer(FrontEndState* state, int y)
 {

@@ -146,7 +146,7 @@ protected:
         EG_Graphics_ClearFlipped();
         SDL_Surface* bitmap = FontBitmap({{'Y', kGlyphA}, {'N', kGlyphI}, {'|', kGlyphBar},
                                           {16, kGlyphBar}, {17, kGlyphBar}});
-        const std::string path = testing::TempDir() + "/messagebox_test_font.bmp";
+        const std::string path = TempPath("messagebox_test_font.bmp");
         ASSERT_EQ(SDL_SaveBMP(bitmap, path.c_str()), 0);
         SDL_FreeSurface(bitmap);
         testing::internal::CaptureStdout();

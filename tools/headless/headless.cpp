@@ -1094,6 +1094,13 @@ int main(int argc, char** argv)
         if (status != ExitOk)
             return status;
     }
+    // A device that plays (the disk driver, say) takes the samples in its
+    // own time, on SDL's thread, while the runner ran far ahead: let it take
+    // what it can of the ring before the device goes.
+    const Uint32 draining = SDL_GetTicks();
+    while (AudioDeviceOpen && HeadlessSoundBufferedCount() >= 1024 &&
+           SDL_GetTicks() - draining < 2000)
+        SDL_Delay(5);
     SDL_Quit();
     return ExitOk;
 }
