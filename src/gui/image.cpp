@@ -48,6 +48,48 @@ SDL_Surface* RotatedCopy(SDL_Surface* picture, SDL_Color colour, Uint32 key_pixe
     return rotated;
 }
 
+// A picture onto the target at (x0, y0), clipped to the target. SDL's blit
+// onto a palette screen first cuts every colour down to 3-3-2 bits and only
+// then looks the palette up, which draws the toolkit's grey (127, 127, 127)
+// as (101, 101, 101) of ours, so the key pixels would not match the area
+// around them; there each pixel is given its own entry of the palette.
+void DrawPicture(SDL_Surface* picture, SDL_Surface* target, int x0, int y0)
+{
+    if (!target->format->palette) {
+        SDL_Rect where = EG_MakeRect(x0, y0, picture->w, picture->h);
+        SDL_BlitSurface(picture, nullptr, target, &where);
+        return;
+    }
+    const bool lock_picture = SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) == 0;
+    const bool lock_target = SDL_MUSTLOCK(target) && SDL_LockSurface(target) == 0;
+    // Pictures come in runs of one colour: the palette is searched once a run.
+    Uint32 last_pixel = 0, last_value = 0;
+    bool have_last = false;
+    for (int y = 0; y < picture->h; ++y) {
+        const int ty = y0 + y;
+        if (ty < 0 || ty >= target->h)
+            continue;
+        for (int x = 0; x < picture->w; ++x) {
+            const int tx = x0 + x;
+            if (tx < 0 || tx >= target->w)
+                continue;
+            const Uint32 pixel = EG_Draw_GetPixel(picture, x, y);
+            if (!have_last || pixel != last_pixel) {
+                Uint8 r, g, b;
+                SDL_GetRGB(pixel, picture->format, &r, &g, &b);
+                last_pixel = pixel;
+                last_value = SDL_MapRGB(target->format, r, g, b);
+                have_last = true;
+            }
+            EG_Draw_PutPixel(target, tx, ty, last_value);
+        }
+    }
+    if (lock_target)
+        SDL_UnlockSurface(target);
+    if (lock_picture)
+        SDL_UnlockSurface(picture);
+}
+
 EG_BOOL PaintImage(EG_Widget* widget, SDL_Rect)
 {
     SDL_Rect area;
@@ -61,8 +103,8 @@ EG_BOOL PaintImage(EG_Widget* widget, SDL_Rect)
         return EG_TRUE;
     EG_Draw_Box(surface, &area, &colour);
 
-    // The blit is not mirrored by the drawing layer: when flipped, the turned
-    // copy goes where the area lands on the turned screen.
+    // The picture is not mirrored by the drawing layer: when flipped, the
+    // turned copy goes where the area lands on the turned screen.
     SDL_Surface* picture;
     int x, y;
     if (!EG_Graphics_IsFlipped()) {
@@ -78,8 +120,7 @@ EG_BOOL PaintImage(EG_Widget* widget, SDL_Rect)
         x = surface->w + (area.w - picture->w) / 2 - area.x - area.w;
         y = surface->h + (area.h - picture->h) / 2 - area.y - area.h;
     }
-    SDL_Rect where = EG_MakeRect(x, y, picture->w, picture->h);
-    SDL_BlitSurface(picture, nullptr, surface, &where);
+    DrawPicture(picture, surface, x, y);
     Host->UpdateDisplay();
     return EG_TRUE;
 }
