@@ -204,7 +204,7 @@ int EG_MessageBox(SDL_Surface* surface, int type, const char* title, const char*
     // Closed without a choice, the box gives its default button.
     Box.result = FocusedMessageBoxButton(buttons, default_button);
     EG_Window_Show(Box.window);
-    EG_ModalLoop_Run({LoopWindow, LoopCommand, LoopDone, nullptr});
+    EG_ModalLoop_Run({LoopWindow, LoopCommand, LoopDone, nullptr, nullptr});
 
     const int result = Box.result;
     EG_Window_DestroyAllChildren(Box.window);

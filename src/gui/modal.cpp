@@ -53,6 +53,8 @@ void EG_ModalLoop_Run(const EG_ModalLoop& loop)
             } else {
                 if (event.type == SDL_QUIT)
                     quit_seen = true;
+                if (loop.event)
+                    loop.event(loop.data, event);
                 button_translateevent(&event, EG_Graphics_IsFlipped());
             }
             // The page may have finished, or changed its window, meanwhile.

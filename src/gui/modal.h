@@ -23,6 +23,10 @@ struct EG_ModalLoop {
     // True once the page or dialog is finished.
     EG_BOOL (*done)(void* data);
     void* data;
+    // Every polled event that is not a GUI command, before the button
+    // translation sees it: for a dialog that also answers the keyboard,
+    // the pointer or particular buttons directly. Null: none.
+    void (*event)(void* data, const SDL_Event& event);
 };
 
 // Runs the loop until done: the repeat table is reset and the repeat interval
