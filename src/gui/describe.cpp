@@ -3,7 +3,13 @@
 #include <cstdio>
 
 #include "gui/button.h"
+#include "gui/image.h"
 #include "gui/label.h"
+#include "gui/progressbar.h"
+#include "gui/radiogroup.h"
+#include "gui/slidebar.h"
+#include "gui/tickbox.h"
+#include "gui/togglebutton.h"
 #include "gui/widget.h"
 #include "gui/window.h"
 
@@ -52,6 +58,44 @@ std::string Area(const SDL_Rect& r)
     return text;
 }
 
+// What the widget holds: its text or caption, and its kind's state.
+std::string State(EG_Widget* w, Uint32 tag)
+{
+    char number[64];
+    switch (tag) {
+    case EG_TYPE_LABEL: return " " + Quoted(EG_Label_GetText(w));
+    case EG_TYPE_BUTTON: return " " + Quoted(EG_Button_GetCaption(w));
+    case EG_TYPE_TICKBOX: {
+        // The display text is the mark, a blank, then the caption.
+        const char* text = EG_TickBox_GetText(w);
+        return " " + Quoted(text && text[0] && text[1] ? text + 2 : "") +
+               (EG_TickBox_IsTicked(w) ? " [ticked]" : "");
+    }
+    case EG_TYPE_TOGGLEBUTTON:
+        return " " + Quoted(EG_ToggleButton_GetCaption(w)) +
+               (EG_ToggleButton_IsSelected(w) ? " [selected]" : "");
+    case EG_TYPE_RADIOGROUP: {
+        const EG_RadioGroup* group = static_cast<const EG_RadioGroup*>(EG_Widget_GetPayload(w));
+        std::snprintf(number, sizeof number, " members=%d", group ? group->count : 0);
+        return number;
+    }
+    case EG_TYPE_SLIDEBAR:
+        std::snprintf(number, sizeof number, " position=%d range=%d", EG_SlideBar_GetPosition(w),
+                      EG_SlideBar_GetRange(w));
+        return number;
+    case EG_TYPE_PROGRESSBAR:
+        if (EG_ProgressBar_IsBusy(w))
+            return " [busy]";
+        std::snprintf(number, sizeof number, " fraction=%d/%d", EG_ProgressBar_GetFraction(w),
+                      EG_PROGRESSBAR_ONE);
+        return number;
+    case EG_TYPE_IMAGE:
+        std::snprintf(number, sizeof number, " value=%d", EG_Image_GetValue(w));
+        return number;
+    default: return "";
+    }
+}
+
 }  // namespace
 
 std::string EG_Describe_Window(EG_Window* window)
@@ -68,10 +112,7 @@ std::string EG_Describe_Window(EG_Window* window)
         out += "  ";
         out += KindName(tag);
         out += " " + Quoted(EG_Widget_GetName(w));
-        if (tag == EG_TYPE_LABEL)
-            out += " " + Quoted(EG_Label_GetText(w));
-        else if (tag == EG_TYPE_BUTTON)
-            out += " " + Quoted(EG_Button_GetCaption(w));
+        out += State(w, tag);
         if (EG_Widget_HasFocus(w))
             out += " [focus]";
         if (!EG_Widget_GetVisibleFlag(w))

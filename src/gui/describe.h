@@ -1,5 +1,8 @@
 // The open windows as text, top first: each window's name and area, then a
-// line per child widget with its kind, name, text and marks. What the
+// line per child widget with its kind, name, text or caption and state
+// (ticked, selected, a slide bar's position and range, a progress bar's
+// fraction in ten thousandths or busy, an image's value, a radio group's
+// member count) and marks for focus, hidden, disabled and stopped. What the
 // headless runner's --print-gui prints and --expect-gui looks in.
 #pragma once
 

@@ -223,4 +223,123 @@ TEST(Program, WithoutItsFontTheProgramEndsWithStatus1)
     EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << out;
 }
 
+// ---- The runner's demonstration page and list ------------------------------------------
+
+TEST(RunnerWidgets, ThePageOfEveryKindIsDrivenWithTheStickAndButtons)
+{
+    TestOsTree tree;
+    RunResult r = tree.RunWithErrors({
+        "--demo-page",
+        "--expect-gui", "button \"demo_button\" \"Press me\" [focus]",
+        "--expect-gui", "togglebutton \"demo_one\" \"One\" [selected]\n",
+        "--expect-gui", "slidebar \"demo_slide\" position=100 range=400",
+        "--expect-gui", "progressbar \"demo_progress\" fraction=5000/10000",
+        "--button", "A",                   // the button: a click
+        "--button", "DOWN", "--button", "A",  // the tick box
+        "--expect-gui", "tickbox \"demo_tick\" \"Tick me\" [ticked] [focus]",
+        "--button", "DOWN", "--button", "RIGHT", "--button", "A",  // the second toggle
+        "--expect-gui", "togglebutton \"demo_one\" \"One\"\n",
+        "--expect-gui", "togglebutton \"demo_two\" \"Two\" [selected] [focus]",
+        "--button", "UP", "--button", "A",  // the tick box again: not ticked
+        "--button", "SELECT"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("demo page: 2 clicks, tick box not ticked, selected 'Two', focus on "
+                         "'demo_tick'"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(RunnerWidgets, ThePageOnTheScreenNormalAndTurnedRound)
+{
+    TestOsTree tree;
+    // Held upside down, the stick's directions are the other way round.
+    auto drive = [&](bool upside_down, const std::string& shot) {
+        const char* down = upside_down ? "UP" : "DOWN";
+        const char* right = upside_down ? "LEFT" : "RIGHT";
+        std::vector<std::string> steps;
+        if (upside_down)
+            steps = {"--orientation", "flipped"};
+        for (const char* step : {"--demo-page", "--button", down, "--button", "CLICK", "--button",
+                                 down, "--button", right, "--button", "CLICK", "--screenshot"})
+            steps.push_back(step);
+        steps.push_back(tree.file(shot));
+        return steps;
+    };
+    const std::vector<std::string> normal = drive(false, "normal.bmp"),
+                                   turned = drive(true, "turned.bmp");
+    ASSERT_EQ(tree.Run(normal).status, 0);
+    ASSERT_EQ(tree.Run(turned).status, 0);
+    Shot shot(tree.file("normal.bmp")), flipped(tree.file("turned.bmp"));
+    ASSERT_TRUE(shot.ok() && flipped.ok());
+    const Rgb grey{191, 191, 191}, light{254, 254, 254}, purple{96, 64, 191};
+    // The ticked tick box (20, 44, 100, 10): its mark, the font's ticked
+    // box, drawn from x 22, then its caption.
+    EXPECT_GT(InkIn(shot, false, 22, 45, 5, 8), 8);
+    EXPECT_GT(InkIn(shot, false, 32, 45, 35, 8), 20);
+    // The selected toggle "Two" (68, 62, 44, 12): a checkerboard of the
+    // lighter and the normal colour inside its sunken frame.
+    EXPECT_EQ(shot.at(70, 64), light);
+    EXPECT_EQ(shot.at(71, 64), grey);
+    EXPECT_EQ(shot.at(70, 65), grey);
+    // "One" is no longer selected: plain.
+    EXPECT_EQ(shot.at(22, 64), grey);
+    EXPECT_EQ(shot.at(23, 64), grey);
+    // The progress bar at one half: the bar colour from x 22 to 119.
+    EXPECT_EQ(shot.at(30, 108), purple);
+    EXPECT_EQ(shot.at(118, 108), purple);
+    EXPECT_EQ(shot.at(130, 108), grey);
+    // The image: its red and blue quarters centred in (234, 24, 72, 72), its
+    // white border showing the widget's colour.
+    EXPECT_EQ(shot.at(260, 50), Red);
+    EXPECT_EQ(shot.at(275, 50), Blue);
+    EXPECT_EQ(shot.at(255, 45), grey);
+    // Turned round, every pixel is the normal one's turned round.
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            wrong += !(flipped.at(x, y) == shot.at(319 - x, 239 - y));
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(RunnerWidgets, AListOf500ItemsScrollsWrapsAndPages)
+{
+    TestOsTree tree;
+    RunResult r = tree.RunWithErrors({
+        "--demo-list", "500",
+        "--expect-gui", "window \"win_listbox\" (4,32 312x176)",
+        "--expect-gui", "slidebar \"listbox_slidebar\" position=0 range=5000",
+        "--expect-gui", "\"Item 0000\" [focus]",
+        "--button", "UP", "--expect-gui", "\"Item 0499\" [focus]",   // wraps to the end
+        "--expect-gui", "position=4849 range=5000",  // as far as the bar goes
+        "--button", "DOWN", "--expect-gui", "\"Item 0000\" [focus]", // and back
+        "--button", "R", "--expect-gui", "button \"14\\x0A\" \"Item 0014\" [focus]",
+        "--button", "R", "--expect-gui", "button \"14\\x0A\" \"Item 0028\" [focus]",
+        "--button", "L", "--expect-gui", "button \"0\\x0A\" \"Item 0014\" [focus]",
+        "--button", "DOWN", "--button", "A"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("demo list: chose 15\n"), std::string::npos) << r.out;
+
+    struct Case {
+        std::vector<std::string> steps;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{"--demo-list", "500", "--button", "SELECT"}, "demo list: chose -1\n"},
+        {{"--demo-list", "500", "--button", "START"}, "demo list: chose -1\n"},
+        {{"--demo-list", "500", "--host-key", "ESCAPE"}, "demo list: chose -1\n"},
+        // An empty list chooses nothing and shows nothing.
+        {{"--demo-list", "0", "--expect-gui", ""}, "demo list: chose -1\n"},
+        // Turned round, L pages down.
+        // (The face buttons are directions then: the stick press chooses.)
+        {{"--orientation", "flipped", "--demo-list", "500", "--button", "L", "--button", "CLICK"},
+         "demo list: chose 14\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps[1]);
+        r = tree.RunWithErrors(c.steps);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "host/main.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "demo.h"
 #include "dialogs/messagebox.h"
 #include "gui/button.h"
 #include "gui/describe.h"
@@ -528,6 +529,13 @@ public:
         Run(KeyHoldCycles);
     }
 
+    double HostMilliseconds() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                         host_start_)
+            .count();
+    }
+
     void PrintSpeed() const
     {
         double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_)
@@ -856,6 +864,33 @@ const StepDef StepTable[] = {
      },
      [](Runner& runner, const Step& step) {
          runner.Wait(static_cast<Uint32>(step.number));
+         return ExitOk;
+     }},
+
+    {"--demo-page", nullptr, "open a page with a widget of every kind, until it is closed",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step&) {
+         RunDemoPage();
+         return ExitOk;
+     }},
+
+    {"--demo-list", "N", "open a list box of N items, until one is chosen or it is closed",
+     WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         char* end = nullptr;
+         step.number = std::strtol(v.c_str(), &end, 10);
+         if (v.empty() || *end || step.number < 0 || step.number > 100000)
+             BadArguments("--demo-list wants a number of items, 0-100000, not '" + v + "'");
+     },
+     [](Runner&, const Step& step) {
+         RunDemoList(static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--host-time", nullptr, "print the host's milliseconds since the runner started", InWindow,
+     nullptr,
+     [](Runner& runner, const Step&) {
+         std::printf("HOST_MS=%.3f\n", runner.HostMilliseconds());
          return ExitOk;
      }},
 
