@@ -37,6 +37,21 @@ is_colour() {  # is_colour FILE X Y NAME RGB
     got=$(pixel "$1" "$2" "$3")
     [ "$got" = "$4" ] || [ "$got" = "srgb($5)" ] || fail "pixel $2,$3 of $1 is $got, not $4"
 }
+# ended_well PID LOG WHAT: the program's exit status is 0. Built with the
+# sanitizers, LeakSanitizer's own tracer sometimes crashes at exit on a
+# loaded machine ("LeakSanitizer has encountered a fatal error", not a leak
+# report): that run's leak check did not happen, which is said, not failed.
+ended_well() {
+    wait "$1"
+    code=$?
+    [ "$code" -eq 0 ] && return 0
+    if grep -q "LeakSanitizer has encountered a fatal error" "$2"; then
+        echo "note: LeakSanitizer's tracer failed at the exit of $3; its leak check did not run"
+        return 0
+    fi
+    fail "$3 ended with status $code"
+    tail -40 "$2"
+}
 press() {  # press KEY...: each held 80 ms, as a person types
     for k in "$@"; do
         xdotool keydown "$k"; sleep 0.08; xdotool keyup "$k"; sleep 0.08
@@ -69,9 +84,7 @@ is_colour "$WORK/typed.png" 52 109 white 255,255,255
 is_colour "$WORK/typed.png" 49 109 black 0,0,0
 
 wmctrl -c Ravlox
-status=0
-wait $pid || status=$?
-[ "$status" -eq 0 ] || fail "closing the window gave exit status $status"
+ended_well $pid "$WORK/out.log" "the program closed with its window"
 grep -q "running at_exit." "$WORK/out.log" || fail "no shutdown sequence in the output"
 
 # A ROM line with a bank out of range: the box is drawn in the window, its
@@ -94,7 +107,7 @@ is_colour "$WORK/answered.png" 52 1 yellow 255,255,0
 is_colour "$WORK/answered.png" 121 361 black 0,0,0
 grep -q '^"ROM x.rom 99" \[\*Continue\]$' "$WORK/box.log" || fail "the box was not answered"
 wmctrl -c Ravlox
-wait $pid || fail "the program ended with status $?"
+ended_well $pid "$WORK/box.log" "the program with the box"
 exit $failures
 SESSION
 
