@@ -34,7 +34,7 @@ enum : int {
     KeyExcept = 42,
 };
 
-// Font characters of the key captions and the cursor.
+// The font's cursor character.
 constexpr char CursorBlock = 31;
 
 struct Key {
