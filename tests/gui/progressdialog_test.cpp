@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -436,6 +437,37 @@ TEST_F(ProgressDialogTest, TheMainThreadPresentsWhatTheWorkerPainted)
     // The free's hide presented the screen put back.
     EXPECT_EQ(MainPresents.load(), presents + 2);
     // TearDown: never from the worker.
+}
+
+TEST_F(ProgressDialogTest, TheMainThreadsCallsMeetTheWorkersPaintsOnlyUnderTheLock)
+{
+    // The clock moves on every round, so the worker repaints on every pass
+    // while the main thread sets, titles, presents, starts again and reads:
+    // under ThreadSanitizer any of these made outside the lock is reported.
+    const std::vector<Uint8> before = screen.Pixels();
+    ProgressDialog* dialog = Started();
+    ASSERT_NE(dialog, nullptr);
+    const char* titles[] = {"Saving", "Saving the machine", nullptr};
+    for (int i = 0; i < 120; ++i) {
+        Clock.fetch_add(100);
+        switch (i % 5) {
+        case 0: EXPECT_TRUE(ProgressDialog_SetFractionOf(dialog, i % 8, 7)); break;
+        case 1: EXPECT_TRUE(ProgressDialog_SetTitle(dialog, titles[i % 3])); break;
+        case 2: EXPECT_TRUE(ProgressDialog_Update(dialog)); break;
+        case 3: EXPECT_TRUE(ProgressDialog_SetFraction(dialog, i * 83)); break;
+        default: EXPECT_TRUE(i % 20 == 4 ? ProgressDialog_Start(dialog) : ProgressDialog_Update(dialog));
+        }
+        EXPECT_GE(ProgressDialog_GetFraction(dialog), 0);
+        EXPECT_LE(ProgressDialog_GetFraction(dialog), EG_PROGRESSBAR_ONE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_EQ(ProgressDialog_LiveWorkers(), 1);
+    // What is left is what was set last, once the worker has shown it.
+    EXPECT_TRUE(ProgressDialog_SetFractionOf(dialog, 3, 7));
+    RepaintByWorker(dialog);
+    EXPECT_EQ(BarWidth(), 78);
+    ProgressDialog_Free(dialog);
+    EXPECT_EQ(screen.Pixels(), before);
 }
 
 TEST_F(ProgressDialogTest, TheWorkerLeavesSdlsQueueAloneSoAQuitIsNotLost)
