@@ -70,10 +70,11 @@ test-sanitize: deps $(SAN_BUILD)/CMakeCache.txt
 # The toolkit's and dialogs' tests (the progress dialog's worker thread
 # and the main thread meeting in them) in a build of their own with
 # ThreadSanitizer, all in one process: the first report stops it and fails.
-# Reports from inside the system's libraries are named in tools/tsan.supp.
+# SDL's dummy video driver makes no threads of its own, and nothing needs
+# suppressing.
 TSAN_BUILD ?= build-tsan
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(abspath tools/tsan.supp)
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 $(TSAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \

@@ -441,24 +441,34 @@ TEST_F(ProgressDialogTest, TheMainThreadPresentsWhatTheWorkerPainted)
 
 TEST_F(ProgressDialogTest, TheMainThreadsCallsMeetTheWorkersPaintsOnlyUnderTheLock)
 {
-    // The clock moves on every round, so the worker repaints on every pass
+    // The clock moves on every call, so the worker repaints on every pass
     // while the main thread sets, titles, presents, starts again and reads:
     // under ThreadSanitizer any of these made outside the lock is reported.
     const std::vector<Uint8> before = screen.Pixels();
     ProgressDialog* dialog = Started();
     ASSERT_NE(dialog, nullptr);
     const char* titles[] = {"Saving", "Saving the machine", nullptr};
-    for (int i = 0; i < 120; ++i) {
+    auto call = [&](int i) {
         Clock.fetch_add(100);
         switch (i % 5) {
         case 0: EXPECT_TRUE(ProgressDialog_SetFractionOf(dialog, i % 8, 7)); break;
         case 1: EXPECT_TRUE(ProgressDialog_SetTitle(dialog, titles[i % 3])); break;
         case 2: EXPECT_TRUE(ProgressDialog_Update(dialog)); break;
         case 3: EXPECT_TRUE(ProgressDialog_SetFraction(dialog, i * 83)); break;
-        default: EXPECT_TRUE(i % 20 == 4 ? ProgressDialog_Start(dialog) : ProgressDialog_Update(dialog));
+        default:
+            EXPECT_TRUE(i % 20 == 4 ? ProgressDialog_Start(dialog) : ProgressDialog_Update(dialog));
         }
-        EXPECT_GE(ProgressDialog_GetFraction(dialog), 0);
-        EXPECT_LE(ProgressDialog_GetFraction(dialog), EG_PROGRESSBAR_ONE);
+        const int fraction = ProgressDialog_GetFraction(dialog);
+        EXPECT_TRUE(fraction >= 0 && fraction <= EG_PROGRESSBAR_ONE) << fraction;
+    };
+    // As fast as it can for a while, so that calls fall in the middle of
+    // the worker's passes, then between them.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int i = 0;
+    while (std::chrono::steady_clock::now() < end)
+        call(i++);
+    for (int j = 0; j < 60; ++j) {
+        call(i++);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     EXPECT_EQ(ProgressDialog_LiveWorkers(), 1);
