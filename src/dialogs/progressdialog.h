@@ -65,8 +65,9 @@ ProgressDialog* ProgressDialog_Create(SDL_Surface* surface, const char* title, i
 // be started the dialog is shown all the same, and changes only when the
 // main thread calls in.
 EG_BOOL ProgressDialog_Start(ProgressDialog* dialog);
-// Leaves busy mode; the worker's next tick shows it. Presents what the
-// worker has painted so far.
+// Ten thousandths, clamped to the bar (a negative value, PROGRESSDIALOG_BUSY
+// included, is 0: only Create and Start make it busy). Leaves busy mode; the
+// worker's next tick shows it. Presents what the worker has painted so far.
 EG_BOOL ProgressDialog_SetFraction(ProgressDialog* dialog, int fixed);
 // done / total of the bar, as EG_ProgressBar_SetFractionOf.
 EG_BOOL ProgressDialog_SetFractionOf(ProgressDialog* dialog, int64_t done, int64_t total);
