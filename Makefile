@@ -4,6 +4,7 @@
 #   make test   build and run every test
 #   make bench  build and measure the emulator's speed
 #   make test-sanitize  every test again, built with ASan and UBSan
+#   make test-tsan      the toolkit's and dialogs' tests with ThreadSanitizer
 #   make check-arm      the machine layer, the toolkit and the dialogs for
 #                       the handheld's ARM: no floating point outside the
 #                       sound generator
@@ -16,7 +17,7 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-sanitize check-arm bench clean
+.PHONY: all deps build run test test-sanitize test-tsan check-arm bench clean
 
 all: build
 
@@ -66,6 +67,25 @@ test-sanitize: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The toolkit's and dialogs' tests (the progress dialog's worker thread
+# and the main thread meeting in them) in a build of their own with
+# ThreadSanitizer, all in one process: the first report stops it and fails.
+# SDL's dummy video driver makes no threads of its own, and nothing needs
+# suppressing.
+TSAN_BUILD ?= build-tsan
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+$(TSAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	    -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" $(CMAKE_FLAGS)
+
+test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target gui_tests
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/gui_tests --gtest_brief=1
+
 # The handheld build (-DRAVLOX_TARGET=gp2x: /dev/mem clock register, its
 # menu program at exit, audio at rate / 2) must compile here too; then the
 # machine layer (no SDL) and the toolkit and dialogs (src/gui, src/dialogs,
@@ -97,4 +117,4 @@ bench: build
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)
