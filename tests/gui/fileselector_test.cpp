@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -781,6 +782,8 @@ TEST_F(FileSelectorTest, PathsThatWouldNotFitAreRefusedAndTheFolderKept)
     ASSERT_EQ(deep.size(), 1000u);
     const std::string sub(40, 's'), long_file = std::string(26, 'f') + ".uef";
     fs::create_directories(deep + sub);
+    // What the folder's path would be cut to, were it cut to fit.
+    fs::create_directories(deep + sub.substr(0, 1023 - deep.size()));
     WriteFile(deep + long_file);
     WriteFile(deep + "s.uef");
     const std::string typed54(54, 't');
@@ -1135,7 +1138,11 @@ TEST_F(FileSelectorTest, RefreshedStateListsStartOnTheStateFile)
         FileSelector_FreeAll();
         ASSERT_EQ(chdir(c.cwd ? (root / c.cwd).c_str() : old_cwd.c_str()), 0);
         testing::internal::CaptureStdout();
-        FileSelector_RefreshStates(screen.surface(), saves.c_str(), "uef", c.state_file.c_str());
+        // A copy of its own size on the heap, so that a read before its start
+        // is caught by the address sanitizer.
+        const std::unique_ptr<char, decltype(&std::free)> state_file(strdup(c.state_file.c_str()),
+                                                                     &std::free);
+        FileSelector_RefreshStates(screen.surface(), saves.c_str(), "uef", state_file.get());
         const std::string printed = testing::internal::GetCapturedStdout();
         const std::string tail = c.state_file.substr(c.state_file.rfind('/') + 1);
         EXPECT_NE(printed.find("[" + c.under_cursor.substr(2) + "] - [" + tail + "]\n"),
