@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "dialogs/messagebox.h"
+#include "dialogs/textentry.h"
 #include "disc/discstore.h"
-
-// The on-screen text entry: the name typed, or null when cancelled.
-const char* SaveAs_EnterName(SDL_Surface* surface, const char* default_name);
 
 namespace {
 

@@ -4,7 +4,8 @@
 // cursor each purpose remembers, strange entries (links, pipes, sockets, a
 // file system that does not say what an entry is), big folders, names and
 // paths at their limits, folders that cannot be read or vanish, relative
-// start folders, and saving under a new or an existing name.
+// start folders, and saving under a new or an existing name typed with the
+// on-screen text entry.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "dialogs/fileselector_saveas.h"
 #include "dialogs/listbox.h"
 #include "dialogs/messagebox.h"
+#include "dialogs/textentry.h"
 #include "disc/discstore.h"
 #include "gui/button.h"
 #include "gui/graphics.h"
@@ -65,27 +68,6 @@ extern "C" struct dirent* readdir(DIR* dir)
         ++EntryTypesHidden;
     }
     return entry;
-}
-
-// ---- The text entry, played by the test --------------------------------------------------------
-
-namespace {
-std::vector<std::string> EntryDefaults;               // the default name of each call
-std::vector<std::optional<std::string>> EntryAnswers;  // taken from the front; none: cancelled
-std::string EntryAnswer;
-}  // namespace
-
-const char* SaveAs_EnterName(SDL_Surface*, const char* default_name)
-{
-    EntryDefaults.push_back(default_name ? default_name : "(null)");
-    if (EntryAnswers.empty())
-        return nullptr;
-    const std::optional<std::string> answer = EntryAnswers.front();
-    EntryAnswers.erase(EntryAnswers.begin());
-    if (!answer)
-        return nullptr;
-    EntryAnswer = *answer;
-    return EntryAnswer.c_str();
 }
 
 namespace {
@@ -136,7 +118,7 @@ std::vector<std::string> Entries(EG_ListBox* list)
 
 // What was open at one idle pass.
 struct Seen {
-    enum Kind { None, List, Box } kind = None;
+    enum Kind { None, List, Box, Entry } kind = None;
     // A list: its title, folder (the level whose list it is), entries and
     // the entry under the cursor.
     std::string title, folder;
@@ -149,6 +131,10 @@ struct Seen {
     std::string text, compact;
     std::vector<std::string> buttons;
     int focused = -1;
+    // The text entry: its line (without the blinking cursor and the blanks
+    // after the name) and its keys.
+    std::string line;
+    EG_Window* keyboard = nullptr;
 
     std::string SelectedItem() const
     {
@@ -203,6 +189,16 @@ Seen Look()
         }
         while (!s.buttons.empty() && s.buttons.back().empty())
             s.buttons.pop_back();
+    } else if (EG_Window* keyboard = SaveAs_Window()) {
+        s.kind = Seen::Entry;
+        s.keyboard = keyboard;
+        for (int i = 0; i < EG_Window_GetWidgetCount(keyboard); ++i) {
+            EG_Widget* w = EG_Window_GetWidgetByIndex(keyboard, i);
+            if (EG_Widget_GetPayloadType(w) == EG_TYPE_LABEL)
+                s.line = EG_Label_GetText(w);
+        }
+        std::replace(s.line.begin(), s.line.end(), '\x1F', ' ');
+        s.line.erase(s.line.find_last_not_of(' ') + 1);
     } else if (EG_ListBox* list = EG_ListBox_Running()) {
         s.kind = Seen::List;
         s.title = list->title;
@@ -215,21 +211,28 @@ Seen Look()
     return s;
 }
 
-// A step runs on one idle pass with what was open then. Once the script is
-// used up, whatever is open is closed.
+// A step runs on one idle pass with what was open then; one that sets
+// StepAgain runs again on the next pass. Once the script is used up,
+// whatever is open is closed (and counted as left over).
 using Step = std::function<void(const Seen&)>;
 
 std::vector<Step> Script;
 std::vector<Seen> SeenAt;
-int Passes = 0;
+int Passes = 0, StepIndex = 0, Leftover = 0;
+bool StepAgain = false;
 
 void IdleHook(EG_Window*)
 {
     SeenAt.push_back(Look());
-    if (Passes < static_cast<int>(Script.size()))
-        Script[Passes](SeenAt.back());
-    else
+    if (StepIndex < static_cast<int>(Script.size())) {
+        StepAgain = false;
+        Script[StepIndex](SeenAt.back());
+        if (!StepAgain)
+            ++StepIndex;
+    } else {
+        ++Leftover;
         button_postcommand(GUI_CLOSE);
+    }
     if (++Passes > 3000)
         button_postcommand(GUI_CLOSE);
 }
@@ -280,6 +283,72 @@ Step Do(std::function<void()> action)
     return [action](const Seen&) { action(); };
 }
 
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps a, const Steps& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// On the text entry: the stick moves from the focused key towards the key of
+// that caption, one move a pass, each the first of the shortest way by the
+// keys' links as they stand (a move changes the way back); there, A
+// presses it `times` times.
+Step Press(const std::string& caption, int times = 1)
+{
+    return [caption, times](const Seen& s) {
+        ASSERT_EQ(s.kind, Seen::Entry) << "no text entry to press " << caption << " on";
+        EG_Widget* from = EG_Window_GetFocusedWidget(s.keyboard);
+        ASSERT_NE(from, nullptr);
+        struct Way {
+            EG_Widget* key;
+            std::vector<int> moves;
+        };
+        std::vector<Way> ways = {{from, {}}};
+        std::vector<EG_Widget*> seen = {from};
+        for (size_t i = 0; i < ways.size(); ++i) {
+            const Way way = ways[i];
+            if (EG_Button_GetCaption(way.key) == caption) {
+                if (way.moves.empty()) {
+                    Tap(kA, times);
+                } else {
+                    Tap(way.moves[0]);
+                    StepAgain = true;
+                }
+                return;
+            }
+            const std::pair<EG_Widget*, int> next[] = {
+                {way.key->smartfocus_left, kStickLeft}, {way.key->smartfocus_right, kStickRight},
+                {way.key->smartfocus_up, kStickUp}, {way.key->smartfocus_down, kStickDown}};
+            for (const auto& [key, move] : next) {
+                if (!key || std::find(seen.begin(), seen.end(), key) != seen.end())
+                    continue;
+                seen.push_back(key);
+                Way further = way;
+                further.key = key;
+                further.moves.push_back(move);
+                ways.push_back(further);
+            }
+        }
+        FAIL() << "no key " << caption << " within reach";
+    };
+}
+
+// Types a name with the stick over the on-screen keys: the `erase`
+// characters before the cursor deleted first, one key a pass, then Except.
+// Lower case letters, digits and "_" only.
+Steps Type(const std::string& name, int erase)
+{
+    Steps steps;
+    if (erase > 0)
+        steps.push_back(Press("\x1C", erase));
+    for (char c : name)
+        steps.push_back(Press(std::string(1, c)));
+    steps.push_back(Press("Except"));
+    return steps;
+}
+
 // The waits between one folder's list and the next, through the host
 // services.
 std::vector<Uint32> Waits;
@@ -325,8 +394,6 @@ protected:
         EG_FlushEvents();
         FileSelector_Init();
         DriveImagePath[0][0] = '\0';
-        EntryDefaults.clear();
-        EntryAnswers.clear();
         Waits.clear();
         HideEntryTypes = false;
         char cwd[PATH_MAX];
@@ -387,7 +454,7 @@ protected:
     {
         Script = std::move(script);
         SeenAt.clear();
-        Passes = 0;
+        Passes = StepIndex = Leftover = 0;
         FileSelectorResult result;
         std::memset(result, 'x', sizeof result);
         testing::internal::CaptureStdout();
@@ -798,27 +865,29 @@ TEST_F(FileSelectorTest, PathsThatWouldNotFitAreRefusedAndTheFolderKept)
         EXPECT_NE(s.text.find("Unable to open"), std::string::npos) << s.text;
         Answer("Continue")(s);
     };
+    // No disc in drive 0: the text entry starts empty.
     struct Case {
         const char* what;
         std::string start;
-        std::vector<std::optional<std::string>> typed;
-        std::vector<Step> script;
+        Steps script;
         std::string result;
     };
     const Case cases[] = {
-        {"a folder whose path would be too long", deep, {}, {Choose(Dir(sub)), refused, back_at_deep}, ""},
-        {"a file whose path would be too long", deep, {}, {Choose(File(long_file)), refused, back_at_deep}, ""},
-        {"a typed name too long for the folder", deep, {typed54}, {Choose(SaveAs("uef")), refused, back_at_deep}, ""},
-        {"a short typed name fits", deep, {std::string("ab")}, {Choose(SaveAs("uef"))}, deep + "ab.uef"},
-        {"a file that fits", deep, {}, {Choose(File("s.uef")), Answer("Yes")}, deep + "s.uef"},
-        {"a start folder too long to hold", deep + sub, {}, {refused}, ""},
+        {"a folder whose path would be too long", deep, {Choose(Dir(sub)), refused, back_at_deep}, ""},
+        {"a file whose path would be too long", deep, {Choose(File(long_file)), refused, back_at_deep}, ""},
+        {"a typed name too long for the folder", deep,
+         Steps{Choose(SaveAs("uef"))} + Type(typed54, 0) + Steps{refused, back_at_deep}, ""},
+        {"a short typed name fits", deep, Steps{Choose(SaveAs("uef"))} + Type("ab", 0), deep + "ab.uef"},
+        {"a file that fits", deep, {Choose(File("s.uef")), Answer("Yes")}, deep + "s.uef"},
+        {"a start folder too long to hold", deep + sub, {refused}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FileSelector_FreeAll();
-        EntryAnswers = c.typed;
         EXPECT_EQ(Select(FileSelector_SaveState, c.start, "uef", c.script), c.result);
-        EXPECT_EQ(Passes, static_cast<int>(c.script.size()));
+        // The selection ended with the script.
+        EXPECT_EQ(StepIndex, static_cast<int>(c.script.size()));
+        EXPECT_EQ(Leftover, 0);
     }
 }
 
@@ -1006,40 +1075,49 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
             Answer(caption)(s);
         };
     };
+    const Step accept_the_default = [](const Seen& s) {
+        ASSERT_EQ(s.kind, Seen::Entry);
+        Tap(kA);  // "Except" has the focus
+    };
+    const Step cancel_the_entry = Press("Cancel");
+    const Step open_entry = Choose(SaveAs("uef"));
+    // The drive-0 image's name is there to edit: five characters to delete.
+    const int erase = 5;
     struct Case {
         const char* what;
-        std::vector<std::optional<std::string>> typed;
-        std::vector<Step> script;
+        Steps script;
         const char* result;  // under saves/
         int entries;         // text entries shown
     };
     const Case cases[] = {
-        {"a new name", {std::string("game")}, {Choose(SaveAs("uef"))}, "game.uef", 1},
-        {"a name with blanks", {std::string("my game 2")}, {Choose(SaveAs("uef"))}, "my game 2.uef", 1},
-        {"the entry cancelled: back to the list", {std::nullopt}, {Choose(SaveAs("uef")), keeps_the_list}, "", 1},
-        {"nothing typed: back to the list", {std::string("")}, {Choose(SaveAs("uef")), keeps_the_list}, "", 1},
-        {"cancelled, then a name", {std::nullopt, std::string("next")},
-         {Choose(SaveAs("uef")), Choose(SaveAs("uef"))}, "next.uef", 2},
-        {"an existing name, and No", {std::string("old")},
-         {Choose(SaveAs("uef")), answering("No"), keeps_the_list}, "", 1},
-        {"an existing name, and the default answer", {std::string("old")},
-         {Choose(SaveAs("uef")), [](const Seen&) { Tap(kA); }, keeps_the_list}, "", 1},
-        {"an existing name, closed unanswered", {std::string("old")},
-         {Choose(SaveAs("uef")), Close(), keeps_the_list}, "", 1},
-        {"an existing name, and Yes", {std::string("old")},
-         {Choose(SaveAs("uef")), answering("Yes")}, "old.uef", 1},
-        {"an existing name, No, then a new one", {std::string("old"), std::string("new")},
-         {Choose(SaveAs("uef")), answering("No"), Choose(SaveAs("uef"))}, "new.uef", 2},
-        {"the existing file's entry, and No", {}, {Choose(File("old.uef")), answering("No"), keeps_the_list}, "", 0},
-        {"the existing file's entry, and Yes", {}, {Choose(File("old.uef")), answering("Yes")}, "old.uef", 0},
-        {"a folder of that name", {std::string("folder")},
-         {Choose(SaveAs("uef")),
-          [](const Seen& s) {
-              ASSERT_EQ(s.kind, Seen::Box);
-              EXPECT_NE(s.text.find("not a file"), std::string::npos) << s.text;
-              Answer("Continue")(s);
-          },
-          keeps_the_list},
+        {"the default name", {open_entry, accept_the_default}, "Elite.uef", 1},
+        {"a new name", Steps{open_entry} + Type("game", erase), "game.uef", 1},
+        {"a name with a bar and a digit", Steps{open_entry} + Type("my_game_2", erase), "my_game_2.uef", 1},
+        {"the entry cancelled: back to the list", {open_entry, cancel_the_entry, keeps_the_list}, "", 1},
+        {"nothing typed: back to the list", Steps{open_entry} + Type("", erase) + Steps{keeps_the_list}, "", 1},
+        {"cancelled, then a name", Steps{open_entry, cancel_the_entry, open_entry} + Type("next", erase),
+         "next.uef", 2},
+        {"an existing name, and No",
+         Steps{open_entry} + Type("old", erase) + Steps{answering("No"), keeps_the_list}, "", 1},
+        {"an existing name, and the default answer",
+         Steps{open_entry} + Type("old", erase) + Steps{[](const Seen&) { Tap(kA); }, keeps_the_list}, "", 1},
+        {"an existing name, closed unanswered",
+         Steps{open_entry} + Type("old", erase) + Steps{Close(), keeps_the_list}, "", 1},
+        {"an existing name, and Yes", Steps{open_entry} + Type("old", erase) + Steps{answering("Yes")},
+         "old.uef", 1},
+        {"an existing name, No, then a new one",
+         Steps{open_entry} + Type("old", erase) + Steps{answering("No"), open_entry} + Type("new", erase),
+         "new.uef", 2},
+        {"the existing file's entry, and No", {Choose(File("old.uef")), answering("No"), keeps_the_list}, "", 0},
+        {"the existing file's entry, and Yes", {Choose(File("old.uef")), answering("Yes")}, "old.uef", 0},
+        {"a folder of that name",
+         Steps{open_entry} + Type("folder", erase) +
+             Steps{[](const Seen& s) {
+                       ASSERT_EQ(s.kind, Seen::Box);
+                       EXPECT_NE(s.text.find("not a file"), std::string::npos) << s.text;
+                       Answer("Continue")(s);
+                   },
+                   keeps_the_list},
          "", 1},
     };
     for (const Case& c : cases) {
@@ -1048,17 +1126,23 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
         Make({"saves/folder.uef/"});
         WriteFile(root / "saves" / "old.uef", old_contents);
         FileSelector_FreeAll();
-        EntryDefaults.clear();
-        EntryAnswers = c.typed;
         const std::string result = Select(FileSelector_SaveState, Folder("saves"), "uef", c.script);
         ASSERT_FALSE(SeenAt.empty());
         EXPECT_EQ(SeenAt[0].items, std::vector<std::string>({Cancel(), SaveAs("uef"), Parent(),
                                                              Dir("folder.uef"), File("old.uef")}));
         EXPECT_EQ(result, c.result[0] ? Folder("saves") + c.result : "");
-        EXPECT_EQ(EntryDefaults, std::vector<std::string>(c.entries, "Elite"));
+        // Each text entry opened on the drive-0 image's name.
+        std::vector<std::string> opened;
+        for (size_t i = 0; i < SeenAt.size(); ++i)
+            if (SeenAt[i].kind == Seen::Entry && (i == 0 || SeenAt[i - 1].kind != Seen::Entry))
+                opened.push_back(SeenAt[i].line);
+        EXPECT_EQ(opened, std::vector<std::string>(c.entries, "Elite"));
+        EXPECT_EQ(SaveAs_Window(), nullptr);
         // The selector itself never writes: the old file is as it was.
         EXPECT_EQ(ReadFile(root / "saves" / "old.uef"), old_contents);
-        EXPECT_EQ(Passes, static_cast<int>(c.script.size()));
+        // The selection ended with the script.
+        EXPECT_EQ(StepIndex, static_cast<int>(c.script.size()));
+        EXPECT_EQ(Leftover, 0);
         // A name chosen throws the state chains away, to be built again.
         if (c.entries > 0) {
             EXPECT_NE(out.find("SAVE_AS\n"), std::string::npos);
@@ -1078,14 +1162,13 @@ TEST_F(FileSelectorTest, CreatingABlankImageOffersBothTypesAndForgetsTheDiscFold
     // The disc purposes remember a folder.
     for (Entry entry : {FileSelector_LoadDisc, FileSelector_InsertDisc0, FileSelector_InsertDisc1})
         Select(entry, discs, "ssd,dsd", {Choose(Dir("sub"))});
-    EntryAnswers = {std::string("blank")};
     EXPECT_EQ(Select(FileSelector_CreateBlank, discs, "dsd,ssd",
-                     {[](const Seen& s) {
-                          EXPECT_EQ(s.items, std::vector<std::string>({Cancel(), SaveAs("dsd"),
-                                                                       SaveAs("ssd"), Parent(),
-                                                                       Dir("sub"), File("b.dsd")}));
-                          Choose(SaveAs("ssd"))(s);
-                      }}),
+                     Steps{[](const Seen& s) {
+                         EXPECT_EQ(s.items, std::vector<std::string>({Cancel(), SaveAs("dsd"),
+                                                                      SaveAs("ssd"), Parent(),
+                                                                      Dir("sub"), File("b.dsd")}));
+                         Choose(SaveAs("ssd"))(s);
+                     }} + Type("blank", 0)),
               discs + "blank.ssd");
     for (FileSelectorPurpose p : {FileSelectorPurpose::LoadDisc, FileSelectorPurpose::InsertDisc0,
                                   FileSelectorPurpose::InsertDisc1})
