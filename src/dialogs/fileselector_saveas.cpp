@@ -34,19 +34,18 @@ void FileSelector_DefaultName(FileSelectorName& name)
 
 int FileSelector_MayWrite(SDL_Surface* surface, const char* path)
 {
+    // A plain file of that name is the writer's to ask about (the state and
+    // blank-disc writers ask before they overwrite); anything else there
+    // cannot be written.
     struct stat st;
-    if (lstat(path, &st) != 0)
+    if (lstat(path, &st) != 0 || S_ISREG(st.st_mode))
         return 1;
     char text[1536];
-    if (!S_ISREG(st.st_mode)) {
-        std::snprintf(text, sizeof text,
-                      "Unable to open '%s' for writing.\n\nSomething that is not a file has that name.",
-                      path);
-        Notice(surface, text);
-        return 0;
-    }
-    std::snprintf(text, sizeof text, "File '%s' already exists. Overwrite it?", path);
-    return EG_MessageBox(surface, 1, BoxTitle, text, "Yes", "No", nullptr, nullptr, 2) == 1;
+    std::snprintf(text, sizeof text,
+                  "Unable to open '%s' for writing.\n\nSomething that is not a file has that name.",
+                  path);
+    Notice(surface, text);
+    return 0;
 }
 
 int SelectorLevel_SaveAs(SelectorLevel* level, SDL_Surface* surface, const char* extension,

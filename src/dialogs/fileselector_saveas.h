@@ -13,12 +13,13 @@ void FileSelector_DefaultName(FileSelectorName& name);
 
 // Asks for a name and makes level->path + name + extension of it. 1 with the
 // path in result; 0 (result "") to go back to the list: the entry was
-// cancelled or left empty, the path would not fit, or the user would not
-// overwrite the file of that name.
+// cancelled or left empty, the path would not fit, or something other than
+// a file has that name. An existing file's name is returned: its writer
+// asks before overwriting it.
 int SelectorLevel_SaveAs(SelectorLevel* level, SDL_Surface* surface, const char* extension,
                          FileSelectorResult& result);
 
-// Whether saving to path may go ahead: 1 when nothing has that name yet, or
-// the user answers "Yes" to overwriting the file there; 0, with a box
+// Whether saving to path may go ahead: 1 when nothing or a plain file has
+// that name (the writer asks before overwriting a file); 0, with a box
 // saying why, when a folder or anything but a plain file has that name.
 int FileSelector_MayWrite(SDL_Surface* surface, const char* path);

@@ -36,6 +36,7 @@
 #include "dialogs/listbox.h"
 #include "dialogs/messagebox.h"
 #include "dialogs/textentry.h"
+#include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "gui/button.h"
 #include "gui/graphics.h"
@@ -878,7 +879,7 @@ TEST_F(FileSelectorTest, PathsThatWouldNotFitAreRefusedAndTheFolderKept)
         {"a typed name too long for the folder", deep,
          Steps{Choose(SaveAs("uef"))} + Type(typed54, 0) + Steps{refused, back_at_deep}, ""},
         {"a short typed name fits", deep, Steps{Choose(SaveAs("uef"))} + Type("ab", 0), deep + "ab.uef"},
-        {"a file that fits", deep, {Choose(File("s.uef")), Answer("Yes")}, deep + "s.uef"},
+        {"a file that fits", deep, {Choose(File("s.uef"))}, deep + "s.uef"},
         {"a start folder too long to hold", deep + sub, {refused}, ""},
     };
     for (const Case& c : cases) {
@@ -1062,19 +1063,6 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
         EXPECT_EQ(s.kind, Seen::List);
         Close()(s);
     };
-    const Step overwrite_question = [](const Seen& s) {
-        ASSERT_EQ(s.kind, Seen::Box);
-        EXPECT_EQ(s.title, "File selector:");
-        EXPECT_NE(s.compact.find(Squeezed("already exists. Overwrite it?")), std::string::npos) << s.compact;
-        EXPECT_EQ(s.buttons, std::vector<std::string>({"Yes", "No"}));
-        EXPECT_EQ(s.focused, 1) << "\"No\" first";
-    };
-    const auto answering = [overwrite_question](const char* caption) {
-        return [overwrite_question, caption](const Seen& s) {
-            overwrite_question(s);
-            Answer(caption)(s);
-        };
-    };
     const Step accept_the_default = [](const Seen& s) {
         ASSERT_EQ(s.kind, Seen::Entry);
         Tap(kA);  // "Except" has the focus
@@ -1097,19 +1085,10 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
         {"nothing typed: back to the list", Steps{open_entry} + Type("", erase) + Steps{keeps_the_list}, "", 1},
         {"cancelled, then a name", Steps{open_entry, cancel_the_entry, open_entry} + Type("next", erase),
          "next.uef", 2},
-        {"an existing name, and No",
-         Steps{open_entry} + Type("old", erase) + Steps{answering("No"), keeps_the_list}, "", 1},
-        {"an existing name, and the default answer",
-         Steps{open_entry} + Type("old", erase) + Steps{[](const Seen&) { Tap(kA); }, keeps_the_list}, "", 1},
-        {"an existing name, closed unanswered",
-         Steps{open_entry} + Type("old", erase) + Steps{Close(), keeps_the_list}, "", 1},
-        {"an existing name, and Yes", Steps{open_entry} + Type("old", erase) + Steps{answering("Yes")},
-         "old.uef", 1},
-        {"an existing name, No, then a new one",
-         Steps{open_entry} + Type("old", erase) + Steps{answering("No"), open_entry} + Type("new", erase),
-         "new.uef", 2},
-        {"the existing file's entry, and No", {Choose(File("old.uef")), answering("No"), keeps_the_list}, "", 0},
-        {"the existing file's entry, and Yes", {Choose(File("old.uef")), answering("Yes")}, "old.uef", 0},
+        // An existing file's name is returned as it is: its writer asks
+        // before overwriting it (CreatingABlankImageOverAnOldOneAsksFirst).
+        {"an existing name", Steps{open_entry} + Type("old", erase), "old.uef", 1},
+        {"the existing file's entry", {Choose(File("old.uef"))}, "old.uef", 0},
         {"a folder of that name",
          Steps{open_entry} + Type("folder", erase) +
              Steps{[](const Seen& s) {
@@ -1153,6 +1132,68 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
             EXPECT_NE(FileSelector_Current(FileSelectorPurpose::SaveState), nullptr);
         }
     }
+}
+
+// The selector gives an existing file's name back; the blank-disc writer
+// then asks before it overwrites the file, and "No" leaves it as it was.
+SDL_Surface* BoxSurface = nullptr;
+int BoxOnSurface(int type, const char* title, const char* text, const char* b1, const char* b2,
+                 const char* b3, const char* b4, int default_button)
+{
+    return EG_MessageBox(BoxSurface, type, title, text, b1, b2, b3, b4, default_button);
+}
+
+TEST_F(FileSelectorTest, CreatingABlankImageOverAnOldOneAsksFirst)
+{
+    const std::string old_contents = "an old disc image";
+    std::snprintf(DriveImagePath[0], sizeof DriveImagePath[0], "%s/discs/Elite.ssd", root.c_str());
+    static HostServices services = *PlainHostServices();
+    services.MessageBox = BoxOnSurface;
+    BoxSurface = screen.surface();
+    InstallHostServices(&services);
+    struct Case {
+        const char* answer;
+        bool overwritten;
+    };
+    for (const Case& c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.answer);
+        fs::remove_all(root / "discs");
+        Make({"discs/"});
+        WriteFile(root / "discs" / "old.ssd", old_contents);
+        FileSelector_FreeAll();
+        const std::string path = Select(FileSelector_CreateBlank, Folder("discs"), "dsd,ssd",
+                                        Steps{Choose(SaveAs("ssd"))} + Type("old", 5));
+        ASSERT_EQ(path, Folder("discs") + "old.ssd");
+        EXPECT_EQ(ReadFile(root / "discs" / "old.ssd"), old_contents) << "the selector wrote";
+
+        // The writer's question, answered; then its outcome box.
+        std::vector<Seen> boxes;
+        Script = {[&](const Seen& s) {
+                      boxes.push_back(s);
+                      Answer(c.answer)(s);
+                  },
+                  [&](const Seen& s) {
+                      boxes.push_back(s);
+                      Answer("Continue")(s);
+                  }};
+        SeenAt.clear();
+        Passes = StepIndex = Leftover = 0;
+        testing::internal::CaptureStdout();
+        CreateBlankDiscImage(path.c_str(), 0, 1, 80);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].title, "Disc image:");
+        EXPECT_NE(boxes[0].compact.find(Squeezed("already exists! Overwrite it?")), std::string::npos);
+        EXPECT_EQ(boxes[0].buttons, std::vector<std::string>({"Yes", "No"}));
+        EXPECT_EQ(boxes[0].focused, 1) << "\"No\" first";
+        EXPECT_EQ(boxes[1].title, c.overwritten ? "Disc image:" : "Cancelled overwrite");
+        const std::string now = ReadFile(root / "discs" / "old.ssd");
+        if (c.overwritten)
+            EXPECT_EQ(now.size(), 512u);  // a blank single-sided catalogue
+        else
+            EXPECT_EQ(now, old_contents);
+    }
+    InstallHostServices(nullptr);
 }
 
 TEST_F(FileSelectorTest, CreatingABlankImageOffersBothTypesAndForgetsTheDiscFolders)
