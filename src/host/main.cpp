@@ -15,6 +15,7 @@
 #include "disc/disc8271.h"
 #include "core/services_plain.h"
 #include "core/support.h"
+#include "dialogs/fileselector.h"
 #include "dialogs/messagebox.h"
 #include "gui/graphics.h"
 #include "gui/input.h"
@@ -33,8 +34,6 @@ int LedCountdown = 0;
 // ---- Steps whose parts arrive later; each keeps its place in the order ----
 
 bool CreateMenuPages() { return true; }       // the main menu and option pages
-void ClearFileSelectorLists() {}              // the file selector's remembered lists
-void FreeFileSelectorLists() {}
 void FreeVirtualKeyboard() {}
 void DestroyMenuWindows() {}
 
@@ -257,7 +256,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     else
         ResetChips();
     BuildColourMap(FrontEnd);
-    ClearFileSelectorLists();
+    FileSelector_Init();
     if (argc > 1)
         load_disc_with_config(argv[1]);
     button_setrepeatinterval(GUI_REPEAT_DEFAULT);
@@ -321,7 +320,7 @@ void Shutdown()
 {
     std::printf("running at_exit.\n");
     ClearDisplay(0);
-    FreeFileSelectorLists();
+    FileSelector_FreeAll();
     FreeVirtualKeyboard();
     CloseSystemRegisters();
     DestroyMenuWindows();
