@@ -594,3 +594,15 @@ SelectorLevel* FileSelector_Current(FileSelectorPurpose purpose)
     const int i = static_cast<int>(purpose);
     return i >= 0 && i < static_cast<int>(FileSelectorPurpose::Count) ? States[i] : nullptr;
 }
+
+const char* FileSelector_FolderOfWindow(const EG_Window* window)
+{
+    if (!window)
+        return nullptr;
+    for (int p = 0; p < static_cast<int>(FileSelectorPurpose::Count); ++p)
+        for (SelectorLevel* level = FileSelector_Current(static_cast<FileSelectorPurpose>(p)); level;
+             level = level->parent)
+            if (level->list && level->list->window == window)
+                return level->path;
+    return nullptr;
+}

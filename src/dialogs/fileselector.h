@@ -109,3 +109,6 @@ void FileSelector_FreeAll();
 
 // The purpose's current level, or null (for tests and the headless runner).
 SelectorLevel* FileSelector_Current(FileSelectorPurpose purpose);
+
+// The folder whose list has this window, or null (for the headless runner).
+const char* FileSelector_FolderOfWindow(const EG_Window* window);

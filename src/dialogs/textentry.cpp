@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "gui/box.h"
 #include "gui/button.h"
@@ -321,6 +322,15 @@ void DestroyWindow()
 }  // namespace
 
 EG_Window* SaveAs_Window() { return Entry.window; }
+
+std::string SaveAs_Line(int* cursor)
+{
+    if (cursor)
+        *cursor = Entry.window ? Entry.cursor : -1;
+    if (!Entry.window)
+        return "";
+    return std::string(Entry.text, static_cast<size_t>(Entry.last + 1));
+}
 
 const char* SaveAs_EnterName(SDL_Surface* surface, const char* default_name)
 {

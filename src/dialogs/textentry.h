@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 struct EG_Window;
 
 // The longest name that can be typed.
@@ -23,3 +25,7 @@ const char* SaveAs_EnterName(SDL_Surface* surface, const char* default_name);
 
 // The keyboard's window while it runs, else null (for the headless runner).
 EG_Window* SaveAs_Window();
+
+// While it runs: the name as typed so far, and the cursor's index in it
+// (0 .. its length). "" and -1 when it does not run.
+std::string SaveAs_Line(int* cursor);

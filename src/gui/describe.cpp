@@ -31,9 +31,9 @@ const char* KindName(Uint32 tag)
     }
 }
 
-// A text in double quotes, with quotes, backslashes and bytes that are not
-// printable ASCII written as escapes (\", \\, \xNN).
-std::string Quoted(const char* text)
+}  // namespace
+
+std::string EG_Describe_Quoted(const char* text)
 {
     std::string out = "\"";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
@@ -50,6 +50,10 @@ std::string Quoted(const char* text)
     }
     return out + "\"";
 }
+
+namespace {
+
+std::string Quoted(const char* text) { return EG_Describe_Quoted(text); }
 
 std::string Area(const SDL_Rect& r)
 {

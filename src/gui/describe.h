@@ -15,3 +15,7 @@ std::string EG_Describe_Window(EG_Window* window);
 
 // Every shown window, the most recently shown first.
 std::string EG_Describe_OpenWindows();
+
+// A text in double quotes as the descriptions write it: quotes, backslashes
+// and bytes that are not printable ASCII as escapes (\", \\, \xNN).
+std::string EG_Describe_Quoted(const char* text);

@@ -342,4 +342,60 @@ TEST(RunnerWidgets, AListOf500ItemsScrollsWrapsAndPages)
     }
 }
 
+// ---- The file selector and the text entry through the runner --------------------------------
+
+// A folder of four disc images and a folder below it.
+void DiscFolder(const TestOsTree& tree)
+{
+    mkdir(tree.file("discs").c_str(), 0755);
+    mkdir(tree.file("discs/More").c_str(), 0755);
+    for (const char* name : {"Alpha.ssd", "Beta.dsd", "Delta.ssd", "Gamma.ssd", "notes.txt"})
+        WriteText(tree.file(std::string("discs/") + name), "image");
+    WriteText(tree.file("discs/More/Inner.ssd"), "image");
+}
+
+TEST(RunnerFiles, TheThirdDiscImageIsChosenWithTheStick)
+{
+    TestOsTree tree;
+    DiscFolder(tree);
+    const std::string folder = tree.file("discs/");
+    // (Cancel), (Parent), More, Alpha.ssd, Beta.dsd, Delta.ssd, Gamma.ssd.
+    RunResult r = tree.RunWithErrors({
+        "--demo-files", tree.file("discs"),
+        "--expect-gui", "  folder \"" + folder + "\"\n",
+        "--expect-gui", "\"\\x09 Gamma.ssd\"",
+        "--button", "DOWN", "--button", "DOWN", "--button", "A",  // into More
+        "--expect-gui", "  folder \"" + folder + "More/\"\n",
+        "--expect-gui", "\"\\x09 Inner.ssd\"",
+        "--button", "DOWN", "--button", "A",                      // (Parent)
+        "--expect-gui", "  folder \"" + folder + "\"\n",
+        "--button", "DOWN", "--button", "DOWN", "--button", "DOWN", "--button", "A"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("demo files: chose " + folder + "Delta.ssd\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+}
+
+TEST(RunnerFiles, ANewNameIsTypedForSaveAs)
+{
+    TestOsTree tree;
+    DiscFolder(tree);
+    const std::string folder = tree.file("discs/");
+    // (Cancel), (Save as new .uef), ...: down once, then the text entry.
+    RunResult r = tree.RunWithErrors({
+        "--demo-save", tree.file("discs"),
+        "--button", "DOWN", "--button", "A",
+        "--expect-gui", "window \"save_as_keyboard_win\"",
+        "--host-key", "g", "--host-key", "a", "--host-key", "m", "--host-key", "e",
+        "--expect-gui", "  entry \"game\" cursor=4\n",
+        // Backspace on the screen's keys: up from Except is nothing, so
+        // left to the backspace key, then A.
+        "--button", "LEFT", "--button", "A",
+        "--expect-gui", "  entry \"gam\" cursor=3\n",
+        "--button", "RIGHT", "--button", "A"});  // Except
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("demo save: chose " + folder + "gam.uef\n"), std::string::npos) << r.out;
+    struct stat st;
+    EXPECT_NE(stat(tree.file("discs/gam.uef").c_str(), &st), 0) << "the selector wrote";
+}
+
 }  // namespace

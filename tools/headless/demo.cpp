@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogs/fileselector.h"
 #include "dialogs/listbox.h"
 #include "gui/box.h"
 #include "gui/button.h"
@@ -156,4 +157,18 @@ void RunDemoList(int items)
     std::printf("demo list: chose %d\n", chosen);
     EG_ListBox_Hide(list);
     EG_ListBox_Free(list);
+}
+
+void RunDemoFiles(const char* folder)
+{
+    FileSelectorResult result;
+    FileSelector_LoadDisc(DisplaySurface, folder, "ssd,dsd", result);
+    std::printf("demo files: chose %s\n", result);
+}
+
+void RunDemoSave(const char* folder)
+{
+    FileSelectorResult result;
+    FileSelector_SaveState(DisplaySurface, folder, "uef", result);
+    std::printf("demo save: chose %s\n", result);
 }

@@ -12,3 +12,12 @@ void RunDemoPage();
 // A list box of `items` items, "Item 0000" onwards; prints "demo list:
 // chose N" (N the item's index, or -1 when nothing was chosen).
 void RunDemoList(int items);
+
+// The disc file selector on `folder` (its .ssd and .dsd images); prints
+// "demo files: chose PATH" ("" when nothing was chosen).
+void RunDemoFiles(const char* folder);
+
+// The save-state file selector on `folder`, with its save-as entry and the
+// on-screen text entry; prints "demo save: chose PATH" ("" for none).
+// Nothing is written.
+void RunDemoSave(const char* folder);

@@ -34,7 +34,9 @@
 #include "core/services.h"
 #include "core/services_plain.h"
 #include "demo.h"
+#include "dialogs/fileselector.h"
 #include "dialogs/messagebox.h"
+#include "dialogs/textentry.h"
 #include "gui/button.h"
 #include "gui/describe.h"
 #include "gui/input.h"
@@ -700,6 +702,27 @@ int InsertDisc(const Step& step, int drive)
     return loaded == 0 ? ExitBadArguments : ExitOk;  // for 0 the loader has said why
 }
 
+// The open windows as --print-gui shows them: the toolkit's description of
+// each, with what the dialogs hold beyond their widgets: a file selector's
+// folder, the text entry's name and cursor.
+std::string GuiText()
+{
+    std::string out;
+    for (int i = 0; i < EG_Window_OpenCount(); ++i) {
+        EG_Window* window = EG_Window_OpenAt(i);
+        out += EG_Describe_Window(window);
+        if (const char* folder = FileSelector_FolderOfWindow(window))
+            out += "  folder " + EG_Describe_Quoted(folder) + "\n";
+        if (window == SaveAs_Window()) {
+            int cursor = -1;
+            const std::string line = SaveAs_Line(&cursor);
+            out += "  entry " + EG_Describe_Quoted(line.c_str()) + " cursor=" +
+                   std::to_string(cursor) + "\n";
+        }
+    }
+    return out;
+}
+
 void SecondsArgument(const std::string& v, Step& step, Script&)
 {
     if (!ParseSeconds(v, step.cycles))
@@ -840,14 +863,14 @@ const StepDef StepTable[] = {
     {"--print-gui", nullptr, "print the open windows, top first, with their widgets", InWindow,
      nullptr,
      [](Runner&, const Step&) {
-         std::fputs(EG_Describe_OpenWindows().c_str(), stdout);
+         std::fputs(GuiText().c_str(), stdout);
          return ExitOk;
      }},
 
     {"--expect-gui", "TEXT", "exit 4 unless what --print-gui prints contains TEXT", InWindow,
      nullptr,
      [](Runner&, const Step& step) {
-         const std::string gui = EG_Describe_OpenWindows();
+         const std::string gui = GuiText();
          if (gui.find(step.text) != std::string::npos)
              return ExitOk;
          std::fprintf(stderr, "ravlox-headless: the open windows do not show '%s':\n%s",
@@ -884,6 +907,20 @@ const StepDef StepTable[] = {
      },
      [](Runner&, const Step& step) {
          RunDemoList(static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--demo-files", "DIR", "open the disc file selector on DIR, until a file is chosen or it is closed",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         RunDemoFiles(step.text.c_str());
+         return ExitOk;
+     }},
+
+    {"--demo-save", "DIR", "open the save-state file selector on DIR (nothing is written)",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         RunDemoSave(step.text.c_str());
          return ExitOk;
      }},
 
