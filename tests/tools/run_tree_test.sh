@@ -12,18 +12,21 @@ mkdir -p "$build/firmware" "$build/resources"
 echo rom >"$build/firmware/ravlox-testos.rom"
 
 failures=0
-check() {  # what, expected content of run/resources/font5x8.bmp
-    if [ "$(cat "$run/resources/font5x8.bmp")" = "$2" ]; then
+check() {  # what, expected content of run/resources/font5x8.bmp [or of the file named third]
+    file=$run/resources/${3:-font5x8.bmp}
+    if [ "$(cat "$file")" = "$2" ]; then
         echo "ok: $1"
     else
-        echo "FAIL: $1: font is '$(cat "$run/resources/font5x8.bmp")', expected '$2'"
+        echo "FAIL: $1: $file is '$(cat "$file")', expected '$2'"
         failures=$((failures + 1))
     fi
 }
 
 echo font-1 >"$build/resources/font5x8.bmp"
+echo owl-1 >"$build/resources/owl.bmp"
 "$tool" "$build" "$run" >"$work/out"
 check "a fresh tree gets the font" font-1
+check "and the owl" owl-1 owl.bmp
 
 echo font-2 >"$build/resources/font5x8.bmp"
 "$tool" "$build" "$run" >"$work/out"
@@ -48,5 +51,20 @@ check "removed, ours comes back" font-3
 echo font-4 >"$build/resources/font5x8.bmp"
 "$tool" "$build" "$run" >"$work/out"
 check "and is refreshed again" font-4
+
+# Each resource is judged on its own: the user's own owl stays while our
+# font is refreshed beside it, and ours comes back when theirs goes.
+echo my-owl >"$run/resources/owl.bmp"
+echo owl-2 >"$build/resources/owl.bmp"
+echo font-5 >"$build/resources/font5x8.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "the user's own owl stays" my-owl owl.bmp
+check "while the font is refreshed" font-5
+rm "$run/resources/owl.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "removed, our owl comes back" owl-2 owl.bmp
+echo owl-3 >"$build/resources/owl.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "and is refreshed" owl-3 owl.bmp
 
 [ "$failures" -eq 0 ]
