@@ -23,6 +23,8 @@
 #include "gui/palette.h"
 #include "host/host.h"
 #include "host/pad.h"
+#include "pages/keyboardmapper.h"
+#include "pages/ravlox_pages.h"
 #include "video/render.h"
 
 namespace {
@@ -33,9 +35,7 @@ int LedCountdown = 0;
 
 // ---- Steps whose parts arrive later; each keeps its place in the order ----
 
-bool CreateMenuPages() { return true; }       // the main menu and option pages
 void FreeVirtualKeyboard() {}
-void DestroyMenuWindows() {}
 
 // The virtual keyboard's picture supplies the display palette; until it
 // does, the default palette stands in.
@@ -66,6 +66,9 @@ void SetToolkitFlipped(int flipped) { flipped ? EG_Graphics_SetFlipped() : EG_Gr
 const ConfigHooks HostConfigHooks = {SetCpuClock, CurrentCpuClock, SetVolume, GetVolume,
                                      SetToolkitFlipped};
 
+// What the menu reads of the host layer, and its way out of the program.
+const MenuHooks HostMenuHooks = {CurrentCpuClock, GetVolume, RequestQuit};
+
 // Releases the SHIFT the program held down for a disc's auto-boot.
 void ReleaseBootShift()
 {
@@ -81,13 +84,27 @@ void ToggleOrientation()
     ClearDisplay(0);
 }
 
+// The main menu, over the game: the machine stands still until it is
+// left, then the picture comes back with the next fields drawn.
+void RunMenu()
+{
+    // A SHIFT held for a disc's boot would stay down all through the menu.
+    if (FrontEnd)
+        FrontEnd->BootShiftHeld = 0;
+    MatrixKeyUp(0, 0);
+    run_main_menu();
+    ClearDisplay(0);
+    if (IsKeyboardShown(FrontEnd))
+        HideKeyboardFlag(FrontEnd);
+}
+
 void HandleKeyDown(const SDL_KeyboardEvent& key)
 {
     switch (key.keysym.sym) {
     case SDLK_F2: ToggleOrientation(); return;
-    case SDLK_F1:   // the main menu
+    case SDLK_F1: RunMenu(); return;
     case SDLK_F11:  // the virtual keyboard
-        return;     // both arrive with the front end
+        return;     // arrives with the front end
     default: break;
     }
     if (IsKeyboardShown(FrontEnd))
@@ -239,7 +256,8 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
         return StartUpResult::FrontEndFailed;
     }
     std::fprintf(stderr, "EG initialized.\n");
-    if (!CreateMenuPages()) {
+    InstallMenuHooks(&HostMenuHooks);
+    if (!create_menu_pages(DisplaySurface)) {
         std::fprintf(stderr, "Couldn't create the GUI.\n");
         Shutdown();
         return StartUpResult::FrontEndFailed;
@@ -323,7 +341,8 @@ void Shutdown()
     FileSelector_FreeAll();
     FreeVirtualKeyboard();
     CloseSystemRegisters();
-    DestroyMenuWindows();
+    destroy_menu_pages();
+    destroy_bbc_keyboard_page();
     EG_Quit();
     SDL_Quit();
     DisplaySurface = nullptr;

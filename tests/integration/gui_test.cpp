@@ -52,9 +52,11 @@ TEST(RunnerBoxes, TheScriptSeesTheBoxAndAnswersIt)
                            "  box \"box_msgbox\"\n"),
                   std::string::npos)
             << out;
-        EXPECT_NE(out.find("  label \"0x00000005\" \"Line 2 of the ROM configuration\"\n"),
-                  std::string::npos)
-            << out;
+        // (The label's name is its widget number, which depends on how many
+        // widgets the program made before.)
+        const std::string::size_type line = out.find("\" \"Line 2 of the ROM configuration\"\n");
+        ASSERT_NE(line, std::string::npos) << out;
+        EXPECT_EQ(out.rfind("  label \"0x", line), out.rfind('\n', line) + 1) << out;
         EXPECT_NE(out.find("\"\\\"ROM x.rom 99\\\"\"\n"), std::string::npos) << out;
         EXPECT_EQ(Count(out, "  button "), 1) << out;
         // Answered once, with its only button, and the machine went on.

@@ -92,13 +92,17 @@ TEST(RunnerHostKeys, PauseIsBreak)
 }
 
 // The picture after 0.5 s, two host keys each held 0.1 s (or as long
-// without a key), and 0.5 s more.
+// without a key), and 0.5 s more. F1 opens the menu, which is closed at
+// once (the machine stands still while it is open).
 std::vector<Rgb> Picture(const TestOsTree& tree, const std::vector<std::string>& keys)
 {
     const std::string path = tree.file("shot.bmp");
     std::vector<std::string> steps = {"--run", "0.5"};
     for (size_t i = 0; i < 2; ++i) {
-        if (i < keys.size())
+        if (i < keys.size() && keys[i] == "F1")
+            steps.insert(steps.end(), {"--host-key", "F1:down", "--expect-gui", "window \"menu_win\"",
+                                       "--button", "SELECT", "--run", "0.1", "--host-key", "F1:up"});
+        else if (i < keys.size())
             steps.insert(steps.end(), {"--host-key", keys[i] + ":down", "--run", "0.1",
                                        "--host-key", keys[i] + ":up"});
         else
@@ -137,7 +141,8 @@ TEST(RunnerHostKeys, F2TurnsThePictureRoundAndBack)
 
 TEST(RunnerHostKeys, F1AndF11AreTheProgramsOwnAndReachNoBbcKey)
 {
-    // BBC f1 would switch the test OS to mode 1.
+    // BBC f1 would switch the test OS to mode 1. F1 opens the menu; once it
+    // is left, the picture is drawn again as it was.
     TestOsTree tree;
     const std::vector<Rgb> untouched = Picture(tree, {});
     ASSERT_EQ(untouched.size(), 320u * 240u);

@@ -637,13 +637,19 @@ private:
     };
 
     // One iteration of the program's event loop, as EventLoopIteration
-    // makes it (the runner keeps no quit request: it ends with its steps).
+    // makes it: a quit request (the menu's Quit) ends the runner as it ends
+    // the program, after one more batch, through the shutdown sequence,
+    // whatever steps are left.
     void LoopIteration()
     {
         if (HandlePendingEvent(EventSource::QueueOnly))
             return;
         RunBatch();
         instructions_ += 2048;
+        if (QuitRequested()) {
+            Shutdown();
+            std::exit(ExitOk);
+        }
     }
 
     std::vector<Step> steps_;
