@@ -16,10 +16,15 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/frontend.h"
+#include "gui/graphics.h"
+#include "gui/input.h"
+#include "gui/modal.h"
 #include "gui/palette.h"
+#include "gui/window.h"
 #include "host/host.h"
 #include "host/main.h"
 #include "host/pad.h"
+#include "pages/ravlox_pages.h"
 #include "video/render.h"
 
 namespace {
@@ -441,6 +446,74 @@ TEST_F(EventTest, OneEventPerIterationAndOneMoreBatchAfterQuit)
     EXPECT_FALSE(EventLoopIteration());  // one more batch, then the end
     EXPECT_EQ(CycleCount, start + 2048 * 3);
     MatrixKeyUp(1, 0);
+}
+
+// F1 runs the menu there and then: the machine and its sound stand still
+// until it is left, a SHIFT held for a boot is let go first, and the
+// picture is cleared for the fields to draw again. A quit request (the
+// window closed) while the menu is open closes it and reaches the loop's
+// quit flag.
+struct MenuSeen {
+    int passes = 0;
+    SDL_audiostatus audio = SDL_AUDIO_STOPPED;
+    int64_t cycles = -1;
+    bool shift = true;
+} Seen;
+
+TEST_F(EventTest, F1RunsTheMenuWithTheMachineAndItsSoundStopped)
+{
+    ASSERT_EQ(EG_Initialize(RAVLOX_FONT_BMP), EG_TRUE);
+    const MenuHooks hooks = {nullptr, GetVolume, RequestQuit};
+    InstallMenuHooks(&hooks);
+    ASSERT_EQ(create_menu_pages(DisplaySurface), 1);
+    ASSERT_EQ(OpenAudio(44100), 1);
+    SDL_PauseAudio(0);
+    ASSERT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    FrontEnd->BootShiftHeld = 1;
+    MatrixKeyDown(0, 0);
+    FrontEnd->KeyboardShown = 1;
+
+    Seen = MenuSeen{};
+    EG_ModalLoop_IdleHook = [](EG_Window*) {
+        if (Seen.passes++ == 0) {
+            Seen.audio = SDL_GetAudioStatus();
+            Seen.cycles = CycleCount;
+            Seen.shift = MatrixKeyIsDown(0, 0);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+    const int64_t start = CycleCount;
+    HandleEvent(Key(true, SDLK_F1));
+    EG_ModalLoop_IdleHook = nullptr;
+
+    EXPECT_EQ(Seen.passes, 1);  // the quit request ended it
+    EXPECT_EQ(Seen.audio, SDL_AUDIO_PAUSED);
+    EXPECT_EQ(Seen.cycles, start);
+    EXPECT_FALSE(Seen.shift);
+    EXPECT_EQ(FrontEnd->BootShiftHeld, 0);
+    EXPECT_EQ(CycleCount, start);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    EXPECT_EQ(FrontEnd->KeyboardShown, 0);
+    EXPECT_EQ(EG_Window_OpenCount(), 0);
+    for (int y = 0; y < 240; y += 17)
+        for (int x = 0; x < 320; x += 13)
+            ASSERT_EQ(HostLinePointer(nullptr, y)[x], 0) << x << "," << y;
+    // The request the menu's loop took is the program's loop's next event
+    // (an earlier test has left the flag set: the event is what counts).
+    SDL_Event pending[8];
+    const int queued = SDL_PeepEvents(pending, 8, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    ASSERT_GE(queued, 1);
+    EXPECT_EQ(pending[0].type, SDL_QUIT);
+    EXPECT_TRUE(EventLoopIteration());
+    EXPECT_EQ(CycleCount, start);  // the event, no emulation
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_FALSE(EventLoopIteration());
+
+    SDL_CloseAudio();
+    destroy_menu_pages();
+    EG_Quit();
 }
 
 // The loop's event half on its own, as the headless runner uses it: a key

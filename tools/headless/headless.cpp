@@ -515,6 +515,18 @@ public:
         Run(KeyHoldCycles);
     }
 
+    // The quit event a closed window gives, now (inside a window: to its
+    // loop at its next idle pass).
+    void CloseWindow()
+    {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        if (in_window_)
+            pending_.push_back({quit, Host->GetTicks()});
+        else
+            Send(quit);
+    }
+
     // A BBC key straight on the matrix, held 60 ms and let go for 60 ms.
     void Stroke(const KeyStroke& key)
     {
@@ -989,6 +1001,13 @@ const StepDef StepTable[] = {
          return ExitOk;
      }},
 
+    {"--close-window", nullptr, "close the program's window (the quit event), as a\nwindow manager does",
+     InWindow, nullptr,
+     [](Runner& runner, const Step&) {
+         runner.CloseWindow();
+         return ExitOk;
+     }},
+
     {"--volume", "N", "set the sound volume, 0-100", WaitsForWindows,
      [](const std::string& v, Step& step, Script&) {
          char* end = nullptr;
@@ -1172,6 +1191,10 @@ int main(int argc, char** argv)
         if (status != ExitOk)
             return status;
     }
+    // A quit asked for by the last steps: one more batch, then the
+    // shutdown sequence, as in the program.
+    if (QuitRequested())
+        runner.Run(1);
     // A device that plays (the disk driver, say) takes the samples in its
     // own time, on SDL's thread, while the runner ran far ahead: let it take
     // what it can of the ring before the device goes.
