@@ -2,12 +2,15 @@
 # The program in a real window (under Xvfb with a window manager): it opens
 # its 960x720 window, draws the test OS, takes typed keys, and closing the
 # window ends it with status 0 after its shutdown sequence. Then a message
-# box in the window, answered with the virtual pad.
-# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP
+# box in the window, answered with the virtual pad; and the menu over the
+# running program, driven with the virtual pad, left, and closed with the
+# window.
+# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP
 set -u
 ravlox=$1
 rom=$2
 font=$3
+owl=$4
 
 for tool in xvfb-run xdotool wmctrl openbox import convert; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -25,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources"
 cp "$rom" "$work/run/roms/testos.rom"
 cp "$font" "$work/run/resources/font5x8.bmp"
+cp "$owl" "$work/run/resources/owl.bmp"
 echo "OS testos.rom" >"$work/run/config/romimg.rc"
 
 cat >"$work/session.sh" <<'SESSION'
@@ -108,6 +112,45 @@ is_colour "$WORK/answered.png" 121 361 black 0,0,0
 grep -q '^"ROM x.rom 99" \[\*Continue\]$' "$WORK/box.log" || fail "the box was not answered"
 wmctrl -c Ravlox
 ended_well $pid "$WORK/box.log" "the program with the box"
+
+# The menu over the test OS: F1; the virtual pad's stick down (keypad 2)
+# six times to "Configure game options", A (keypad 0) into it, up (keypad
+# 8) five times to "Top", A; SELECT (keypad +) back to the test OS.
+echo "OS testos.rom" >config/romimg.rc
+"$RAVLOX" >"$WORK/menu.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the menu"; kill $pid; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press F1
+sleep 0.5
+# The title's red band (6, 7) and the owl's eye (217, 74), three times as big.
+import -window "$wid" "$WORK/menu.png"
+is_colour "$WORK/menu.png" 19 22 "srgb(223,0,0)" 223,0,0
+is_colour "$WORK/menu.png" 652 223 yellow 255,255,0
+press KP_2 KP_2 KP_2 KP_2 KP_2 KP_2 KP_0
+sleep 0.5
+# The options page: "Back to menu" (239, 220) has the focus's raised frame.
+import -window "$wid" "$WORK/options.png"
+is_colour "$WORK/options.png" 718 661 "gray(254)" 254,254,254
+press KP_8 KP_8 KP_8 KP_8 KP_8 KP_0
+sleep 0.3
+press KP_Add
+sleep 1.5
+import -window "$wid" "$WORK/back.png"
+is_colour "$WORK/back.png" 52 1 yellow 255,255,0
+is_colour "$WORK/back.png" 19 22 black 0,0,0
+grep -q "Setting screen centering to: top." "$WORK/menu.log" || fail "the menu did not set the placement"
+# In again, to the options page, and the window closed there: the page
+# closes and the program ends through its shutdown.
+press F1
+sleep 0.3
+press KP_0
+sleep 0.3
+wmctrl -c Ravlox
+ended_well $pid "$WORK/menu.log" "the program closed in the menu"
+grep -q "running at_exit." "$WORK/menu.log" || fail "no shutdown after closing the window in the menu"
 exit $failures
 SESSION
 
