@@ -88,7 +88,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 
 # The handheld build (-DRAVLOX_TARGET=gp2x: /dev/mem clock register, its
 # menu program at exit, audio at rate / 2) must compile here too; then the
-# machine layer (no SDL) and the toolkit and dialogs (src/gui, src/dialogs,
+# machine layer (no SDL) and the front end (src/controls, src/gui, src/dialogs, src/pages,
 # against Debian's armel SDL 1.2 headers, which the check downloads and
 # unpacks under $(ARM_BUILD)/sysroot without installing them) are
 # cross-compiled for the handheld's ARM920T with soft float, and any call to

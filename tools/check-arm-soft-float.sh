@@ -1,8 +1,8 @@
 #!/bin/sh
 # The machine layer and the front end's toolkit on the handheld's processor:
 # compiles every source file of the machine (the CMake targets ravlox_core
-# and ravlox_machine: no SDL) and of the toolkit and the dialogs (src/gui and
-# src/dialogs, against SDL 1.2's headers for armel) for an ARM920T without an
+# and ravlox_machine: no SDL) and of the front end (src/controls, src/gui,
+# src/dialogs and src/pages, against SDL 1.2's headers for armel) for an ARM920T without an
 # FPU (armv4t, soft float), and fails if any object other than the sound
 # generator's calls a software floating-point routine. The emulation loop,
 # the chip polls and the menus must stay integer only.
@@ -93,11 +93,13 @@ if [ -z "$sources" ]; then
     echo "check-arm: no source of ravlox_core or ravlox_machine in $commands" >&2
     exit 2
 fi
-# The toolkit's and the dialogs' sources, whichever targets build them.
+# The front end's sources (the controls, the toolkit, the dialogs and the
+# pages), whichever targets build them.
 frontend=$(sed -n 's@.*"command": ".* -c \([^ "]*\)".*@\1@p' "$commands" |
-    grep -F -e "$root/src/gui/" -e "$root/src/dialogs/" | sort -u || true)
+    grep -F -e "$root/src/controls/" -e "$root/src/gui/" -e "$root/src/dialogs/" \
+        -e "$root/src/pages/" | sort -u || true)
 if [ -z "$frontend" ]; then
-    echo "check-arm: no source of src/gui or src/dialogs in $commands" >&2
+    echo "check-arm: no source of src/controls, src/gui, src/dialogs or src/pages in $commands" >&2
     exit 2
 fi
 
@@ -152,7 +154,7 @@ sdl_headers() {
     return 1
 }
 if ! sdl_headers; then
-    echo "check-arm: cannot check src/gui and src/dialogs without SDL 1.2's armel headers" >&2
+    echo "check-arm: cannot check the front end without SDL 1.2's armel headers" >&2
     exit 2
 fi
 echo "check-arm: SDL headers in $sdl_include"
@@ -166,7 +168,8 @@ for source in $sources $frontend; do
     # Only the front end may see SDL: a machine file including it fails.
     includes="-I$root/src"
     case "$relative" in
-        src/gui/* | src/dialogs/*) includes="$includes -isystem $sdl_include" ;;
+        src/controls/* | src/gui/* | src/dialogs/* | src/pages/*)
+            includes="$includes -isystem $sdl_include" ;;
     esac
     # shellcheck disable=SC2086
     if ! "$cxx" $flags $defines $includes -c "$source" -o "$object"; then

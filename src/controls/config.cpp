@@ -294,12 +294,12 @@ const char* StickWord(int mode)
 const char* const NormalButtons[] = {"LEFT", "RIGHT", "UP", "DOWN", "CLICK", "A", "B",
                                      "X", "Y", "L", "R", "SELECT", "VOLUP", "VOLDOWN"};
 
-void WriteButtons(std::FILE* f, const char* prefix)
+void WriteButtons(std::string& text, const char* prefix)
 {
     for (const char* button : NormalButtons) {
         std::string name = std::string(prefix) + button;
-        std::fprintf(f, "%s=%s\n", name.c_str(),
-                     keycode_to_name(get_mapping(buttonname_to_code(name.c_str()))));
+        text += Format("%s=%s\n", name.c_str(),
+                       keycode_to_name(get_mapping(buttonname_to_code(name.c_str()))));
     }
 }
 
@@ -577,37 +577,36 @@ int write_game_configuration()
     }
     const std::string path = image.substr(0, dot) + ".kbd";
 
-    struct stat info;
-    const int created = stat(path.c_str(), &info) != 0;
-    ScopedFile file(path.c_str(), "w");
-    if (!file.f) {
-        std::printf("Unable to open/create '%s'\n", path.c_str());
-        return 0;
-    }
-    std::FILE* f = file.f;
-    std::fprintf(f, "# !Ravlox-2x-kbd-config-file (v=0.5-1)\n# \n");
-    std::fprintf(f, "# For: %s\n\n", FileName(image).c_str());
-    std::fprintf(f, "# General configuration options:\n");
+    std::string text = "# !Ravlox-2x-kbd-config-file (v=0.5-1)\n# \n";
+    text += Format("# For: %s\n\n", FileName(image).c_str());
+    text += "# General configuration options:\n";
     const int clock = Hooks.GetCpuClock ? Hooks.GetCpuClock() : 0;
     if (clock != 0)
-        std::fprintf(f, "SET SPEED=%d\n", clock);
-    std::fprintf(f, "SET VSCALE=%s\n", PlacementWord(VerticalPlacement));
-    std::fprintf(f, "SET ORIENTATION=%s\n", IsFlipped(FrontEnd) ? "FLIPPED" : "NORMAL");
-    std::fprintf(f, "SET DISABLE_CURSOR=%s\n", CursorDisabled ? "YES" : "NO");
-    std::fprintf(f, "SET STICK=%s\n", StickWord(get_stick_mode()));
-    std::fprintf(f, "SET FD0_TAB=%s\n", DriveWritable[0] == 1 ? "RW" : "RO");
-    std::fprintf(f, "SET FD1_TAB=%s\n", DriveWritable[1] == 1 ? "RW" : "RO");
-    std::fprintf(f, "\n# Normal buttons:\n");
-    WriteButtons(f, "");
-    std::fprintf(f, "\n# Flipped buttons:\n");
-    WriteButtons(f, "R_");
-    std::fprintf(f, "\n");
-    const bool written = !std::ferror(f);
-    if (!file.Close() || !written) {
+        text += Format("SET SPEED=%d\n", clock);
+    text += Format("SET VSCALE=%s\n", PlacementWord(VerticalPlacement));
+    text += Format("SET ORIENTATION=%s\n", IsFlipped(FrontEnd) ? "FLIPPED" : "NORMAL");
+    text += Format("SET DISABLE_CURSOR=%s\n", CursorDisabled ? "YES" : "NO");
+    text += Format("SET STICK=%s\n", StickWord(get_stick_mode()));
+    text += Format("SET FD0_TAB=%s\n", DriveWritable[0] == 1 ? "RW" : "RO");
+    text += Format("SET FD1_TAB=%s\n", DriveWritable[1] == 1 ? "RW" : "RO");
+    text += "\n# Normal buttons:\n";
+    WriteButtons(text, "");
+    text += "\n# Flipped buttons:\n";
+    WriteButtons(text, "R_");
+    text += "\n";
+
+    // Through a temporary beside it, flushed, then renamed over it: a save
+    // that fails (a full card, a folder in the way) leaves the old file as
+    // it was, never a half-written one.
+    const WholeFile file = {path.c_str(), text.data(), text.size()};
+    switch (WriteFilesWhole(&file, 1)) {
+    case WriteFilesResult::Written: break;
+    case WriteFilesResult::CannotOpen:
+        std::printf("Unable to open/create '%s'\n", path.c_str());
+        return 0;
+    case WriteFilesResult::CannotWrite:
         std::printf("Unable to write '%s'\n", path.c_str());
         return 0;
     }
-    if (!Host->FlushToStorage(path.c_str(), created))
-        std::printf("Unable to flush '%s' to storage.\n", path.c_str());
     return 1;
 }

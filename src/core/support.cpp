@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/services.h"
+
 std::string Format(const char* format, ...)
 {
     va_list args;
@@ -88,6 +90,10 @@ WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
                        WriteAll(fd, files[i].data, files[i].size);
         if (close(fd) != 0)
             written = false;
+        // The new data must be on the card before it takes the old name: a
+        // power cut just after the rename would otherwise leave neither.
+        if (written && Host->FlushToStorage(name.c_str(), 0) != 1)
+            written = false;
         if (!written)
             result = WriteFilesResult::CannotWrite;
     }
@@ -101,6 +107,10 @@ WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
             result = WriteFilesResult::CannotWrite;
         temporaries.erase(temporaries.begin(),
                           temporaries.begin() + static_cast<std::ptrdiff_t>(renamed));
+        // The renames themselves are changes to the folder.
+        for (size_t i = 0; i < renamed; ++i)
+            if (Host->FlushToStorage(files[i].path, 1) != 1)
+                result = WriteFilesResult::CannotWrite;
     }
     for (const std::string& name : temporaries)
         unlink(name.c_str());

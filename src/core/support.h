@@ -38,10 +38,12 @@ struct ScopedFile {
 };
 
 // Writes a set of files all or nothing. Each goes to a temporary file in its
-// own folder, with every write and the close checked, and only when all of
-// them are complete are they renamed over their names: a failure leaves
-// every old file as it was. A name that holds something other than a
-// regular file, or a file that may not be written, cannot be opened.
+// own folder, with every write and the close checked and the file flushed
+// to storage (Host->FlushToStorage), and only when all of them are complete
+// are they renamed over their names, and their folders flushed: a failure
+// before the renames leaves every old file as it was, and no temporary
+// behind. A name that holds something other than a regular file, or a file
+// that may not be written, cannot be opened.
 struct WholeFile {
     const char* path;
     const void* data;

@@ -364,6 +364,9 @@ int WriteTrackBack(int drive, int head, int track)
     return 1;
 }
 
+// Said after a failure over an image the user agreed to replace.
+constexpr const char* KeptOld = "\n\nYour old disc image was NOT overwritten!";
+
 void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
 {
     if (!path || !PathFits(path, "created"))
@@ -389,35 +392,36 @@ void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
         }
     }
 
-    ScopedFile file(name.c_str(), "wb");
-    if (!file.f) {
+    // Empty catalogues for each side: only the disc size is set.
+    const int total = tracks * SectorsPerTrack;
+    std::vector<uint8_t> image(static_cast<size_t>(sides == 2 ? 12 : 2) * SectorSize, 0);
+    for (int s : {1, 11}) {
+        const size_t at = static_cast<size_t>(s) * SectorSize;
+        if (at < image.size()) {
+            image[at + 6] = static_cast<uint8_t>(total >> 8);
+            image[at + 7] = static_cast<uint8_t>(total & 0xFF);
+        }
+    }
+
+    // Written beside the old image and renamed over it only once it is
+    // whole and on the card: a failure (a full card, a folder in the way)
+    // leaves the old image as it was.
+    const WholeFile file = {name.c_str(), image.data(), image.size()};
+    switch (WriteFilesWhole(&file, 1)) {
+    case WriteFilesResult::Written: break;
+    case WriteFilesResult::CannotOpen:
         std::printf("Could not create disc file '%s'.\n", name.c_str());
-        Notice("Disc image:",
-               Format("Could not create '%s'. Creation of disc image failed.", name.c_str()));
+        Notice("Disc image:", Format("Could not create '%s'. Creation of disc image failed.%s",
+                                     name.c_str(), existed ? KeptOld : ""));
+        return;
+    case WriteFilesResult::CannotWrite:
+        std::printf("Failed writing to disc file %s\n", name.c_str());
+        Notice("Disc image:", Format("Failed writing to disc image '%s'.%s", name.c_str(),
+                                     existed ? KeptOld : ""));
         return;
     }
     Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue", nullptr,
                      nullptr, nullptr, 0);
-
-    // Empty catalogues for each side: only the disc size is set.
-    int total = tracks * SectorsPerTrack;
-    int sectors = sides == 2 ? 12 : 2;
-    bool written = true;
-    for (int s = 0; s < sectors && written; ++s) {
-        uint8_t sector[SectorSize] = {};
-        if (s == 1 || s == 11) {
-            sector[6] = static_cast<uint8_t>(total >> 8);
-            sector[7] = static_cast<uint8_t>(total & 0xFF);
-        }
-        written = std::fwrite(sector, 1, SectorSize, file.f) == static_cast<size_t>(SectorSize);
-    }
-    written = file.Close() && written;
-    bool flushed = Host->FlushToStorage(name.c_str(), existed ? 0 : 1) == 1;
-    if (!written || !flushed) {
-        std::printf("Failed writing to disc file %s\n", name.c_str());
-        Notice("Disc image:", Format("Failed writing to disc image '%s'.", name.c_str()));
-        return;
-    }
     if (sides == 1)
         LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
     else

@@ -21,6 +21,8 @@
 #include "chips/sysvia.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
+#include "core/file_size_limit.h"
+#include "core/flush_recorder.h"
 #include "core/temp_dir.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
@@ -1049,11 +1051,26 @@ TEST_F(Config, WriterKnownConfigurationAndReadBack)
     });
     const auto map = CurrentMap();
 
-    // An older file of that name is replaced, not added to.
-    WriteText(dir / "discs/Elite.kbd", std::string(5000, '#'));
+    // An older file of that name is replaced, not added to: the new one is
+    // written beside it, on the card before it takes the name (the old one
+    // still there meanwhile), and then the folder is flushed.
+    const std::string older(5000, '#');
+    WriteText(dir / "discs/Elite.kbd", older);
+    FlushRecorder flushes(false, dir / "discs/Elite.kbd");
     const std::string out = Capture([] { EXPECT_EQ(write_game_configuration(), 1); });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(ReadText(dir / "discs/Elite.kbd"),
+    const std::string written = ReadText(dir / "discs/Elite.kbd");
+    ASSERT_EQ(flushes.calls.size(), 2u);
+    const std::string temporary = flushes.calls[0].path;
+    EXPECT_EQ(temporary.compare(0, (dir / "discs/Elite.kbd.").size(), dir / "discs/Elite.kbd."), 0)
+        << temporary;
+    EXPECT_GT(temporary.size(), (dir / "discs/Elite.kbd.").size());
+    EXPECT_EQ(std::string(flushes.calls[0].bytes.begin(), flushes.calls[0].bytes.end()), written);
+    EXPECT_EQ(std::string(flushes.calls[0].watched.begin(), flushes.calls[0].watched.end()), older);
+    EXPECT_EQ(flushes.calls[1].path, dir / "discs/Elite.kbd");
+    EXPECT_EQ(flushes.calls[1].created, 1);
+    EXPECT_EQ(FolderNames(dir / "discs"), std::vector<std::string>{"Elite.kbd"});
+    EXPECT_EQ(written,
               "# !Ravlox-2x-kbd-config-file (v=0.5-1)\n"
               "# \n"
               "# For: Elite.ssd\n"
@@ -1144,6 +1161,63 @@ TEST_F(Config, WriterRefusals)
         const std::string out = Capture([&] { result = write_game_configuration(); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(out, c.message);
+    }
+}
+
+// A save that cannot be completed returns 0 with its line, and leaves the
+// old file (when there is one) whole and nothing beside it.
+TEST_F(Config, WriterFailuresLeaveTheOldFileWhole)
+{
+    const std::string older = "# the old mappings\nA=BBC_Q\n";
+    const struct {
+        const char* label;
+        std::string image;  // under the start directory
+        std::function<void(const TempDir&)> prepare;
+        rlim_t size_limit;  // 0: none
+        bool flush_refused;
+        std::string message;  // %s: the .kbd's path
+    } cases[] = {
+        {"the card is full", "discs/Elite.ssd", [](const TempDir&) {}, 200, false,
+         "Unable to write '%s'\n"},
+        {"the flush to the card fails", "discs/Elite.ssd", [](const TempDir&) {}, 0, true,
+         "Unable to write '%s'\n"},
+        {"a folder has the name", "discs/Folder.ssd",
+         [](const TempDir& d) { MakeDir(d / "discs/Folder.kbd"); }, 0, false,
+         "Unable to open/create '%s'\n"},
+        {"the disc's folder is now a file", "gone/Elite.ssd",
+         [](const TempDir& d) { WriteText(d / "gone", "not a folder"); }, 0, false,
+         "Unable to open/create '%s'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(std::system(("rm -rf '" + dir / "discs" + "' '" + dir / "gone" + "'").c_str()), 0);
+        MakeDir(dir / "discs");
+        WriteText(dir / "discs/Elite.kbd", older);
+        c.prepare(dir);
+        const std::vector<std::string> names = FolderNames(dir / "discs");
+        const std::vector<std::string> top = FolderNames(dir.path());
+        const std::string image = dir / c.image;
+        std::strcpy(DriveImagePath[0], image.c_str());
+        const std::string kbd = image.substr(0, image.size() - 4) + ".kbd";
+
+        int result = -1;
+        std::string out;
+        {
+            FlushRecorder flushes(c.flush_refused);
+            if (c.size_limit) {
+                FileSizeLimit limit(c.size_limit);
+                out = Capture([&] { result = write_game_configuration(); });
+            } else {
+                out = Capture([&] { result = write_game_configuration(); });
+            }
+        }
+        EXPECT_EQ(result, 0);
+        std::vector<char> message(c.message.size() + kbd.size() + 1);
+        std::snprintf(message.data(), message.size(), c.message.c_str(), kbd.c_str());
+        EXPECT_EQ(out, message.data());
+        EXPECT_EQ(ReadText(dir / "discs/Elite.kbd"), older);
+        EXPECT_EQ(FolderNames(dir / "discs"), names);
+        EXPECT_EQ(FolderNames(dir.path()), top);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/file_size_limit.h"
+#include "core/flush_recorder.h"
 #include "core/temp_dir.h"
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
@@ -1024,6 +1026,26 @@ TEST_F(DiscImageTest, PathLongerThan255CharactersIsRefused)
 
 // ---- Blank images ----------------------------------------------------------------
 
+// A blank image as it must be: empty catalogues holding only the disc size.
+Bytes BlankImage(int sides, int tracks)
+{
+    Bytes image(sides == 2 ? 3072 : 512, 0);
+    const int total = tracks * 10;
+    image[262] = static_cast<uint8_t>(total >> 8);
+    image[263] = static_cast<uint8_t>(total & 0xFF);
+    if (sides == 2) {
+        image[2822] = static_cast<uint8_t>(total >> 8);
+        image[2823] = static_cast<uint8_t>(total & 0xFF);
+    }
+    return image;
+}
+
+// A temporary beside `path`: its name and a suffix.
+bool BesideAsTemporary(const std::string& temporary, const std::string& path)
+{
+    return temporary.size() > path.size() + 1 && temporary.compare(0, path.size() + 1, path + ".") == 0;
+}
+
 TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
 {
     struct Case {
@@ -1032,13 +1054,28 @@ TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
         uint8_t high, low;  // total sectors
     };
     const Case cases[] = {{1, 80, 0x03, 0x20}, {1, 40, 0x01, 0x90}, {2, 80, 0x03, 0x20}, {2, 40, 0x01, 0x90}};
+    std::vector<std::string> made;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sides) + " sides, " + std::to_string(c.tracks) + " tracks");
         ClearDrives();
         ResetPlainHost();
-        std::string path = dir / ("blank" + std::to_string(c.sides) + "_" + std::to_string(c.tracks) + ".ssd");
+        const std::string name = "blank" + std::to_string(c.sides) + "_" + std::to_string(c.tracks) + ".ssd";
+        std::string path = dir / name;
+        FlushRecorder flushes(false, path);
         std::string out = Stdout([&] { CreateBlankDiscImage(path.c_str(), 1, c.sides, c.tracks); });
         EXPECT_EQ(out, "");
+
+        // Written whole under another name and flushed before it took its
+        // own, then the folder flushed; nothing else left in the folder.
+        ASSERT_EQ(flushes.calls.size(), 2u);
+        EXPECT_TRUE(BesideAsTemporary(flushes.calls[0].path, path)) << flushes.calls[0].path;
+        EXPECT_EQ(flushes.calls[0].bytes, BlankImage(c.sides, c.tracks));
+        EXPECT_FALSE(flushes.calls[0].watched_exists);
+        EXPECT_EQ(flushes.calls[1].path, path);
+        EXPECT_EQ(flushes.calls[1].created, 1);
+        made.push_back(name);
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(FolderNames(dir.path()), made);
 
         Bytes expected(c.sides == 2 ? 3072 : 512, 0);
         expected[262] = c.high;
@@ -1096,16 +1133,23 @@ TEST_F(DiscImageTest, BlankImageOverwriteQuestion)
         ASSERT_TRUE(SaveImage(path, old));
         PlainHost.scripted_answers = c.answers;
 
+        FlushRecorder flushes(false, path);
         std::string out = Stdout([&] { CreateBlankDiscImage(path.c_str(), 0, 2, 80); });
         EXPECT_EQ(out, "");
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>({"old.dsd", "previous.ssd"}));
         ASSERT_EQ(PlainHost.boxes.size(), 2u);
         ExpectBox(0, 1, "Disc image:", Fmt("File '%s' already exists! Overwrite it?", path), {"Yes", "No"});
         EXPECT_EQ(PlainHost.boxes[0].answer, c.overwrite ? 1 : 2);
         if (c.overwrite) {
             ExpectBox(1, 2, "Disc image:", "Blank disc image successfully created.");
-            EXPECT_EQ(ReadFile(path).size(), 3072u);
+            EXPECT_EQ(ReadFile(path), BlankImage(2, 80));
             EXPECT_STREQ(DriveImagePath[0], path.c_str());
             EXPECT_EQ(DriveHeads[0], 2);
+            // The old image kept its name until the new one was on the card.
+            ASSERT_FALSE(flushes.calls.empty());
+            EXPECT_TRUE(BesideAsTemporary(flushes.calls[0].path, path)) << flushes.calls[0].path;
+            EXPECT_EQ(flushes.calls[0].bytes, BlankImage(2, 80));
+            EXPECT_EQ(flushes.calls[0].watched, old);
         } else {
             ExpectBox(1, 0, "Cancelled overwrite",
                       "Cancelled creation of disc image. Your old disc image was NOT overwritten!");
@@ -1115,56 +1159,99 @@ TEST_F(DiscImageTest, BlankImageOverwriteQuestion)
     }
 }
 
+// Whatever stops the new image being written, the old one stays whole
+// under its name, the drive keeps its disc, no temporary is left behind,
+// and the only outcome box says it failed.
 TEST_F(DiscImageTest, BlankImageFailures)
 {
     std::string no_dir = dir / "nodir/new.ssd";
     size_t prefix = dir.path().size() + 1;
     std::string too_long = dir / (std::string(300 - prefix - 4, 'h') + ".ssd");
+    const std::string old_path = dir / "old.dsd";
+    const std::string new_path = dir / "new.dsd";
+    const std::string folder = dir / "folder.dsd";
+    const std::string previous = dir / "previous.ssd";
+    const std::string kept = "\n\nYour old disc image was NOT overwritten!";
 
     struct Case {
         const char* name;
         std::string path;
-        std::vector<int> answers;
+        bool old_image;          // an old image there, answered "Yes"
+        rlim_t size_limit;       // 0: none
+        bool flush_refused;
         std::string out;
         std::vector<PlainMessageBox> boxes;  // type, title, text; buttons checked by count
     };
+    const std::string question = "File '%s' already exists! Overwrite it?";
     std::vector<Case> cases = {
-        {"directory missing", no_dir, {}, Fmt("Could not create disc file '%s'.\n", no_dir),
+        {"directory missing", no_dir, false, 0, false, Fmt("Could not create disc file '%s'.\n", no_dir),
          {{0, "Disc image:", Fmt("Could not create '%s'. Creation of disc image failed.", no_dir), {}, 0}}},
-        {"path too long", too_long, {},
+        {"path too long", too_long, false, 0, false,
          "Disc image path is too long (300 characters, at most 255); not created: " + too_long + "\n",
          {{0, "Disc image:",
            "The disc image path is too long (300 characters, at most 255 can be used), so the image "
            "was not created:\n\n'" + too_long + "'",
            {}, 0}}},
+        {"the card is full, over an old image", old_path, true, 1000, false,
+         Fmt("Failed writing to disc file %s\n", old_path),
+         {{1, "Disc image:", Fmt(question.c_str(), old_path), {}, 0},
+          {0, "Disc image:", Fmt("Failed writing to disc image '%s'.", old_path) + kept, {}, 0}}},
+        {"the card is full, over the drive's own image", previous, true, 1000, false,
+         Fmt("Failed writing to disc file %s\n", previous),
+         {{1, "Disc image:", Fmt(question.c_str(), previous), {}, 0},
+          {0, "Disc image:", Fmt("Failed writing to disc image '%s'.", previous) + kept, {}, 0}}},
+        {"the card is full, a new name", new_path, false, 1000, false,
+         Fmt("Failed writing to disc file %s\n", new_path),
+         {{0, "Disc image:", Fmt("Failed writing to disc image '%s'.", new_path), {}, 0}}},
+        {"the flush to the card fails, over an old image", old_path, true, 0, true,
+         Fmt("Failed writing to disc file %s\n", old_path),
+         {{1, "Disc image:", Fmt(question.c_str(), old_path), {}, 0},
+          {0, "Disc image:", Fmt("Failed writing to disc image '%s'.", old_path) + kept, {}, 0}}},
+        {"a folder has the name", folder, true, 0, false,
+         Fmt("Could not create disc file '%s'.\n", folder),
+         {{1, "Disc image:", Fmt(question.c_str(), folder), {}, 0},
+          {0, "Disc image:", Fmt("Could not create '%s'. Creation of disc image failed.", folder) + kept,
+           {}, 0}}},
     };
-    if (access("/dev/full", W_OK) == 0)
-        cases.push_back({"writes fail", "/dev/full", {1}, "Failed writing to disc file /dev/full\n",
-                         {{1, "Disc image:", "File '/dev/full' already exists! Overwrite it?", {}, 0},
-                          {2, "Disc image:", "Blank disc image successfully created.", {}, 0},
-                          {0, "Disc image:", "Failed writing to disc image '/dev/full'.", {}, 0}}});
-    else
-        std::printf("[ skipped  ] 'writes fail': no writable /dev/full\n");
 
+    Side side0 = CataloguedSide(), side1 = CataloguedSide();
+    side0.FillPattern(0x99);
+    const Bytes old = DoubleSidedImage(side0, side1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearDrives();
         LoadPreviousDisc();
         DriveSnapshot before = Snapshot(0);
-        PlainHost.scripted_answers = c.answers;
-        std::string out = Stdout([&] { CreateBlankDiscImage(c.path.c_str(), 0, 1, 80); });
+        ASSERT_TRUE(SaveImage(old_path, old));
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "' '" + new_path + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::vector<std::string> names = FolderNames(dir.path());
+        const Bytes previous_bytes = ReadFile(previous);
+        if (c.old_image)
+            PlainHost.scripted_answers = {1};
+
+        std::string out;
+        {
+            FlushRecorder flushes(c.flush_refused);
+            if (c.size_limit) {
+                FileSizeLimit limit(c.size_limit);
+                out = Stdout([&] { CreateBlankDiscImage(c.path.c_str(), 0, 2, 80); });
+            } else {
+                out = Stdout([&] { CreateBlankDiscImage(c.path.c_str(), 0, 2, 80); });
+            }
+        }
         EXPECT_EQ(out, c.out);
-        ASSERT_EQ(PlainHost.boxes.size(), c.boxes.size());
-        for (size_t i = 0; i < c.boxes.size(); ++i) {
+        EXPECT_EQ(PlainHost.boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < std::min(c.boxes.size(), PlainHost.boxes.size()); ++i) {
             EXPECT_EQ(PlainHost.boxes[i].type, c.boxes[i].type);
             EXPECT_EQ(PlainHost.boxes[i].title, c.boxes[i].title);
             EXPECT_EQ(PlainHost.boxes[i].text, c.boxes[i].text);
+            EXPECT_NE(PlainHost.boxes[i].text, "Blank disc image successfully created.");
         }
         EXPECT_TRUE(Snapshot(0) == before);
-        if (c.path != "/dev/full") {
-            struct stat info;
-            EXPECT_NE(stat(c.path.c_str(), &info), 0);  // nothing was created
-        }
+        EXPECT_EQ(ReadFile(old_path), old);
+        EXPECT_EQ(ReadFile(previous), previous_bytes);
+        EXPECT_EQ(FolderNames(dir.path()), names);  // nothing created, nothing left behind
     }
 }
 
