@@ -141,7 +141,6 @@ sleep 1.5
 import -window "$wid" "$WORK/back.png"
 is_colour "$WORK/back.png" 52 1 yellow 255,255,0
 is_colour "$WORK/back.png" 19 22 black 0,0,0
-grep -q "Setting screen centering to: top." "$WORK/menu.log" || fail "the menu did not set the placement"
 # In again, to the options page, and the window closed there: the page
 # closes and the program ends through its shutdown.
 press F1
@@ -150,6 +149,8 @@ press KP_0
 sleep 0.3
 wmctrl -c Ravlox
 ended_well $pid "$WORK/menu.log" "the program closed in the menu"
+# The log is buffered until the program ends, so it is read afterwards.
+grep -q "Setting screen centering to: top." "$WORK/menu.log" || fail "the menu did not set the placement"
 grep -q "running at_exit." "$WORK/menu.log" || fail "no shutdown after closing the window in the menu"
 exit $failures
 SESSION
