@@ -409,6 +409,43 @@ TEST_F(MenuTest, ABlankDiscIsMadeUnderTheTypedNameAndInserted)
     EXPECT_EQ(AnswerTo(Screens(r.out), "*R000101"), "RES 00 SUM 0023 00 00 00 00") << r.out;
 }
 
+// ---- A button mapped on the BBC keyboard page, kept beside the disc -----------------------------
+
+TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestart)
+{
+    MakeDisc(tree.file("discs/Game.ssd"), "KEYS");
+    const Steps boot = {"--run", "1", "--boot-disc", tree.file("discs/Game.ssd")};
+    // The disc has no mapping file yet: its box is answered. On the
+    // buttons page B is up, left, left, up from "Back to menu"; the
+    // keyboard page opens on f0 (B's host key RETURN is not on it), and
+    // down three times is D (row 3, column 2).
+    RunResult first = Run(boot + Steps{"--expect-gui", "No associated mapping file"} + Press("A") +
+                          Choose(GameButtons) + Press("UP") + Press("LEFT", 2) + Press("UP") + Press("A") +
+                          Steps{"--expect-gui", "window \"bbc_keyboard_win\""} + Press("DOWN", 3) +
+                          Press("A") + Steps{"--expect-gui", "\"game_options_2_b_but\" \"D\" [focus]"} +
+                          Press("SELECT") + Choose(SaveConfiguration, GameButtons) +
+                          Steps{"--expect-gui", "\"Save config SUCCEEDED:\""} + Press("A") + Press("SELECT") +
+                          Steps{"--button", "Y", "--button", "B:down", "--run", "0.2", "--print-screen"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    std::FILE* f = std::fopen(tree.file("discs/Game.kbd").c_str(), "r");
+    ASSERT_NE(f, nullptr) << first.out;
+    std::string kbd(4096, '\0');
+    kbd.resize(std::fread(&kbd[0], 1, kbd.size(), f));
+    std::fclose(f);
+    EXPECT_TRUE(Has(kbd, "\nB=BBC_D\n")) << kbd;
+    EXPECT_TRUE(Has(kbd, "\nR_B=RETURN\n")) << kbd;  // the flipped set as it was
+    // In force at once: B holds D.
+    EXPECT_EQ(KeysRow(Screens(first.out), 0), "Keys:            32") << first.out;
+
+    // A new process: the disc's own file maps B to D again, with no box.
+    RunResult second = Run(boot + Steps{"--run", "0.5", "--button", "Y", "--button", "B:down", "--run", "0.2",
+                                        "--print-screen"});
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_TRUE(Has(second.out, "Loaded mapping file '" + tree.file("discs/Game.kbd") + "'")) << second.out;
+    EXPECT_FALSE(Has(second.out, "No associated mapping file")) << second.out;
+    EXPECT_EQ(KeysRow(Screens(second.out), 0), "Keys:            32") << second.out;
+}
+
 // ---- Reset and quit ------------------------------------------------------------------------------
 
 TEST_F(MenuTest, ResetAsksFirstAndNoChangesNothing)
