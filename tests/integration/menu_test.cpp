@@ -405,6 +405,17 @@ TEST_F(MenuTest, ABlankDiscIsMadeUnderTheTypedNameAndInserted)
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0) << r.out;
     EXPECT_EQ(st.st_size, 512);
+    // Byte for byte: two zero sectors but the catalogue's sector count,
+    // 800 (0x0320), at bytes 6-7 of sector 1.
+    std::vector<uint8_t> expected(512, 0);
+    expected[262] = 0x03;
+    expected[263] = 0x20;
+    std::vector<uint8_t> bytes(1024);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(bytes, expected);
     // In drive 0: sector 1 holds the size of an 80-track disc, 800 sectors.
     EXPECT_EQ(AnswerTo(Screens(r.out), "*R000101"), "RES 00 SUM 0023 00 00 00 00") << r.out;
 }
