@@ -58,6 +58,7 @@ SDL_Surface* Rotated[PieceCount] = {};
 
 int FailSurfaceAt = -1;
 int SurfacesMade = 0;
+bool NotEightBitSaid = false;  // the turned copies' complaint, once a load
 
 void ResetTable()
 {
@@ -179,10 +180,9 @@ SDL_Surface* RotatedCopy(SDL_Surface* source)
     if (f->palette && copy->format->palette)
         SDL_SetPalette(copy, SDL_LOGPAL, f->palette->colors, 0, f->palette->ncolors);
     if (f->BitsPerPixel != 8) {
-        static bool said = false;
-        if (!said)
+        if (!NotEightBitSaid)
             std::fprintf(stderr, "SDL Surface is not 8 bit, can't draw.\n");
-        said = true;
+        NotEightBitSaid = true;
         return copy;
     }
     bool source_locked, copy_locked;
@@ -344,6 +344,7 @@ int vkbd_load(SDL_Surface* screen)
         return 0;
     }
     SurfacesMade = 0;
+    NotEightBitSaid = false;
     for (const PieceSource& source : PieceSources) {
         if (source.progress)
             std::printf("%s\n", source.progress);
