@@ -203,6 +203,24 @@ TEST(VirtualKeyboard, DrawnAtTheBottomAndTurnedRoundAtTheTop)
     }
 }
 
+// F2 while it is shown turns it round with the picture: it is drawn again
+// at the top, and turned back at the bottom.
+TEST(VirtualKeyboard, F2WhileShownRedrawsItAtTheOtherEnd)
+{
+    TestOsTree tree;
+    const std::string turned = tree.file("turned.bmp"), back = tree.file("back.bmp");
+    RunResult r = tree.Run({"--run", "0.5", "--button", "START", "--button", "UP",
+                            "--host-key", "F2", "--run", "0.1", "--screenshot", turned,
+                            "--host-key", "F2", "--run", "0.1", "--screenshot", back});
+    ASSERT_EQ(r.status, 0) << r.out;
+    Shot a(turned), b(back);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(KeyFace(a, 155, 94, 16, true), Yellow);
+    EXPECT_EQ(KeyFace(a, 155, 94, 16, false), Black);  // nothing left at the bottom
+    EXPECT_EQ(KeyFace(b, 155, 94, 16, false), Yellow);
+    EXPECT_EQ(KeyFace(b, 155, 94, 16, true), Black);
+}
+
 TEST(VirtualKeyboard, WithoutItsPictureTheProgramEndsWithStatus1)
 {
     TestOsTree tree;
