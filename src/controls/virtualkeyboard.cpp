@@ -514,6 +514,23 @@ void vkbd_release_pressed()
         vkbd_release();
 }
 
+void vkbd_sync_latches()
+{
+    if (CtrlLatched && !MatrixKeyIsDown(0, 1)) {
+        CtrlLatched = 0;
+        SetState(KeyCtrl, SelectedKey == KeyCtrl ? Selected : Unselected);
+        DrawKey(KeyCtrl);
+    }
+    if (ShiftLatched && !MatrixKeyIsDown(0, 0)) {
+        ShiftLatched = 0;
+        for (int key : {KeyShift1, KeyShift2}) {
+            SetState(key, SelectedKey == key ? Selected : Unselected);
+            DrawKey(key);
+        }
+    }
+    UpdateScreen();
+}
+
 void vkbd_update_leds()
 {
     if (FrameCounter == LedCheckedFrame)

@@ -57,6 +57,11 @@ void vkbd_toggle();
 // button's release would (the menu opening over it, the keyboard hidden).
 void vkbd_release_pressed();
 
+// A latched Ctrl or Shift whose matrix key something else has let go of
+// (the menu lets go of SHIFT, a message box of every key) is latched no
+// more, and no longer drawn held.
+void vkbd_sync_latches();
+
 // What the keyboard holds, for the runner and the tests.
 int vkbd_selected_key();
 int vkbd_key_state(int index);  // -1 outside the table

@@ -100,6 +100,7 @@ void RunMenu()
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
     MatrixKeyUp(0, 0);
+    vkbd_sync_latches();  // a latched Shift went with it
     run_main_menu();
     ClearDisplay(0);
     if (IsKeyboardShown(FrontEnd))
@@ -222,6 +223,7 @@ int ToolkitMessageBox(int type, const char* title, const char* text, const char*
     // because its release went to the box.
     std::memset(KeyMatrix, 0, sizeof KeyMatrix);
     release_held_keys();
+    vkbd_sync_latches();
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
     return answer;

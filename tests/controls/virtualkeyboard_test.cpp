@@ -537,6 +537,36 @@ TEST_F(VirtualKeyboardTest, HidingLetsGoOfAPressedKeyButNotOfALatch)
             ASSERT_EQ(At(Screen, x, y), 0) << x << "," << y;
 }
 
+// The menu lets go of SHIFT and a message box of every key: a latch whose
+// key went up so is dropped, and drawn so, rather than shown held while the
+// machine sees it up. A latch whose key is still down stays.
+TEST_F(VirtualKeyboardTest, ALatchWhoseKeyWasLetGoElsewhereIsDropped)
+{
+    vkbd_draw();
+    SelectKey(KeyCtrl);
+    vkbd_press();
+    vkbd_release();
+    SelectKey(KeyShift1);
+    vkbd_press();
+    vkbd_release();
+    vkbd_sync_latches();
+    EXPECT_TRUE(vkbd_ctrl_latched());
+    EXPECT_TRUE(vkbd_shift_latched());
+    MatrixKeyUp(0, 0);  // as the menu does
+    vkbd_sync_latches();
+    EXPECT_FALSE(vkbd_shift_latched());
+    EXPECT_TRUE(vkbd_ctrl_latched());
+    EXPECT_EQ(vkbd_key_state(KeyShift1), Selected);
+    EXPECT_EQ(vkbd_key_state(KeyShift2), Unselected);
+    EXPECT_EQ(vkbd_key_state(KeyCtrl), Held);
+    EXPECT_EQ(Mismatches(false), 0);
+    std::memset(KeyMatrix, 0, sizeof KeyMatrix);  // as a message box does
+    vkbd_sync_latches();
+    EXPECT_FALSE(vkbd_ctrl_latched());
+    EXPECT_EQ(vkbd_key_state(KeyCtrl), Unselected);
+    EXPECT_EQ(Mismatches(false), 0);
+}
+
 TEST_F(VirtualKeyboardTest, DrawnOnTheBottomLinesWithTheSelectedKeyHighlighted)
 {
     SetCapsLockLed(FrontEnd, 1);
