@@ -203,6 +203,26 @@ TEST(VirtualKeyboard, DrawnAtTheBottomAndTurnedRoundAtTheTop)
     }
 }
 
+// A direction held repeats while the keyboard is shown (every 50 batches),
+// up to the edge of the keyboard; a tap moves once.
+TEST(VirtualKeyboard, AHeldDirectionRepeatsToTheEdge)
+{
+    TestOsTree tree;
+    RunResult r = tree.Run({"--run", "0.5", "--button", "START", "--button", "UP",
+                            "--expect-keyboard", "selected=\"N\"", "--button", "RIGHT",
+                            "--expect-keyboard", "selected=\"M\"", "--button", "RIGHT:down",
+                            "--run", "0.3", "--print-keyboard", "--run", "1", "--button",
+                            "RIGHT:up", "--expect-keyboard", "selected=\"Copy\"", "--run", "0.3",
+                            "--expect-keyboard", "selected=\"Copy\""});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // On the way: past the next key, short of the edge.
+    const size_t at = r.out.find("keyboard shown selected=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string midway = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_EQ(midway.find("selected=\"<\""), std::string::npos) << midway;
+    EXPECT_EQ(midway.find("selected=\"Copy\""), std::string::npos) << midway;
+}
+
 // F2 while it is shown turns it round with the picture: it is drawn again
 // at the top, and turned back at the bottom.
 TEST(VirtualKeyboard, F2WhileShownRedrawsItAtTheOtherEnd)
