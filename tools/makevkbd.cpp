@@ -208,43 +208,45 @@ const Legend Legends[KeyCount] = {
 };
 
 struct KeyColours {
-    int outline, face, light, dark, ink;
+    int face, light, dark, ink;
     bool sunken;
+    bool ringed;  // a yellow edge instead of the raised or sunken one
 };
 
 KeyColours ColoursOf(Kind kind, int look)
 {
     switch (look) {
-    case Selected: return {Black, Yellow, White, CaseDark, Black, false};
-    case Pressed: return {Yellow, PressedFace, PressedDark, PressedLight, White, true};
-    case Held: return {Black, HeldFace, HeldDark, HeldLight, Black, true};
-    case HeldSelected: return {Yellow, HeldLight, HeldDark, HeldFace, Black, true};
+    case Selected: return {Yellow, White, CaseDark, Black, false, false};
+    case Pressed: return {PressedFace, PressedDark, PressedLight, White, true, true};
+    case Held: return {HeldFace, HeldDark, HeldLight, Black, true, false};
+    case HeldSelected: return {HeldLight, HeldDark, HeldFace, Black, true, true};
     default: break;
     }
     switch (kind) {
-    case Kind::Function: return {Black, FunctionRed, FunctionLight, FunctionShadow, White, false};
-    case Kind::Control: return {Black, CaseGrey, CaseLight, CaseDark, Black, false};
+    case Kind::Function: return {FunctionRed, FunctionLight, FunctionShadow, White, false, false};
+    case Kind::Control: return {CaseGrey, CaseLight, CaseDark, Black, false, false};
     case Kind::Main: break;
     }
-    return {Black, KeyDark, KeyDarkLight, KeyDarkShadow, White, false};
+    return {KeyDark, KeyDarkLight, KeyDarkShadow, White, false, false};
 }
 
-// One key at (x0, y0) of the canvas: its outline, a raised (or, down,
-// sunken) edge, the face and the legend.
+// One key at (x0, y0) of the canvas: a raised (or, down, sunken) edge, or
+// the yellow edge of the key under the cursor, round its face and legend.
+// The plate shows between the keys, so the edge is the key's outermost
+// pixel and the legend has the whole face.
 void DrawKey(Canvas& c, int index, int look, int x0, int y0)
 {
     const KeyPlace& k = Keys[index];
     const Legend& legend = Legends[index];
     const KeyColours colours = ColoursOf(legend.kind, look);
-    c.Bar(x0, y0, k.w, k.h, colours.outline);
-    c.Bar(x0 + 1, y0 + 1, k.w - 2, k.h - 2, colours.face);
-    const int first = colours.sunken ? colours.dark : colours.light;
-    const int second = colours.sunken ? colours.light : colours.dark;
-    c.Bar(x0 + 1, y0 + 1, k.w - 2, 1, first);
-    c.Bar(x0 + 1, y0 + 1, 1, k.h - 2, first);
-    c.Bar(x0 + 1, y0 + k.h - 2, k.w - 2, 1, second);
-    c.Bar(x0 + k.w - 2, y0 + 1, 1, k.h - 2, second);
-    // The legend stays inside the outline.
+    const int first = colours.ringed ? Yellow : colours.sunken ? colours.dark : colours.light;
+    const int second = colours.ringed ? Yellow : colours.sunken ? colours.light : colours.dark;
+    c.Bar(x0, y0, k.w, k.h, colours.face);
+    c.Bar(x0, y0, k.w, 1, first);
+    c.Bar(x0, y0, 1, k.h, first);
+    c.Bar(x0, y0 + k.h - 1, k.w, 1, second);
+    c.Bar(x0 + k.w - 1, y0, 1, k.h, second);
+    // The legend stays on the face.
     const int cx0 = x0 + 1, cy0 = y0 + 1, cx1 = x0 + k.w - 2, cy1 = y0 + k.h - 2;
     if (legend.bottom) {
         // Capitals stand on rows 1-6 of their cells: rows 1-6 and 8-13 of the key.
