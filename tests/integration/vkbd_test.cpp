@@ -223,6 +223,21 @@ TEST(VirtualKeyboard, AHeldDirectionRepeatsToTheEdge)
     EXPECT_EQ(midway.find("selected=\"Copy\""), std::string::npos) << midway;
 }
 
+// Upside down the face buttons move (A right, B left, X up, Y down) and a
+// volume button presses.
+TEST(VirtualKeyboard, UpsideDownTheFaceButtonsMoveAndAVolumeButtonPresses)
+{
+    TestOsTree tree;
+    RunResult r = tree.Run({"--orientation", "flipped", "--run", "0.5", "--button", "START",
+                            "--button", "X", "--expect-keyboard", "selected=\"N\"",
+                            "--button", "A", "--expect-keyboard", "selected=\"M\"",
+                            "--button", "B", "--button", "X", "--expect-keyboard",
+                            "selected=\"H\"", "--button", "Y", "--expect-keyboard",
+                            "selected=\"N\"", "--button", "VOLUP", "--run", "0.2",
+                            "--expect-screen", "> N", "--expect-keyboard", "pressed=[]"});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // F2 while it is shown turns it round with the picture: it is drawn again
 // at the top, and turned back at the bottom.
 TEST(VirtualKeyboard, F2WhileShownRedrawsItAtTheOtherEnd)
