@@ -50,27 +50,6 @@ int64_t NextChipStep;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
-// clang-format off
-const uint8_t CycleTable[256] = {
-/*        0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F */
-/* 0 */   7, 6, 0, 0, 0, 3, 5, 5, 3, 2, 2, 0, 0, 4, 6, 0,
-/* 1 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 2 */   6, 6, 0, 0, 3, 3, 5, 0, 4, 2, 2, 0, 4, 4, 6, 0,
-/* 3 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 4 */   6, 6, 0, 0, 0, 3, 5, 0, 3, 2, 2, 2, 3, 4, 6, 0,
-/* 5 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 6 */   6, 6, 0, 0, 0, 3, 5, 0, 4, 2, 2, 0, 5, 4, 6, 0,
-/* 7 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 8 */   2, 6, 0, 0, 3, 3, 3, 3, 2, 0, 2, 0, 4, 4, 4, 0,
-/* 9 */   2, 6, 0, 0, 4, 4, 4, 0, 2, 5, 2, 0, 0, 5, 0, 0,
-/* A */   2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 0, 4, 4, 4, 4,
-/* B */   2, 5, 0, 5, 4, 4, 4, 4, 2, 4, 2, 0, 4, 4, 4, 4,
-/* C */   2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
-/* D */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 4, 4, 7, 0,
-/* E */   2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
-/* F */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-};
-// clang-format on
 
 namespace {
 
@@ -335,25 +314,6 @@ inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 
 // ---- Unsupported opcodes ------------------------------------------------
 
-// Operand bytes of an unsupported opcode as the NMOS 6502 decodes it, so
-// that execution goes on at the next instruction. By column: 0x_0 is NOP
-// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere
-// (the chip stops; here the opcode alone is skipped); 0x_3 and 0x_7 are
-// (zp,X), (zp),Y, zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89);
-// 0x_A implied NOPs; 0x_B immediate in even rows and abs,Y in odd ones;
-// 0x_C, 0x_E and 0x_F absolute and its indexed forms.
-constexpr int NmosOperandBytes(uint8_t opcode)
-{
-    const int row = opcode >> 4;
-    switch (opcode & 0x0F) {
-    case 0x2: return (row == 0x8 || row == 0xC || row == 0xE) ? 1 : 0;
-    case 0xB: return (row & 1) ? 2 : 1;
-    case 0x0: case 0x3: case 0x4: case 0x7: case 0x9: return 1;
-    case 0xC: case 0xE: case 0xF: return 2;
-    default: return 0;
-    }
-}
-
 void DumpMainMemory()
 {
     std::fprintf(stderr, "Dumping main memory\n");
@@ -399,7 +359,7 @@ __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)
 {
     if (!SkipUnsupportedOpcodes)
         ReportUnsupportedOpcode(opcode);
-    ProgramCounter = static_cast<uint16_t>(ProgramCounter + NmosOperandBytes(opcode));
+    ProgramCounter = static_cast<uint16_t>(ProgramCounter + UnsupportedOperandBytes(opcode));
 }
 
 // ---- Statistics ----------------------------------------------------------
@@ -481,25 +441,6 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 }
 
 }  // namespace
-
-int UnsupportedOperandBytes(uint8_t opcode) { return NmosOperandBytes(opcode); }
-
-bool IsUnsupportedOpcode(uint8_t opcode)
-{
-    static const uint8_t list[] = {
-        0x02, 0x03, 0x04, 0x0B, 0x0C, 0x0F, 0x12, 0x13, 0x14, 0x17, 0x1A, 0x1B, 0x1C, 0x1F,
-        0x22, 0x23, 0x27, 0x2B, 0x2F, 0x32, 0x33, 0x34, 0x37, 0x3A, 0x3B, 0x3C, 0x3F, 0x42,
-        0x43, 0x44, 0x47, 0x4F, 0x52, 0x53, 0x54, 0x57, 0x5A, 0x5B, 0x5C, 0x5F, 0x62, 0x63,
-        0x64, 0x67, 0x6B, 0x6F, 0x72, 0x73, 0x74, 0x77, 0x7A, 0x7B, 0x7C, 0x7F, 0x80, 0x82,
-        0x83, 0x89, 0x8B, 0x8F, 0x92, 0x93, 0x97, 0x9B, 0x9C, 0x9E, 0x9F, 0xAB, 0xB2, 0xBB,
-        0xC2, 0xC3, 0xC7, 0xCB, 0xCF, 0xD2, 0xD3, 0xD4, 0xD7, 0xDA, 0xDB, 0xDC, 0xDF, 0xE2,
-        0xE3, 0xE7, 0xEB, 0xEF, 0xF2, 0xF3, 0xF4, 0xF7, 0xFA, 0xFB, 0xFC, 0xFF,
-    };
-    for (uint8_t op : list)
-        if (op == opcode)
-            return true;
-    return false;
-}
 
 void ResetCpu()
 {
@@ -774,7 +715,8 @@ void RunInstructions(int count)
         case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY(pc)]); break;
         case 0xBF: LoadX(Accumulator = Read(AddrAbsY(pc))); break;
 
-        // ---- No instruction the machine's software relies on. Every byte
+        // ---- No instruction the machine's software relies on: the opcodes
+        // Opcodes (opcodes.h) marks unsupported, a test checks. Every byte
         // has a case above or here, so the switch needs no range check.
         case 0x02: case 0x03: case 0x04: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13:
         case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23:

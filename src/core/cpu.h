@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/opcodes.h"
+
 // CycleCount and every deadline kept as a CycleCount value are 64-bit, so
 // they never wrap in the life of the program (2^63 cycles is 146 000 years).
 // "No deadline" is the largest value, which the counter never reaches.
@@ -65,20 +67,10 @@ extern int FramesAtLastStats;
 extern int64_t NextChipStep;
 constexpr int64_t MustLookNow = INT64_MIN;
 
-// Base cost of each opcode; the only source of an instruction's cost.
-extern const uint8_t CycleTable[256];
-
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one
 // is reported, memory is dumped and the user is asked whether to go on.
 extern bool SkipUnsupportedOpcodes;
-
-// Bytes skipped after an unsupported opcode: its operand bytes on the NMOS
-// 6502 (none for the jams).
-int UnsupportedOperandBytes(uint8_t opcode);
-
-// True for the 96 opcodes the processor does not implement.
-bool IsUnsupportedOpcode(uint8_t opcode);
 
 // Processor reset: PC from the reset vector, S = 0xFF, PSR = 0x04, A, X, Y
 // and NmiLatch cleared. CycleCount, the chips' deadlines and their

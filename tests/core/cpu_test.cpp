@@ -186,6 +186,47 @@ TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
     EXPECT_EQ(supported, 151 + 9);
 }
 
+// The interpreter's switch and the opcode table agree: each opcode the
+// table calls unsupported, and no other, reaches the report; every other
+// one steps over its table length and costs its table cycles.
+TEST_F(CpuTest, EveryOpcodeRunsAsTheTableSays)
+{
+    TempDir dir(true);  // the report dumps memory here
+    int unsupported = 0;
+    for (int op = 0; op < 256; ++op) {
+        const Opcode& entry = Opcodes[op];
+        SCOPED_TRACE(testing::Message() << std::hex << op << " " << entry.mnemonic);
+        SetUp();
+        SkipUnsupportedOpcodes = false;
+        PlainHost.scripted_answers = {1};  // SKIP
+        // Operand 0x2000, or 0x00 in page zero, or a branch of 0 bytes: every
+        // address reached is plain memory, a branch lands at 0x1002 taken or not.
+        Poke(0x1000, {static_cast<uint8_t>(op), 0x00, 0x20});
+        PSR = 0;
+        testing::internal::CaptureStderr();
+        const int64_t cycles = Step();
+        testing::internal::GetCapturedStderr();
+
+        const bool is_unsupported = entry.kind == OpcodeKind::Unsupported;
+        unsupported += is_unsupported;
+        EXPECT_EQ(PlainHost.boxes.size(), is_unsupported ? 1u : 0u);
+        const std::string name = entry.mnemonic;
+        const bool jumps = name == "BRK" || name == "JSR" || name == "JMP" || name == "RTS" ||
+                           name == "RTI";
+        if (!jumps) {
+            EXPECT_EQ(ProgramCounter, 0x1000 + entry.length);
+        }
+        // With every flag clear, the branches on a clear flag (bit 5 of the
+        // opcode clear) are taken, at one cycle more.
+        const bool taken = entry.mode == AddressingMode::Relative && !(op & 0x20);
+        EXPECT_EQ(cycles, entry.cycles + (taken ? 1 : 0));
+        if (!is_unsupported) {
+            EXPECT_GT(entry.cycles, 0);
+        }
+    }
+    EXPECT_EQ(unsupported, 96);
+}
+
 TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
 {
     TempDir dir(true);
