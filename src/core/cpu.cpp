@@ -57,9 +57,8 @@ namespace {
 // come from: N is bit 7 of NValue, Z is set when ZValue is 0. An
 // instruction that sets both from one result stores that byte twice, and
 // nothing has to be masked in. PSR's own N and Z bits are brought up to
-// date (LatchNZ) before anything outside the interpreter can look at it,
-// and read back (TakeNZ) where a batch starts and where an instruction
-// sets the whole byte, so outside a batch PSR is always exact.
+// date (LatchNZ) and read back (TakeNZ) by the helpers below, and by
+// the instructions that push or load the whole byte.
 uint8_t NValue;
 uint8_t ZValue;
 
@@ -73,6 +72,37 @@ inline void TakeNZ()
 {
     NValue = PSR & FlagN;
     ZValue = (PSR & FlagZ) ? 0 : 1;
+}
+
+// The program counter and N/Z live in the interpreter's own copies for the
+// length of a batch. Outside a batch, and wherever the interpreter leaves
+// its fast path, ProgramCounter and PSR are exact. Three helpers keep that
+// rule: TakeIn where a batch starts, GiveBack where it ends, and
+// LeaveFastPath around anything the interpreter calls that may look at or
+// change ProgramCounter or PSR (the chip step and the interrupts it takes,
+// BRK's interrupt entry, the unsupported-opcode report and its memory
+// dump). Inside LeaveFastPath's call, ProgramCounter is the one to use.
+//
+// I/O accesses (ReadMemory, WriteMemory) need none of this: no chip looks
+// at the processor's registers.
+inline uint16_t TakeIn()
+{
+    TakeNZ();
+    return ProgramCounter;
+}
+
+inline void GiveBack(uint16_t pc)
+{
+    ProgramCounter = pc;
+    LatchNZ();
+}
+
+template <typename Call>
+inline void LeaveFastPath(uint16_t& pc, Call out_of_line)
+{
+    GiveBack(pc);
+    out_of_line();
+    pc = TakeIn();
 }
 
 constexpr uint16_t NmiVector = 0xFFFA;
@@ -104,9 +134,8 @@ inline uint8_t Pull() { return MainMemory[0x100 + ++StackReg]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The interpreter keeps the program counter in a local, pc, for the length
-// of a batch and hands it to these by reference; ProgramCounter is brought
-// up to date around anything out of line that looks at it.
+// The interpreter keeps the program counter in its own copy, pc, for the
+// length of a batch (TakeIn, GiveBack) and hands it to these by reference.
 
 inline uint8_t FetchByte(uint16_t& pc) { return MainMemory[pc++]; }
 
@@ -476,8 +505,7 @@ void RunInstructions(int count)
 {
     // Anything may have changed between batches.
     NextChipStep = MustLookNow;
-    uint16_t pc = ProgramCounter;
-    TakeNZ();
+    uint16_t pc = TakeIn();
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[pc++];
         InstrCycles = CycleTable[opcode];
@@ -654,11 +682,11 @@ void RunInstructions(int count)
             pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
         } break;
         case 0x00:
-            ProgramCounter = static_cast<uint16_t>(pc + 1);  // BRK skips its padding byte
-            LatchNZ();
-            EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
-            pc = ProgramCounter;
-            PSR |= FlagB;
+            ++pc;  // BRK skips its padding byte
+            LeaveFastPath(pc, [] {
+                EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
+                PSR |= FlagB;
+            });
             break;
         case 0x40: {
             PSR = Pull();
@@ -730,27 +758,17 @@ void RunInstructions(int count)
         case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA:
         case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF:
         case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
-            ProgramCounter = pc;
-            LatchNZ();
-            UnsupportedOpcode(opcode);
-            pc = ProgramCounter;
-            TakeNZ();
+            LeaveFastPath(pc, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();
         }
 
         // ---- The step after every instruction
         const int64_t now = CycleCount += InstrCycles;
-        if (now >= NextChipStep) {
-            ProgramCounter = pc;
-            LatchNZ();
-            ChipStep(now);
-            pc = ProgramCounter;  // an interrupt, or a reset from the menu
-            TakeNZ();
-        }
+        if (now >= NextChipStep)  // an interrupt, or a reset from the menu, moves PC
+            LeaveFastPath(pc, [now] { ChipStep(now); });
     }
-    ProgramCounter = pc;
-    LatchNZ();
+    GiveBack(pc);
 }
 
 void ExecuteInstructions()

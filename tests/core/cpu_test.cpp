@@ -537,6 +537,84 @@ TEST_F(CpuTest, IndexedAddressesWrapAtTheTopOfMemory)
     EXPECT_EQ(Accumulator, 0x66);
 }
 
+// ---- Leaving the fast path ------------------------------------------------------
+
+// What each way out of the interpreter saw of the processor.
+struct Seen {
+    std::string where;
+    uint16_t pc;
+    uint8_t psr;
+    bool operator==(const Seen& o) const { return where == o.where && pc == o.pc && psr == o.psr; }
+};
+std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << s.where << " pc=" << std::hex << s.pc << " psr=" << int(s.psr);
+}
+
+std::vector<Seen> SeenOutside;
+
+int RecordingMessageBox(int type, const char* title, const char* text, const char* b1,
+                        const char* b2, const char* b3, const char* b4, int default_button)
+{
+    SeenOutside.push_back({"message box", ProgramCounter, PSR});
+    return PlainHostServices()->MessageBox(type, title, text, b1, b2, b3, b4, default_button);
+}
+
+int RecordingFlush(const char* path, int created_file)
+{
+    // Once a dump: it flushes each file it writes.
+    if (SeenOutside.empty() || SeenOutside.back().where != "memory dump")
+        SeenOutside.push_back({"memory dump", ProgramCounter, PSR});
+    return PlainHostServices()->FlushToStorage(path, created_file);
+}
+
+// Every way out of the interpreter's fast path finds the program counter
+// and the status byte exact: a chip step, the unsupported-opcode report and
+// its memory dump, BRK (its push and the status after it) and the batch's end.
+TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
+{
+    TempDir dir(true);
+    HostServices recording = *PlainHostServices();
+    recording.MessageBox = RecordingMessageBox;
+    recording.FlushToStorage = RecordingFlush;
+    InstallHostServices(&recording);
+    SeenOutside.clear();
+    SkipUnsupportedOpcodes = false;
+    PlainHost.scripted_answers = {1};  // SKIP
+    SetVector(0xFFFE, 0x3000);
+    Poke(0x1000, {0xA9, 0x80,        // LDA #$80: N             2 cycles
+                  0xA9, 0x00,        // LDA #0: Z               4
+                  0xDC, 0x00, 0x20,  // unsupported NOP abs,X   8
+                  0xA2, 0xFF,        // LDX #$FF: N             10
+                  0x00, 0xEA});      // BRK                     17
+    Poke(0x3000, {0xA0, 0x00});      // LDY #0: Z
+    Fake.on_video_poll = [] { SeenOutside.push_back({"video poll", ProgramCounter, PSR}); };
+    Fake.on_sysvia_poll = [] { SeenOutside.push_back({"System VIA poll", ProgramCounter, PSR}); };
+    VideoTrigger = 2;    // after the first LDA
+    SysViaTrigger = 17;  // after BRK
+    PSR = 0;
+
+    testing::internal::CaptureStderr();
+    RunInstructions(6);
+    testing::internal::GetCapturedStderr();
+
+    const std::vector<Seen> want = {
+        {"video poll", 0x1002, FlagN},
+        // The report and its dump see the opcode just fetched.
+        {"memory dump", 0x1005, FlagZ},
+        {"message box", 0x1005, FlagZ},
+        {"System VIA poll", 0x3000, FlagN | FlagI | FlagB},
+    };
+    EXPECT_EQ(SeenOutside, want);
+    EXPECT_EQ(MainMemory[0x1FD], FlagN | FlagB | FlagU);  // BRK's push
+    EXPECT_EQ(MainMemory[0x1FE], 0x0B);                   // after the padding byte
+    EXPECT_EQ(MainMemory[0x1FF], 0x10);
+    // The batch's end.
+    EXPECT_EQ(ProgramCounter, 0x3002);
+    EXPECT_EQ(PSR, FlagZ | FlagI | FlagB);
+    EXPECT_EQ(CycleCount, 19);
+}
+
 // ---- BRK, RTI, PHP and the B and unused bits -----------------------------------
 
 TEST_F(CpuTest, BrkSetsBInTheRegisterAndStatusPushesHaveBits4And5)
