@@ -410,20 +410,31 @@ void StatisticsStep()
     SleptCount = 0;
 }
 
+// The chips the loop polls, in the order it polls them: each one's
+// deadline and its poll. This list is the poll order; the earliest-deadline
+// computation and the chip step both walk it. A deadline is passed by
+// reference, so each is read as it stands when its turn comes (a poll may
+// move a later chip's). Everything here is inlined: the walk costs what the
+// six comparisons written out would.
+template <typename Visit>
+inline void ForEachChip(Visit visit)
+{
+    visit(VideoTrigger, PollVideo);
+    visit(SysViaTrigger, PollSystemVia);
+    visit(UserViaTrigger, PollUserVia);
+    visit(Disc8271Trigger, PollDisc8271);
+    visit(AdcTrigger, CompleteAdcConversion);
+    visit(SampleTrigger, GenerateSamples);
+}
+
 // The earliest moment any chip wants polling.
 inline int64_t EarliestDeadline()
 {
-    int64_t t = VideoTrigger;
-    if (SysViaTrigger < t)
-        t = SysViaTrigger;
-    if (UserViaTrigger < t)
-        t = UserViaTrigger;
-    if (Disc8271Trigger < t)
-        t = Disc8271Trigger;
-    if (AdcTrigger < t)
-        t = AdcTrigger;
-    if (SampleTrigger < t)
-        t = SampleTrigger;
+    int64_t t = NoDeadline;
+    ForEachChip([&t](const int64_t& deadline, void (*)()) {
+        if (deadline < t)
+            t = deadline;
+    });
     return t;
 }
 
@@ -431,7 +442,7 @@ inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
 // The step after an instruction, when something may be due: an IRQ
 // (checked before the polls, so one a poll raises waits for the next
-// instruction), each chip whose deadline has come in a fixed order, then an
+// instruction), each chip whose deadline has come in ForEachChip's order, then an
 // NMI that rose meanwhile. NMI sources change only here or in an I/O access
 // (which the instruction has already made), so this is the only place an
 // NMI can start.
@@ -448,18 +459,10 @@ __attribute__((noinline)) void ChipStep(int64_t now)
     int64_t due = EarliestDeadline();
     if (now >= due) {
         const uint8_t old_nmi = NmiSources;
-        if (now >= VideoTrigger)
-            PollVideo();
-        if (now >= SysViaTrigger)
-            PollSystemVia();
-        if (now >= UserViaTrigger)
-            PollUserVia();
-        if (now >= Disc8271Trigger)
-            PollDisc8271();
-        if (now >= AdcTrigger)
-            CompleteAdcConversion();
-        if (now >= SampleTrigger)
-            GenerateSamples();
+        ForEachChip([now](const int64_t& deadline, void (*poll)()) {
+            if (now >= deadline)
+                poll();
+        });
         if (NmiSources && !old_nmi) {
             EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
             NmiLatch = 1;

@@ -13,8 +13,8 @@
 // "No deadline" is the largest value, which the counter never reaches.
 //
 // After every instruction the loop compares CycleCount with one deadline
-// per chip: VideoTrigger, SysViaTrigger, UserViaTrigger, Disc8271Trigger,
-// AdcTrigger and SampleTrigger, in that order, and polls the chip whose
+// per chip (the video, the two VIAs, the 8271, the converter and the sample
+// clock; ForEachChip in cpu.cpp is their order) and polls the chip whose
 // deadline has come. A chip whose state runs down with time (the VIAs'
 // counters, the sample clock) keeps the CycleCount at which its poll falls
 // due rather than counting down itself. The loop keeps the earliest of the
