@@ -46,12 +46,15 @@ uint32_t LastStatsSecond;
 int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
-int64_t NextChipStep;
+int64_t schedule::NextChipStep;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
 
 namespace {
+
+using schedule::MustLookNow;
+using schedule::NextChipStep;
 
 // While a batch runs, N and Z are kept apart from PSR, as the bytes they
 // come from: N is bit 7 of NValue, Z is set when ZValue is 0. An
@@ -440,6 +443,14 @@ inline int64_t EarliestDeadline()
 
 inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
+// After an instruction that may clear I (CLI, PLP, RTI): with a source
+// already asserted, the step after it lets the IRQ in.
+inline void MayLetIrqIn()
+{
+    if (IrqSources)
+        NextChipStep = MustLookNow;
+}
+
 // The step after an instruction, when something may be due: an IRQ
 // (checked before the polls, so one a poll raises waits for the next
 // instruction), each chip whose deadline has come in ForEachChip's order, then an
@@ -568,8 +579,7 @@ void RunInstructions(int count)
         case 0x28:
             PSR = Pull();
             TakeNZ();
-            if (IrqSources)
-                NextChipStep = MustLookNow;  // a pending IRQ may now be let in
+            MayLetIrqIn();
             break;
 
         // ---- Logic and arithmetic
@@ -698,8 +708,7 @@ void RunInstructions(int count)
             uint16_t hi = Pull();
             pc = static_cast<uint16_t>(lo | (hi << 8));
             NmiLatch = 0;
-            if (IrqSources)
-                NextChipStep = MustLookNow;
+            MayLetIrqIn();
         } break;
 
         // ---- Branches
@@ -717,8 +726,7 @@ void RunInstructions(int count)
         case 0x38: PSR |= FlagC; break;
         case 0x58:
             PSR &= static_cast<uint8_t>(~FlagI);
-            if (IrqSources)
-                NextChipStep = MustLookNow;
+            MayLetIrqIn();
             break;
         case 0x78: PSR |= FlagI; break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;

@@ -60,12 +60,24 @@ extern uint32_t LastStatsSecond;
 extern int64_t CyclesAtLastStats;
 extern int FramesAtLastStats;
 
-// The next CycleCount at which the loop must look at the chips and the
-// interrupt lines: the earliest chip deadline, or MustLookNow after an
-// access to the I/O pages (a chip may have moved its deadline or raised an
-// interrupt) or an instruction that may let a pending IRQ in.
+// The scheduler's own state: the next CycleCount at which the loop must
+// look at the chips and the interrupt lines. It is the earliest chip
+// deadline, or MustLookNow after an access to the I/O pages (a chip may
+// have moved its deadline or changed an interrupt line) or an instruction
+// that may let a pending IRQ in. Only cpu.cpp and ChipsMayHaveChanged
+// below touch it; it is here so that ChipsMayHaveChanged can be inline.
+namespace schedule {
 extern int64_t NextChipStep;
 constexpr int64_t MustLookNow = INT64_MIN;
+}  // namespace schedule
+
+// The scheduler's entry for the rest of the machine, to be called by
+// anything that may move a chip's deadline or change an interrupt line in
+// the middle of a batch (the memory map on every access to the I/O
+// pages): the loop looks at the chips and the lines again after the
+// current instruction. Between batches nothing need be said: every batch
+// starts by looking.
+inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookNow; }
 
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one

@@ -31,7 +31,7 @@ constexpr uint16_t PagedArea = 0x8000;
 // Of every sixteen slow accesses, eight cost one extra cycle and eight two.
 inline void ChargeSlowAccess(unsigned& counter)
 {
-    NextChipStep = MustLookNow;
+    ChipsMayHaveChanged();
     ++counter;
     InstrCycles += (counter & 8) ? 2 : 1;
 }
