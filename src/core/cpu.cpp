@@ -384,7 +384,7 @@ void ReportUnsupportedOpcode(uint8_t opcode)
     int choice = Host->MessageBox(1, "Illegal Instruction:", text, "SKIP", "QUIT", nullptr,
                                   nullptr, 1);
     if (choice == 2)
-        std::exit(EXIT_FAILURE);
+        EndProgramNow(EXIT_FAILURE);
 }
 
 __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)

@@ -104,7 +104,7 @@ void WriteMemory(uint16_t address, uint8_t value)
     else if ((address & 0xFFE0) == 0xFEC0)
         AdcWrite(address & 0xF, value);
     else if (address == 0xFC01)
-        std::exit(0);  // the emulated program asked to leave
+        EndProgramNow(0);  // the emulated program asked to leave
 }
 
 // ---- ROM loading -------------------------------------------------------
@@ -121,7 +121,7 @@ namespace {
     Host->MessageBox(0, "Read ROM error:", box_text, "Exit Ravlox", nullptr, nullptr, nullptr, 0);
     if (stderr_after_box)
         std::fputs(stderr_line, stderr);
-    std::exit(RomLoadFailureStatus);
+    EndProgramNow(RomLoadFailureStatus);
 }
 
 // A "ROM" line that cannot be used is left out, with a message naming it,

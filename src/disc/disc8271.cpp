@@ -553,7 +553,7 @@ void DoReadSpecialCommand()
     const std::string text = std::string(name) + " has not been implemented in disc8271 - sorry!";
     Host->MessageBox(0, "Not implemented:", text.c_str(), "Exit Ravlox", nullptr, nullptr,
                      nullptr, 0);
-    std::exit(0);
+    EndProgramNow(0);
 }
 
 void DoVarLength_ScanDataCommand() { RaiseNotImplemented(__func__); }

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/machine_fixture.h"
+#include "core/program_end.h"
 #include "core/temp_dir.h"
 #include "core/frontend.h"
 
@@ -397,7 +399,11 @@ TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)
     SkipUnsupportedOpcodes = false;
     MainMemory[0x1000] = 0xFF;
     PlainHost.scripted_answers = {2};  // QUIT
-    EXPECT_EXIT(Step(), testing::ExitedWithCode(1), "Illegal Instruction:");
+    testing::internal::CaptureStderr();
+    const std::optional<int> status = EndStatusOf([] { Step(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, std::optional<int>(1));
+    EXPECT_NE(err.find("Illegal Instruction:"), std::string::npos) << err;
 }
 
 // ---- Decimal mode ------------------------------------------------------------
