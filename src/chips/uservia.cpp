@@ -4,14 +4,14 @@
 
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
-const ViaKind UserViaKind = {0x02, &UserViaTrigger};
+const ViaKind UserViaKind = {IrqUserVia, &UserViaTrigger};
 
 uint8_t UserViaRead(int reg)
 {
     switch (reg) {
     case 0: return static_cast<uint8_t>((UserVia.orb & UserVia.ddrb) | (UserVia.irb & ~UserVia.ddrb));
     case 1:
-        UserVia.ifr &= static_cast<uint8_t>(~0x03);
+        UserVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
         ViaRefreshInterrupt(UserVia, UserViaKind);
         return 0xFF;
     case 15: return 0xFF;
@@ -24,14 +24,14 @@ void UserViaWrite(int reg, uint8_t value)
     switch (reg) {
     case 0:
         UserVia.orb = value;
-        if ((UserVia.ifr & 0x01) && !(UserVia.pcr & 0x02)) {
-            UserVia.ifr &= static_cast<uint8_t>(~0x01);
+        if ((UserVia.ifr & ViaIntCA2) && !(UserVia.pcr & ViaPcrCA2Independent)) {
+            UserVia.ifr &= static_cast<uint8_t>(~ViaIntCA2);
             ViaRefreshInterrupt(UserVia, UserViaKind);
         }
         break;
     case 1:
         UserVia.ora = value;
-        UserVia.ifr &= static_cast<uint8_t>(~0x03);
+        UserVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
         ViaRefreshInterrupt(UserVia, UserViaKind);
         break;
     case 15: UserVia.ora = value; break;

@@ -40,10 +40,17 @@ extern uint8_t YReg;
 extern uint8_t StackReg;
 extern uint8_t PSR;
 
+// The interrupt lines' bits in IrqSources and NmiSources.
+enum : uint8_t {
+    IrqSystemVia = 0x01,
+    IrqUserVia = 0x02,
+    NmiDisc8271 = 0x01,
+};
+
 extern int64_t CycleCount;   // cycles since program start; never reset
 extern int32_t InstrCycles;  // cycles charged to the current instruction
-extern uint8_t IrqSources;   // bit 0 System VIA, bit 1 User VIA
-extern uint8_t NmiSources;   // bit 0 the 8271
+extern uint8_t IrqSources;   // IrqSystemVia, IrqUserVia
+extern uint8_t NmiSources;   // NmiDisc8271
 extern int NmiLatch;         // 1 from an NMI being taken until the next RTI
 
 // The cycles counted for sample generation since the sound was last reset.

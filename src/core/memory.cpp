@@ -251,7 +251,7 @@ int WrapBitmapAddress(int address)
     static const int wrap_by_size[4] = {0x4000, 0x6000, 0x3000, 0x5800};
     if (address < 0x8000)
         return address;
-    return (address + wrap_by_size[(IC32State & 0x30) >> 4]) & 0x7FFF;
+    return (address + wrap_by_size[(IC32State & Ic32ScreenSize) >> 4]) & 0x7FFF;
 }
 
 int WrapTeletextAddress(int address)

@@ -31,7 +31,7 @@ int DiscInitialised;
 
 namespace {
 
-constexpr uint8_t NmiBit = 0x01;  // the controller's bit in NmiSources
+constexpr uint8_t NmiBit = NmiDisc8271;  // the controller's bit in NmiSources
 
 // A byte every 80 microseconds; seek and verify take a little less.
 constexpr int ByteTime = 160;
