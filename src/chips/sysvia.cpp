@@ -1,3 +1,14 @@
+// The System VIA (0xFE40-0xFE5F), the model of via.cpp with the machine's
+// wiring on its ports.
+//
+// Port A is the slow data bus: the keyboard's column and row select
+// (bits 0-3, 4-6) with the selected key read back on bit 7, and the byte
+// the sound chip takes. Port B's low bits write the addressable latch IC32
+// (bits 0-2 pick a latch bit, bit 3 is its level): sound write enable,
+// keyboard auto-scan, the screen size and the two LEDs (Ic32... in
+// sysvia.h). CA1 is vertical sync from the video; CA2 is the keyboard's
+// interrupt, raised when a key is down in the scanned column (or any
+// column while the keyboard scans itself). The timers are the VIA's own.
 #include "chips/sysvia.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The User VIA (0xFE60-0xFE7F), the model of via.cpp with nothing on its
+// ports: port A reads 0xFF, port B reads its outputs and its inputs
+// (irb) as the direction register picks them. Its timers and interrupt
+// (IrqUserVia) are all that programs see of it.
 #include "chips/uservia.h"
 
 #include "core/cpu.h"

@@ -1,3 +1,18 @@
+// The 6522 VIA, as both of the machine's VIAs use it.
+//
+// Registers 2-14 live here: data directions (2, 3), timer 1's counter and
+// latch (4-7), timer 2 (8, 9), the shift register (10, held and read back,
+// never shifted), ACR (11), PCR (12), the interrupt flags (13) and enables
+// (14); the ports (0, 1, 15) are each VIA's own. The bits are named in
+// via.h (ViaInt..., ViaAcr..., ViaPcr...).
+//
+// Timing: the counters run at the VIA's 1 MHz, two processor cycles a
+// tick, and are never counted down. Each is kept as the CycleCount at which
+// it reads zero; a read works the value out, and the VIA's deadline is the
+// first moment a counter is below zero, when the loop polls the timers.
+// Timer 1 reloads from its latch (latch + 2 ticks a period) and interrupts
+// once a load, or every time with ACR's free-run bit, toggling PB7 if asked;
+// timer 2 interrupts once a load and rolls on through 65536 ticks.
 #include "chips/via.h"
 
 #include "core/cpu.h"

@@ -1,3 +1,17 @@
+// The 8271 floppy disc controller (0xFE80-0xFE9F), at the level the disc
+// filing system uses it.
+//
+// Registers: command and status (0), parameter and result (1), reset (2),
+// data (4); the status bits and result codes are named in disc8271.h. A
+// command byte picks its entry in Disc8271Commands (code, mask, parameter
+// count, start and interrupt routines); once its last parameter has come,
+// the command starts.
+//
+// Timing: no rotating disc. A data command interrupts (NMI) once a byte,
+// every 160 cycles (80 us), with the byte in the data register; seeks and
+// verifies take 100 cycles, an error 50, and the result follows the last
+// byte. The controller's deadline is its next interrupt, Disc8271Trigger.
+// The discs themselves are the disc store (discstore.h).
 #include "disc/disc8271.h"
 
 #include <cstdio>
