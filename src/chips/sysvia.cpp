@@ -105,8 +105,7 @@ uint8_t SysViaRead(int reg)
     switch (reg) {
     case 0: return static_cast<uint8_t>((SysVia.orb & SysVia.ddrb) | 0xF0);
     case 1:
-        SysVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
-        ViaRefreshInterrupt(SysVia, SysViaKind);
+        ViaPortAAccessed(SysVia, SysViaKind);
         return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
     case 15: return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
     default: return ViaReadCommon(SysVia, SysViaKind, reg);
@@ -119,16 +118,12 @@ void SysViaWrite(int reg, uint8_t value)
     case 0:
         SysVia.orb = value;
         // Clearing CA2 first lets a keyboard interrupt the latch raises stand.
-        if ((SysVia.ifr & ViaIntCA2) && !(SysVia.pcr & ViaPcrCA2Independent)) {
-            SysVia.ifr &= static_cast<uint8_t>(~ViaIntCA2);
-            ViaRefreshInterrupt(SysVia, SysViaKind);
-        }
+        ViaPortBWritten(SysVia, SysViaKind);
         WriteLatch(value);
         break;
     case 1:
         WritePortA(value);
-        SysVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
-        ViaRefreshInterrupt(SysVia, SysViaKind);
+        ViaPortAAccessed(SysVia, SysViaKind);
         break;
     case 15: WritePortA(value); break;
     default: ViaWriteCommon(SysVia, SysViaKind, reg, value); break;

@@ -15,8 +15,7 @@ uint8_t UserViaRead(int reg)
     switch (reg) {
     case 0: return static_cast<uint8_t>((UserVia.orb & UserVia.ddrb) | (UserVia.irb & ~UserVia.ddrb));
     case 1:
-        UserVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
-        ViaRefreshInterrupt(UserVia, UserViaKind);
+        ViaPortAAccessed(UserVia, UserViaKind);
         return 0xFF;
     case 15: return 0xFF;
     default: return ViaReadCommon(UserVia, UserViaKind, reg);
@@ -28,15 +27,11 @@ void UserViaWrite(int reg, uint8_t value)
     switch (reg) {
     case 0:
         UserVia.orb = value;
-        if ((UserVia.ifr & ViaIntCA2) && !(UserVia.pcr & ViaPcrCA2Independent)) {
-            UserVia.ifr &= static_cast<uint8_t>(~ViaIntCA2);
-            ViaRefreshInterrupt(UserVia, UserViaKind);
-        }
+        ViaPortBWritten(UserVia, UserViaKind);
         break;
     case 1:
         UserVia.ora = value;
-        UserVia.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
-        ViaRefreshInterrupt(UserVia, UserViaKind);
+        ViaPortAAccessed(UserVia, UserViaKind);
         break;
     case 15: UserVia.ora = value; break;
     default: ViaWriteCommon(UserVia, UserViaKind, reg, value); break;

@@ -162,6 +162,20 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
     }
 }
 
+void ViaPortAAccessed(ViaState& via, const ViaKind& kind)
+{
+    via.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
+    ViaRefreshInterrupt(via, kind);
+}
+
+void ViaPortBWritten(ViaState& via, const ViaKind& kind)
+{
+    if ((via.ifr & ViaIntCA2) && !(via.pcr & ViaPcrCA2Independent)) {
+        via.ifr &= static_cast<uint8_t>(~ViaIntCA2);
+        ViaRefreshInterrupt(via, kind);
+    }
+}
+
 void ViaPollTimers(ViaState& via, const ViaKind& kind)
 {
     // A time-out counts on from the counter's own zero, not from the

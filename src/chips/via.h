@@ -81,5 +81,11 @@ void ViaRefreshInterrupt(ViaState& via, const ViaKind& kind);
 uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg);
 void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value);
 
+// The port accesses that clear flags, which both VIAs share: an access to
+// port A through register 1 (not 15) clears CA1 and CA2; a write to port B
+// clears CA2 unless it is an independent input.
+void ViaPortAAccessed(ViaState& via, const ViaKind& kind);
+void ViaPortBWritten(ViaState& via, const ViaKind& kind);
+
 // Timer time-outs, called when the trigger has come.
 void ViaPollTimers(ViaState& via, const ViaKind& kind);

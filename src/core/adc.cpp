@@ -58,20 +58,21 @@ void CompleteAdcConversion()
     }
 }
 
-void AdcEnable()
+namespace {
+
+// On (the status idle) or off (the status busy); either way no conversion
+// is under way.
+void SwitchAdc(int enabled, uint8_t status)
 {
-    AdcEnabled = 1;
-    AdcStatus = 0x40;
+    AdcEnabled = enabled;
+    AdcStatus = status;
     AdcHigh = 0;
     AdcControl = 0;
     AdcTrigger = NoDeadline;
 }
 
-void AdcDisable()
-{
-    AdcEnabled = 0;
-    AdcStatus = 0x80;
-    AdcHigh = 0;
-    AdcControl = 0;
-    AdcTrigger = NoDeadline;
-}
+}  // namespace
+
+void AdcEnable() { SwitchAdc(1, 0x40); }
+
+void AdcDisable() { SwitchAdc(0, 0x80); }
