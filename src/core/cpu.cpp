@@ -389,8 +389,12 @@ void ReportUnsupportedOpcode(uint8_t opcode)
 
 __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)
 {
-    if (!SkipUnsupportedOpcodes)
+    if (!SkipUnsupportedOpcodes) {
         ReportUnsupportedOpcode(opcode);
+        // The report's box runs the host's own loop, in the middle of a
+        // batch: what it did to the chips is looked at after this opcode.
+        ChipsMayHaveChanged();
+    }
     ProgramCounter = static_cast<uint16_t>(ProgramCounter + UnsupportedOperandBytes(opcode));
 }
 
