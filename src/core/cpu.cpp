@@ -437,10 +437,12 @@ inline void ForEachChip(Visit visit)
 // The earliest moment any chip wants polling.
 inline int64_t EarliestDeadline()
 {
+    // Written so that it compiles to what the six comparisons written out
+    // did (measured with callgrind): <= gives the same minimum, and against
+    // NoDeadline the first comparison always holds.
     int64_t t = NoDeadline;
     ForEachChip([&t](const int64_t& deadline, void (*)()) {
-        if (deadline < t)
-            t = deadline;
+        t = deadline <= t ? deadline : t;
     });
     return t;
 }
