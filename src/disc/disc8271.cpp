@@ -1,3 +1,17 @@
+// The 8271 floppy disc controller (0xFE80-0xFE9F), at the level the disc
+// filing system uses it.
+//
+// Registers: command and status (0), parameter and result (1), reset (2),
+// data (4); the status bits and result codes are named in disc8271.h. A
+// command byte picks its entry in Disc8271Commands (code, mask, parameter
+// count, start and interrupt routines); once its last parameter has come,
+// the command starts.
+//
+// Timing: no rotating disc. A data command interrupts (NMI) once a byte,
+// every 160 cycles (80 us), with the byte in the data register; seeks and
+// verifies take 100 cycles, an error 50, and the result follows the last
+// byte. The controller's deadline is its next interrupt, Disc8271Trigger.
+// The discs themselves are the disc store (discstore.h).
 #include "disc/disc8271.h"
 
 #include <cstdio>
@@ -31,7 +45,7 @@ int DiscInitialised;
 
 namespace {
 
-constexpr uint8_t NmiBit = 0x01;  // the controller's bit in NmiSources
+constexpr uint8_t NmiBit = NmiDisc8271;  // the controller's bit in NmiSources
 
 // A byte every 80 microseconds; seek and verify take a little less.
 constexpr int ByteTime = 160;
@@ -553,7 +567,7 @@ void DoReadSpecialCommand()
     const std::string text = std::string(name) + " has not been implemented in disc8271 - sorry!";
     Host->MessageBox(0, "Not implemented:", text.c_str(), "Exit Ravlox", nullptr, nullptr,
                      nullptr, 0);
-    std::exit(0);
+    EndProgramNow(0);
 }
 
 void DoVarLength_ScanDataCommand() { RaiseNotImplemented(__func__); }

@@ -1,3 +1,17 @@
+// The SN76489 sound chip: three tone channels and a noise channel.
+//
+// Registers: a byte with bit 7 set latches a channel and a register (bits
+// 6-4) and carries four data bits; one with bit 7 clear completes a tone's
+// 10-bit divider. Tones are square waves of 4 MHz / (32 x divider); the
+// noise is white or periodic, at one of three rates or tone 2's; each
+// channel has a 4-bit attenuation (15 silent).
+//
+// Timing: samples are made in emulated time, SampleRate per emulated
+// second, whenever the loop reaches SampleTrigger (every
+// GenerationInterval cycles) and after every register write but a tone's
+// first byte (its data byte follows). Half periods are counted in whole
+// samples with the fraction carried; floating point stays here, in the
+// generation of samples, and never reaches the processor's loop.
 #include "sound/soundchip.h"
 
 #include <cmath>

@@ -235,7 +235,7 @@ bool InSelfLoop()
     if (opcode == 0x6C)
         return static_cast<uint16_t>(MainMemory[operand] |
                                      (MainMemory[static_cast<uint16_t>(operand + 1)] << 8)) == pc;
-    if ((opcode & 0x1F) != 0x10 || MainMemory[(pc + 1) & 0xFFFF] != 0xFE)
+    if (Opcodes[opcode].mode != AddressingMode::Relative || MainMemory[(pc + 1) & 0xFFFF] != 0xFE)
         return false;
     // Branch opcodes: bits 7-6 pick the flag, bit 5 the value wanted.
     static const uint8_t flag_of[4] = {FlagN, FlagV, FlagC, FlagZ};
