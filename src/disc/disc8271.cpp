@@ -278,13 +278,38 @@ void StartReadOrWrite(bool write)
 void DoVarLength_ReadDataCommand() { StartReadOrWrite(false); }
 void DoVarLength_WriteDataCommand() { StartReadOrWrite(true); }
 
-void ReadInterrupt()
+// A transfer whose finish has run ends at its next interrupt.
+bool TransferEnded()
+{
+    if (TransferState.SectorsLeft >= 0)
+        return false;
+    Complete();
+    return true;
+}
+
+// Every transfer's interrupt ends the same way: the next byte of this
+// sector 160 us on, or else the next sector, or after the last one the
+// command's finish.
+void NextByteOrSector(bool sector_done, void (*finish)())
 {
     TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (!sector_done) {
+        NextByteIn160();
         return;
     }
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        finish();
+        return;
+    }
+    NextSector();
+}
+
+void ReadInterrupt()
+{
+    if (TransferEnded())
+        return;
+    TransferRecord& t = TransferState;
     const uint8_t* byte = CurrentByte();
     if (!byte) {
         LostSector();
@@ -292,25 +317,14 @@ void ReadInterrupt()
     }
     DataReg = *byte;
     ResultReg = 0;
-    if (++t.ByteIndex < t.SectorLength) {
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishReading();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(++t.ByteIndex >= t.SectorLength, FinishReading);
 }
 
 void WriteInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     if (t.FirstInterrupt) {
         t.FirstInterrupt = 0;  // this one only asks for the first byte
     } else {
@@ -323,16 +337,7 @@ void WriteInterrupt()
         ++t.ByteIndex;
     }
     ResultReg = 0;
-    if (t.ByteIndex < t.SectorLength) {
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishWriting();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(t.ByteIndex >= t.SectorLength, FinishWriting);
 }
 
 // ---- Read ID
@@ -357,11 +362,9 @@ void DoReadIDCommand()
 
 void ReadIDInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     const SectorRecord* sector = CurrentSector();
     if (!sector) {
         LostSector();
@@ -374,17 +377,10 @@ void ReadIDInterrupt()
     case 2: DataReg = sector->IdRecord; break;
     default: DataReg = 1; break;  // size code: 256 bytes
     }
-    if (t.ByteIndex < 3) {
+    const bool sector_done = t.ByteIndex >= 3;
+    if (!sector_done)
         ++t.ByteIndex;
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishReading();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(sector_done, FinishReading);
 }
 
 // ---- Verify and Seek
@@ -448,11 +444,9 @@ void DoFormatCommand()
 
 void FormatInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     // The four ID bytes the filing system gives for each sector are only
     // counted: sector IDs never change.
     if (t.FirstInterrupt)
@@ -471,12 +465,7 @@ void FormatInterrupt()
     }
     for (uint8_t& b : sector->SectorBytes)
         b = 0xE5;
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishWriting();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(true, FinishWriting);
 }
 
 // ---- Drive status and the special registers
