@@ -342,19 +342,27 @@ void WriteInterrupt()
 
 // ---- Read ID
 
-void DoReadIDCommand()
+// Read ID and Format start at the track's first sector in the store.
+bool StartAtFirstSector(bool writing)
 {
-    if (StartOnTrack(false) < 0)
-        return;
+    if (StartOnTrack(writing) < 0)
+        return false;
     const int index = FindSector(0);
     TransferState.SectorIndex = index;
     if (index < 0) {
         Fail(Disc8271NotFound);
-        return;
+        return false;
     }
+    TransferState.SectorNumber = 0;
+    TransferState.LogicalTrack = Disc8271Params[0];
+    return true;
+}
+
+void DoReadIDCommand()
+{
+    if (!StartAtFirstSector(false))
+        return;
     TransferRecord& t = TransferState;
-    t.SectorNumber = 0;
-    t.LogicalTrack = Disc8271Params[0];
     t.SectorsLeft = Disc8271Params[2];
     t.ByteIndex = 0;
     BeginTransfer(ByteTime);
@@ -419,17 +427,9 @@ void SucceedInterrupt()
 
 void DoFormatCommand()
 {
-    if (StartOnTrack(true) < 0)
+    if (!StartAtFirstSector(true))
         return;
-    const int index = FindSector(0);
-    TransferState.SectorIndex = index;
-    if (index < 0) {
-        Fail(Disc8271NotFound);
-        return;
-    }
     TransferRecord& t = TransferState;
-    t.SectorNumber = 0;
-    t.LogicalTrack = Disc8271Params[0];
     t.SectorLength = SectorLengthOf(Disc8271Params[2]);
     t.SectorsLeft = SectorCountOf(Disc8271Params[2]);
     // The store's tracks are ten sectors of 256 bytes; nothing else fits.
