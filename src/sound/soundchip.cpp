@@ -33,8 +33,8 @@ SoundChannel SoundChannels[4];
 
 int64_t SampleTrigger = NoDeadline;
 int64_t LastSampleClock;
-double TargetSamples;
-double ProducedSamples;
+int64_t TargetSamples;
+int64_t ProducedSamples;
 uint8_t LocalBlock[BlockSize];
 int LocalBlockFill;
 int SoundEnabled = 1;
@@ -130,7 +130,7 @@ uint8_t OneSample()
 
 void Synthesise()
 {
-    if (TargetSamples - ProducedSamples > MaxLag) {
+    if (TargetSamples - ProducedSamples > MaxLag * SampleUnit) {
         // A long gap (time spent in the menu, say) becomes silence.
         ProducedSamples = TargetSamples;
         LocalBlockFill = 0;
@@ -141,31 +141,25 @@ void Synthesise()
                           SoundChannels[2].Active | SoundChannels[NoiseChannel].Active);
     while (ProducedSamples < TargetSamples) {
         int n = 0;
+        const int room = BlockSize - LocalBlockFill;
         if (silent) {
-            // As many as the loop below would make: up to the first count
-            // that reaches the target, within the room left in the block.
-            const int room = BlockSize - LocalBlockFill;
-            const double want = TargetSamples - ProducedSamples;
-            n = want < room ? static_cast<int>(std::ceil(want)) : room;
-            if (n < 1)
-                n = 1;
-            while (n > 1 && ProducedSamples + (n - 1) >= TargetSamples)
-                --n;
-            while (n < room && ProducedSamples + n < TargetSamples)
-                ++n;
+            // As many as the loop below would make: the whole samples that
+            // reach the target, rounded up, within the room in the block.
+            const int64_t owed = (TargetSamples - ProducedSamples + SampleUnit - 1) / SampleUnit;
+            n = owed < room ? static_cast<int>(owed) : room;
             std::memset(LocalBlock + LocalBlockFill, 128, static_cast<size_t>(n));
             LocalBlockFill += n;
         } else {
             do {
                 LocalBlock[LocalBlockFill++] = OneSample();
                 ++n;
-            } while (LocalBlockFill < BlockSize && ProducedSamples + n < TargetSamples);
+            } while (n < room && ProducedSamples + n * SampleUnit < TargetSamples);
         }
         if (LocalBlockFill == BlockSize) {
             Host->PushSamples(LocalBlock, BlockSize);
             LocalBlockFill = 0;
         }
-        ProducedSamples += n;
+        ProducedSamples += n * SampleUnit;
     }
 }
 
@@ -188,7 +182,7 @@ void GenerateSamples()
     // from the restart rather than make a jump or a pause.
     const int64_t elapsed = clock >= LastSampleClock ? clock - LastSampleClock : clock;
     LastSampleClock = clock;
-    TargetSamples += static_cast<double>(elapsed) * (SampleRate * 0.0000005);
+    TargetSamples += elapsed * SampleRate;
     Synthesise();
     SampleTrigger = CycleCount + GenerationInterval;
 }
@@ -197,7 +191,7 @@ void ResetSound()
 {
     const int64_t clock = static_cast<int64_t>(SampleClock());
     LastSampleClock = clock;
-    TargetSamples = ProducedSamples = SampleRate * static_cast<double>(clock) * 0.0000005;
+    TargetSamples = ProducedSamples = clock * SampleRate;
 
     SampleTrigger = NoDeadline;
     LocalBlockFill = 0;
