@@ -31,4 +31,9 @@ std::vector<std::uint8_t> SerialiseMachineState(StateChunks chunks,
 // load_disc_with_config or release SHIFT (the front end does that after).
 bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string* reason);
 
+// The version of our own chunk this program writes; a file whose chunk has
+// a higher one is refused. And that chunk's length (version included).
+constexpr unsigned StateExactVersion = 1;
+std::size_t StateExactChunkSize();
+
 #endif
