@@ -816,3 +816,41 @@ TEST_F(StateTest, ALoadedStateHasNoPhantomNmiWithoutADisc)
     ASSERT_TRUE(Load(s));
     EXPECT_EQ(NmiSources, 0);
 }
+
+// Whatever a file holds, the state it gives saves and restores to the same
+// bytes: the standard chunks' fields are held to the ranges our own chunk
+// keeps (cases the fuzz target found).
+TEST_F(StateTest, AStateTakenFromAnyFileSavesAndRestoresTheSame)
+{
+    const std::string disc = MakeDisc("far.ssd", 4);
+    Insert(disc);
+    const std::vector<Chunk> base = Chunks(Save(StateChunks::StandardOnly));
+    struct Case {
+        const char* name;
+        unsigned id;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"an interrupt far in the future", 0x046E, 512, {0xF0, 0xFF, 0xFF, 0x7F}},
+        {"an interrupt in the past", 0x046E, 512, {0x00, 0x00, 0x00, 0x80}},
+        {"many vertical adjust lines", 0x0468, 5, {0x94}},
+        {"many lines a row", 0x0468, 9, {0xF0}},
+        {"no vertical sync", 0x0468, 7, {0xFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = base;
+        std::vector<uint8_t>& data = const_cast<Chunk*>(Find(chunks, c.id))->data;
+        std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + static_cast<long>(c.at));
+        ASSERT_TRUE(Load(Join(chunks))) << c.name;
+        // At once, and after the machine has run on from it.
+        for (int64_t run : {0, 300000}) {
+            RunFor(run);
+            const std::vector<uint8_t> first = Save();
+            ASSERT_TRUE(Load(first)) << c.name;
+            const std::vector<uint8_t> second = Save();
+            EXPECT_TRUE(second == first) << c.name << " after " << run << ": "
+                                         << FirstDifference(second, first);
+        }
+    }
+}
