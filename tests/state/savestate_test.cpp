@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -853,4 +854,33 @@ TEST_F(StateTest, AStateTakenFromAnyFileSavesAndRestoresTheSame)
                                          << FirstDifference(second, first);
         }
     }
+}
+
+// Saving and loading a full state (15 sideways RAM banks, a disc in the
+// drive) take well under the 200 ms a user may wait, in host time: the
+// slowest of ten of each is measured and shown.
+TEST_F(StateTest, SavingAndLoadingTakeFarUnder200Milliseconds)
+{
+    Insert(MakeDisc("timed.ssd", 6));
+    double slowest_save = 0, slowest_load = 0;
+    std::vector<uint8_t> s;
+    for (int i = 0; i < 10; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s = SerialiseMachineState(StateChunks::WithOwn);
+        const auto t1 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        std::string reason;
+        const bool ok = RestoreMachineState(s.data(), s.size(), &reason);
+        const auto t2 = std::chrono::steady_clock::now();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << reason;
+        slowest_save = std::max(slowest_save, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        slowest_load = std::max(slowest_load, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::printf("state of %zu bytes: save %.2f ms, load %.2f ms (slowest of 10)\n", s.size(),
+                slowest_save, slowest_load);
+    RecordProperty("save_ms", std::to_string(slowest_save));
+    RecordProperty("load_ms", std::to_string(slowest_load));
+    EXPECT_LT(slowest_save, 100.0);
+    EXPECT_LT(slowest_load, 100.0);
 }
