@@ -303,8 +303,10 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
         for (auto c : std::vector<std::pair<unsigned, size_t>>{
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
-        if (which == StateChunks::WithOwn)
-            want.push_back({0x0470, StateExactChunkSize()});
+        if (which == StateChunks::WithOwn) {
+            want.push_back({0x0470, 2776});  // version 1's size, as README.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2776u);
+        }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(chunks[i].id, want[i].first) << "chunk " << i;
