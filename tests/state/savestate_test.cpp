@@ -498,9 +498,18 @@ TEST_F(StateTest, DiscReadInTheMiddleRoundTripsWithTheRightBytes)
     ASSERT_GE(TransferState.SectorsLeft, 1);
     MatrixKeyUp(Return.row, Return.column);
     ExpectExactRoundTrip(TwoSeconds, [] { Disc8271Reset(); });
-    // The transfer ended well, with the bytes of track 2, sectors 3-7.
+    // The transfer ended well, with the bytes of track 2, sectors 3-7: the
+    // test OS shows their 16-bit sum and the first four.
+    const std::vector<uint8_t> image = ReadFile(disc);
+    const size_t first = 2 * 2560 + 3 * 256;
+    unsigned sum = 0;
+    for (size_t i = first; i < first + 5 * 256; ++i)
+        sum += image[i];
+    char line[64];
+    std::snprintf(line, sizeof line, "RES 00 SUM %04X %02X %02X %02X %02X", sum & 0xFFFF,
+                  image[first], image[first + 1], image[first + 2], image[first + 3]);
     const std::string text = ScreenText();
-    EXPECT_NE(text.find("RES 00"), std::string::npos) << text;
+    EXPECT_NE(text.find(line), std::string::npos) << line << " not in " << text;
 }
 
 TEST_F(StateTest, ViaTimersMidCountAndJustAfterAReloadRoundTripExactly)
