@@ -122,8 +122,10 @@ void PollBitmapField()
             s.RowData = ScreenMemoryView(s.RowAddress * 8, CRTC_HorizontalDisplayed * 8);
             s.RowAddress += CRTC_HorizontalDisplayed;
         }
-        // Only a row's first eight scanlines reach the host screen.
-        if (s.RowLinesLeft > r9 - 8) {
+        // Only a row's first eight scanlines reach the host screen (the row's
+        // bytes hold eight; RowLine also bounds them when R9 is made shorter
+        // in the middle of a row).
+        if (s.RowLinesLeft > r9 - 8 && s.RowLine < 8) {
             if (FieldIsDrawn())
                 DrawScanLine();
             s.FieldLine += 1;
