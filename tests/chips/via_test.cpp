@@ -831,8 +831,8 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
         EXPECT_EQ(IrqSources, c.via.irq_bit) << c.via.name;
         EXPECT_EQ(ProgramCounter, CodeStart + 101) << c.via.name;
 
-        Step();  // one more instruction, then the interrupt
-        EXPECT_EQ(Now(), 204) << c.via.name << ": the interrupt costs no cycles";
+        Step();  // one more instruction, then the interrupt's seven cycles
+        EXPECT_EQ(Now(), c.taken ? 204 + 7 : 204) << c.via.name;
         if (c.taken) {
             EXPECT_EQ(ProgramCounter, 0x2000) << c.via.name;
             EXPECT_EQ(StackReg, 0xFC) << c.via.name;
