@@ -117,19 +117,57 @@ constexpr uint16_t IrqVector = 0xFFFE;
 // bytes.
 constexpr int InterruptCycles = 7;
 
+// ---- When the processor samples its interrupt line
+//
+// The 6502 decides whether to take an IRQ at the end of the last cycle but
+// one of each instruction: a source asserted before the last cycle is taken
+// after the instruction, a later one after the next instruction. Three
+// things move that moment or what is seen at it, each noted with the
+// CycleCount at which its instruction ends (so nothing needs clearing: no
+// other instruction ends then):
+//
+// - an access on the last cycle (to a device, which may change the line
+//   after it was sampled): the line as it stood before the access;
+// - a taken branch that stays in its page, which samples on its second
+//   cycle and not on its third: a source must come a cycle earlier;
+// - CLI, SEI and PLP, which change I on their last cycle: the decision is
+//   made with I as it was, so an IRQ waiting for CLI comes one instruction
+//   after it and one asserted before SEI is still taken. (RTI's I counts at
+//   once.)
+struct LineSampled {
+    int64_t end;
+    uint8_t sources;
+};
+LineSampled LastCycleAccess;
+int64_t ShortBranchEnd;
+int64_t OldIEnd;
+uint8_t OldI;
+
 // ---- Memory access -----------------------------------------------------
 
-inline uint8_t Read(uint16_t address)
+// Every data access that may reach a device names its cycle, counted back
+// from the end of the instruction as it stands (1 is the last cycle): the
+// memory map gives the device the cycle it happens on. Cycles added before
+// it (a page crossing, an earlier 1 MHz stretch) are in InstrCycles already.
+inline uint8_t Read(uint16_t address, int from_end = 1)
 {
-    return address >= 0xFC00 ? ReadMemory(address) : MainMemory[address];
+    return address >= 0xFC00 ? ReadMemory(address, InstrCycles - from_end) : MainMemory[address];
 }
 
-inline void Write(uint16_t address, uint8_t value)
+inline void Write(uint16_t address, uint8_t value, int from_end = 1)
 {
     if (address < 0x8000)
         MainMemory[address] = value;
     else
-        WriteMemory(address, value);
+        WriteMemory(address, value, InstrCycles - from_end);
+}
+
+// The reads the processor makes and throws away, at the address before an
+// index's carry: only a device can tell they happened.
+inline void DummyRead(uint16_t address, int from_end)
+{
+    if (address >= 0xFC00)
+        ReadMemory(address, InstrCycles - from_end);
 }
 
 inline uint16_t ReadVector(uint16_t address)
@@ -159,26 +197,47 @@ inline uint8_t AddrZpX(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc)
 inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + YReg); }
 
 // The indexed modes for a read: when the index carries into the high byte
-// the processor spends a cycle reading at the address before the carry.
+// the processor spends a cycle reading at the address before the carry,
+// then reads at the right one on the last cycle.
+inline uint16_t BeforeCarry(uint16_t base, uint16_t address)
+{
+    return static_cast<uint16_t>((base & 0xFF00) | (address & 0x00FF));
+}
+
 inline uint16_t IndexForRead(uint16_t base, uint8_t index)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
-    if ((address ^ base) & 0xFF00)
+    if ((address ^ base) & 0xFF00) {
         InstrCycles += 1;
+        DummyRead(BeforeCarry(base, address), 2);
+    }
     return address;
 }
 
 // The indexed modes for a store or a read-modify-write, whose base cost
-// already has the cycle at the address before the carry.
-inline uint16_t IndexForWrite(uint16_t base, uint8_t index)
+// has the cycle at the address before the carry, crossing or not: a store
+// reads there on its last cycle but one, a read-modify-write four from the
+// end (before its read, its write of the old value and of the new).
+constexpr int StoreDummyRead = 2;
+constexpr int ModifyDummyRead = 4;
+
+inline uint16_t IndexForWrite(uint16_t base, uint8_t index, int dummy_from_end)
 {
-    return static_cast<uint16_t>(base + index);
+    const uint16_t address = static_cast<uint16_t>(base + index);
+    DummyRead(BeforeCarry(base, address), dummy_from_end);
+    return address;
 }
 
 inline uint16_t AddrAbsX(uint16_t& pc) { return IndexForRead(FetchWord(pc), XReg); }
 inline uint16_t AddrAbsY(uint16_t& pc) { return IndexForRead(FetchWord(pc), YReg); }
-inline uint16_t AddrAbsXWrite(uint16_t& pc) { return IndexForWrite(FetchWord(pc), XReg); }
-inline uint16_t AddrAbsYWrite(uint16_t& pc) { return IndexForWrite(FetchWord(pc), YReg); }
+inline uint16_t AddrAbsXWrite(uint16_t& pc, int dummy_from_end)
+{
+    return IndexForWrite(FetchWord(pc), XReg, dummy_from_end);
+}
+inline uint16_t AddrAbsYWrite(uint16_t& pc, int dummy_from_end)
+{
+    return IndexForWrite(FetchWord(pc), YReg, dummy_from_end);
+}
 
 // The pointer's high byte comes from the next byte of page zero: a pointer
 // at 0xFF takes it from 0x00, as the NMOS 6502 does.
@@ -192,9 +251,9 @@ inline uint16_t AddrIndX(uint16_t& pc)
     return ZeroPagePointer(static_cast<uint8_t>(FetchByte(pc) + XReg));
 }
 inline uint16_t AddrIndY(uint16_t& pc) { return IndexForRead(ZeroPagePointer(FetchByte(pc)), YReg); }
-inline uint16_t AddrIndYWrite(uint16_t& pc)
+inline uint16_t AddrIndYWrite(uint16_t& pc, int dummy_from_end)
 {
-    return IndexForWrite(ZeroPagePointer(FetchByte(pc)), YReg);
+    return IndexForWrite(ZeroPagePointer(FetchByte(pc)), YReg, dummy_from_end);
 }
 
 // ---- Operations ---------------------------------------------------------
@@ -358,10 +417,19 @@ inline void ModifyZeroPage(uint8_t address, Op op)
     MainMemory[address] = op(MainMemory[address]);
 }
 
+// Elsewhere the processor reads the byte, writes it back unchanged while it
+// works out the new value, then writes that: a device sees both writes.
 template <typename Op>
 inline void Modify(uint16_t address, Op op)
 {
-    Write(address, op(Read(address)));
+    if (address < 0x8000) {
+        MainMemory[address] = op(MainMemory[address]);
+        return;
+    }
+    const uint8_t old = Read(address, 3);
+    Write(address, old, 2);
+    const uint8_t result = op(old);
+    Write(address, result, 1);
 }
 
 // The undocumented read-modify-write pairs.
@@ -439,7 +507,12 @@ inline void Branch(uint16_t& pc, bool taken)
     int8_t offset = static_cast<int8_t>(FetchByte(pc));
     if (taken) {
         const uint16_t target = static_cast<uint16_t>(pc + offset);
-        InstrCycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
+        if ((target ^ pc) & 0xFF00) {
+            InstrCycles += 2;
+        } else {
+            InstrCycles += 1;
+            ShortBranchEnd = CycleCount + InstrCycles;
+        }
         pc = target;
     }
 }
@@ -558,19 +631,47 @@ inline int64_t EarliestDeadline()
 inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
 // After an instruction that may clear I (CLI, PLP, RTI): with a source
-// already asserted, the step after it lets the IRQ in.
+// already asserted, the step after it looks at the line.
 inline void MayLetIrqIn()
 {
     if (IrqSources)
         NextChipStep = MustLookNow;
 }
 
-// The step after an instruction, when something may be due: an IRQ
-// (checked before the polls, so one a poll raises waits for the next
-// instruction), each chip whose deadline has come in ForEachChip's order, then an
-// NMI that rose meanwhile. NMI sources change only here or in an I/O access
-// (which the instruction has already made), so this is the only place an
-// NMI can start.
+void ForgetSamples()
+{
+    LastCycleAccess.end = ShortBranchEnd = OldIEnd = NoDeadline;
+}
+
+// The VIAs' interrupts come at exact cycles: bring their time-outs up to
+// the moment the line is sampled.
+void CatchUpVias(int64_t sampled_at)
+{
+    const int64_t now = CycleCount;
+    if (SysViaTrigger <= sampled_at) {
+        CycleCount = sampled_at;
+        PollSystemVia();
+    }
+    if (UserViaTrigger <= sampled_at) {
+        CycleCount = sampled_at;
+        PollUserVia();
+    }
+    CycleCount = now;
+}
+
+inline void KeepOldI(int32_t cycles)
+{
+    OldIEnd = CycleCount + cycles;
+    OldI = PSR & FlagI;
+    MayLetIrqIn();
+}
+
+// The step after an instruction, when something may be due: an IRQ the
+// processor sampled before the instruction's last cycle (with the VIAs'
+// time-outs up to then), each chip whose deadline has come in ForEachChip's
+// order, then an NMI that rose meanwhile. NMI sources change only here or
+// in an I/O access (which the instruction has already made), so this is
+// the only place an NMI can start.
 //
 // Between these steps nothing can be due: every deadline is later, and an
 // IRQ can only become takeable when IrqSources changes (in a poll, an I/O
@@ -578,7 +679,15 @@ inline void MayLetIrqIn()
 // already asserted; each of those brings NextChipStep forward to now.
 __attribute__((noinline)) void ChipStep(int64_t now)
 {
-    if (IrqWanted()) {
+    uint8_t line;
+    if (LastCycleAccess.end == now) {
+        line = LastCycleAccess.sources;
+    } else {
+        CatchUpVias(now - (now == ShortBranchEnd ? 3 : 2));
+        line = IrqSources;
+    }
+    const uint8_t masked = now == OldIEnd ? OldI : (PSR & FlagI);
+    if (line && !masked) {
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
         now = CycleCount += InterruptCycles;
     }
@@ -601,6 +710,12 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 }
 
 }  // namespace
+
+void SampleIrqBeforeLastCycle(int64_t last_cycle_start, int64_t end)
+{
+    CatchUpVias(last_cycle_start - 1);
+    LastCycleAccess = {end, IrqSources};
+}
 
 void ResetCpu()
 {
@@ -636,6 +751,7 @@ void RunInstructions(int count)
 {
     // Anything may have changed between batches.
     NextChipStep = MustLookNow;
+    ForgetSamples();
     uint16_t pc = TakeIn();
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[pc++];
@@ -667,10 +783,10 @@ void RunInstructions(int count)
         case 0x85: MainMemory[FetchByte(pc)] = Accumulator; break;
         case 0x95: MainMemory[AddrZpX(pc)] = Accumulator; break;
         case 0x8D: Write(FetchWord(pc), Accumulator); break;
-        case 0x9D: Write(AddrAbsXWrite(pc), Accumulator); break;
-        case 0x99: Write(AddrAbsYWrite(pc), Accumulator); break;
+        case 0x9D: Write(AddrAbsXWrite(pc, StoreDummyRead), Accumulator); break;
+        case 0x99: Write(AddrAbsYWrite(pc, StoreDummyRead), Accumulator); break;
         case 0x81: Write(AddrIndX(pc), Accumulator); break;
-        case 0x91: Write(AddrIndYWrite(pc), Accumulator); break;
+        case 0x91: Write(AddrIndYWrite(pc, StoreDummyRead), Accumulator); break;
 
         case 0x86: MainMemory[FetchByte(pc)] = XReg; break;
         case 0x96: MainMemory[AddrZpY(pc)] = XReg; break;
@@ -694,9 +810,9 @@ void RunInstructions(int count)
             Push(PSR | FlagB | FlagU);
             break;
         case 0x28:
+            KeepOldI(InstrCycles);
             PSR = Pull();
             TakeNZ();
-            MayLetIrqIn();
             break;
 
         // ---- Logic and arithmetic
@@ -774,7 +890,7 @@ void RunInstructions(int count)
     case zp: ModifyZeroPage(FetchByte(pc), op); break;                                            \
     case zpx: ModifyZeroPage(AddrZpX(pc), op); break;                                             \
     case abs: Modify(FetchWord(pc), op); break;                                                   \
-    case absx: Modify(AddrAbsXWrite(pc), op); break;
+    case absx: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -796,7 +912,8 @@ void RunInstructions(int count)
             // The high byte comes from the next byte of the same page: JMP
             // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
             const uint16_t high = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
-            pc = static_cast<uint16_t>(Read(pointer) | (Read(high) << 8));
+            const uint8_t low = Read(pointer, 2);
+            pc = static_cast<uint16_t>(low | (Read(high, 1) << 8));
         } break;
         case 0x20: {
             uint16_t target = FetchWord(pc);
@@ -841,10 +958,13 @@ void RunInstructions(int count)
         case 0x18: PSR &= static_cast<uint8_t>(~FlagC); break;
         case 0x38: PSR |= FlagC; break;
         case 0x58:
+            KeepOldI(InstrCycles);
             PSR &= static_cast<uint8_t>(~FlagI);
-            MayLetIrqIn();
             break;
-        case 0x78: PSR |= FlagI; break;
+        case 0x78:
+            KeepOldI(InstrCycles);
+            PSR |= FlagI;
+            break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
         case 0xD8: PSR &= static_cast<uint8_t>(~FlagD); break;
         case 0xF8: PSR |= FlagD; break;
@@ -859,10 +979,10 @@ void RunInstructions(int count)
     case row + 0x03: Modify(AddrIndX(pc), op); break;                                             \
     case row + 0x07: ModifyZeroPage(FetchByte(pc), op); break;                                    \
     case row + 0x0F: Modify(FetchWord(pc), op); break;                                            \
-    case row + 0x13: Modify(AddrIndYWrite(pc), op); break;                                        \
+    case row + 0x13: Modify(AddrIndYWrite(pc, ModifyDummyRead), op); break;                       \
     case row + 0x17: ModifyZeroPage(AddrZpX(pc), op); break;                                      \
-    case row + 0x1B: Modify(AddrAbsYWrite(pc), op); break;                                        \
-    case row + 0x1F: Modify(AddrAbsXWrite(pc), op); break;
+    case row + 0x1B: Modify(AddrAbsYWrite(pc, ModifyDummyRead), op); break;                       \
+    case row + 0x1F: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
 
         UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
         UNDOCUMENTED_RMW_OPCODES(0x20, Rla)

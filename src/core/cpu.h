@@ -86,6 +86,15 @@ constexpr int64_t MustLookNow = INT64_MIN;
 // starts by looking.
 inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookNow; }
 
+// The processor samples its IRQ line before the last cycle of each
+// instruction: an interrupt asserted before then is taken after the
+// instruction, one asserted later after the next. The chips' own deadlines
+// say when they assert it; the memory map calls this before an access on
+// an instruction's last cycle (which starts at last_cycle_start; the
+// instruction ends at end), since the access may change the line after the
+// processor has looked at it.
+void SampleIrqBeforeLastCycle(int64_t last_cycle_start, int64_t end);
+
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one
 // is reported, memory is dumped and the user is asked whether to go on.

@@ -944,7 +944,10 @@ TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne)
 
 // ---- Interrupts ----------------------------------------------------------------
 
-TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
+// RTI's I counts at once; CLI and PLP change I on their last cycle, after
+// the processor has sampled its line with I as it was, so the IRQ comes in
+// after the instruction that follows them.
+TEST_F(CpuTest, IrqWaitingForITakesTheNmosDelays)
 {
     struct Case {
         const char* name;
@@ -961,6 +964,7 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         Poke(0x1000, {0xEA});  // NOP with I set: no interrupt
         for (size_t i = 0; i < c.code.size(); ++i)
             MainMemory[0x1001 + i] = c.code[i];
+        MainMemory[0x1002] = 0xEA;  // the instruction after CLI or PLP
         // What PLP and RTI pull: status 0x00, then (RTI only) the address 0x1001.
         StackReg = 0xFC;
         Poke(0x1FD, {0x00, 0x01, 0x10});
@@ -968,7 +972,12 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         IrqSources = 0x02;
         Step();
         EXPECT_EQ(ProgramCounter, 0x1001) << c.name;
+        const bool at_once = c.name[0] == 'R';
         Step();
+        if (!at_once) {
+            EXPECT_EQ(ProgramCounter, 0x1002) << c.name << ": not yet";
+            Step();
+        }
         EXPECT_EQ(ProgramCounter, 0x3000) << c.name;
         EXPECT_TRUE(PSR & FlagI) << c.name;
         // Status pushed with B clear; the return address is where execution stopped.
@@ -976,7 +985,7 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         EXPECT_EQ(MainMemory[0x100 + s + 1] & FlagB, 0) << c.name;
         EXPECT_EQ(MainMemory[0x100 + s + 1] & FlagI, 0) << c.name;
         uint16_t ret = static_cast<uint16_t>(MainMemory[0x100 + s + 2] | (MainMemory[0x100 + s + 3] << 8));
-        EXPECT_EQ(ret, c.name[0] == 'R' ? 0x1001 : 0x1002) << c.name;
+        EXPECT_EQ(ret, at_once ? 0x1001 : 0x1003) << c.name;
     }
 }
 
@@ -1025,14 +1034,14 @@ TEST_F(CpuTest, NAndZAreExactWhereverTheyAreSeen)
                   0x24, 0x70,        // BIT $70: N and Z
                   0x30, 0x02,        // BMI +2 (taken)
                   0xA9, 0x66,        // (skipped)
-                  0x58,              // CLI: the IRQ comes in after it
+                  0x58,              // CLI: the IRQ comes in after the NOP
                   0xEA});
     Accumulator = 0;
     MainMemory[0x70] = 0x80;
     PSR = FlagI;
     StackReg = 0xFF;
     IrqSources = 0x02;
-    RunInstructions(6);
+    RunInstructions(7);
     EXPECT_EQ(ProgramCounter, 0x3000);
     EXPECT_EQ(Accumulator, 0x00);  // neither skipped load ran
     EXPECT_EQ(MainMemory[0x1FF] & (FlagN | FlagZ), FlagZ);          // PHP
@@ -1158,7 +1167,7 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
                   0xAD, 0xFF, 0xFB,   // LDA 0xFBFF: plain read
                   0xAD, 0x40, 0xFE,   // LDA 0xFE40: System VIA
                   0x8D, 0x41, 0xFE,   // STA 0xFE41: System VIA
-                  0xEE, 0x60, 0xFE,   // INC 0xFE60: one read, one write
+                  0xEE, 0x60, 0xFE,   // INC 0xFE60: a read, the old value, the new
                   0x6C, 0xFE, 0xFE}); // JMP (0xFEFE): pointer bytes read as I/O
     Accumulator = 0x99;
     MainMemory[0xFBFF] = 0x12;
@@ -1170,14 +1179,17 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
     EXPECT_EQ(Accumulator, 0x12);
     EXPECT_TRUE(Fake.calls.empty());
 
-    EXPECT_EQ(Step(), 4 + 1);  // one slow read
+    // Each 1 MHz access waits for the 1 MHz clock: one extra cycle when it
+    // starts on an even cycle, two on an odd one.
+    EXPECT_EQ(Step(), 4 + 2);  // 8-14: the read at 11
     EXPECT_EQ(Accumulator, 0x41);
-    EXPECT_EQ(Step(), 4 + 1);  // one slow write
-    EXPECT_EQ(Step(), 6 + 2);  // one slow read and one slow write
+    EXPECT_EQ(Step(), 4 + 2);  // 14-20: the write at 17
+    EXPECT_EQ(Step(), 6 + 4);  // 20-30: the read at 23, the writes at 26 and 28
     const std::vector<ChipCall> want = {
         {"SysViaRead", 0, -1},
         {"SysViaWrite", 1, 0x41},
         {"UserViaRead", 0, -1},
+        {"UserViaWrite", 0, 0x41},  // the old value written back first
         {"UserViaWrite", 0, 0x42},
     };
     EXPECT_EQ(Fake.calls, want);
@@ -1278,9 +1290,11 @@ TEST_F(CpuTest, DeadlinesKeepWorkingPastTheWrapOf32Bits)
     EXPECT_EQ(AdcStatus, 0x80);
     while (AdcStatus & 0x80)
         Step();
-    // Due 8000 cycles after the write; the STA itself took 5 of them.
-    EXPECT_GE(CycleCount, started + 8000 - 5);
-    EXPECT_LE(CycleCount, started + 8000 - 5 + 2);
+    // Due 8000 cycles after the write, which the converter sees on the
+    // STA's last cycle but one (its 1 MHz write starts on an even cycle and
+    // is stretched by one).
+    EXPECT_GE(CycleCount, started + 8000 - 2);
+    EXPECT_LE(CycleCount, started + 8000 - 2 + 2);
     EXPECT_GT(CycleCount, 0x80000000LL);
     AdcDisable();
 }
