@@ -876,6 +876,46 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
     }
 }
 
+// A write on an instruction's last cycle that asserts the line (enabling a
+// flag already set) comes after the processor sampled it: the interrupt
+// waits for the next instruction. A read on the last cycle that clears
+// the flag comes too late to stop the interrupt sampled before it.
+TEST_F(ViaTest, AnAccessOnTheLastCycleChangesTheLineAfterItWasSampled)
+{
+    for (const Via& via : BothVias) {
+        SetUp();
+        MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (NOPs)
+        MainMemory[0xFFFF] = 0x20;
+        PSR = 0;
+        via.state->ifr = Timer1;
+        const uint8_t ier = static_cast<uint8_t>(via.base + IER);
+        Poke(CodeStart, {0xA9, 0xC0, 0x8D, ier, 0xFE});  // LDA #$C0: STA IER
+        Step();
+        Step();
+        EXPECT_EQ(IrqSources, via.irq_bit) << via.name;
+        EXPECT_EQ(ProgramCounter, CodeStart + 5) << via.name << ": not after the STA";
+        Step();
+        EXPECT_EQ(ProgramCounter, 0x2000) << via.name << ": after the NOP";
+        EXPECT_EQ(MainMemory[0x1FE], 0x06) << via.name;
+
+        SetUp();
+        MainMemory[0xFFFE] = 0x00;
+        MainMemory[0xFFFF] = 0x20;
+        Write(via, IER, 0x80 | Timer1);
+        via.state->ifr = Timer1;
+        ViaRefreshInterrupt(*via.state, via.state == &SysVia ? SysViaKind : UserViaKind);
+        ASSERT_EQ(IrqSources, via.irq_bit);
+        PSR = FlagI;
+        const uint8_t t1cl = static_cast<uint8_t>(via.base + T1CL);
+        Poke(CodeStart, {0x58, 0xAD, t1cl, 0xFE});  // CLI: LDA T1C-L
+        Step();  // CLI: I still counts as set
+        EXPECT_EQ(ProgramCounter, CodeStart + 1) << via.name;
+        Step();  // LDA T1C-L clears the flag on its last cycle, after the sample
+        EXPECT_EQ(IrqSources, 0) << via.name;
+        EXPECT_EQ(ProgramCounter, 0x2000) << via.name << ": the interrupt sampled before the read";
+    }
+}
+
 TEST_F(ViaTest, BreakLeavesTheInterruptLinesToTheChips)
 {
     // BREAK resets the processor and the disc controller only (the host's

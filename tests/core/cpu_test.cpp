@@ -989,6 +989,65 @@ TEST_F(CpuTest, IrqWaitingForITakesTheNmosDelays)
     }
 }
 
+// When the processor samples its IRQ line: before the last cycle of the
+// instruction, one cycle earlier for a taken branch that stays in its page.
+// A VIA (the recording stand-in) asserts the line at `at`; the instruction
+// starts on cycle 0, with a NOP after it.
+struct SampleCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t psr;
+    int64_t at;
+    bool after_it;  // taken after this instruction, or after the next
+};
+
+TEST_F(CpuTest, AnIrqAssertedBeforeTheLastCycleIsTakenAfterTheInstruction)
+{
+    const SampleCase cases[] = {
+        {"NOP, on its first cycle", {0xEA}, 0, 0, true},
+        {"NOP, on its last cycle", {0xEA}, 0, 1, false},
+        {"LDA abs, on its cycle 2 of 4", {0xAD, 0x00, 0x20}, 0, 2, true},
+        {"LDA abs, on its last cycle", {0xAD, 0x00, 0x20}, 0, 3, false},
+        {"INC abs,X, on its cycle 5 of 7", {0xFE, 0x00, 0x20}, 0, 5, true},
+        {"INC abs,X, on its last cycle", {0xFE, 0x00, 0x20}, 0, 6, false},
+        {"branch not taken, first cycle", {0xF0, 0x00}, 0, 0, true},
+        {"branch not taken, last cycle", {0xF0, 0x00}, 0, 1, false},
+        {"taken branch in page, first cycle", {0xD0, 0x00}, 0, 0, true},
+        {"taken branch in page, second cycle of 3", {0xD0, 0x00}, 0, 1, false},
+        {"taken branch across a page, cycle 2 of 4", {0xD0, 0x80}, 0, 2, true},
+        {"taken branch across a page, last cycle", {0xD0, 0x80}, 0, 3, false},
+        {"SEI: I was clear when the line was sampled", {0x78}, 0, 0, true},
+        {"CLI: I was set when the line was sampled", {0x58}, FlagI, 0, false},
+    };
+    for (const SampleCase& c : cases) {
+        SetUp();
+        SetVector(0xFFFE, 0x3000);
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        const uint16_t next = static_cast<uint16_t>(
+            c.code[0] == 0xD0 ? 0x1002 + static_cast<int8_t>(c.code[1]) : 0x1000 + c.code.size());
+        MainMemory[next] = 0xEA;
+        PSR = c.psr;
+        Fake.on_sysvia_poll = [] { IrqSources = 1; };
+        SysViaTrigger = c.at;
+        Step();
+        if (c.after_it) {
+            EXPECT_EQ(ProgramCounter, 0x3000) << c.name;
+            EXPECT_EQ(MainMemory[0x1FE] | MainMemory[0x1FF] << 8, next) << c.name;
+        } else {
+            EXPECT_EQ(ProgramCounter, next) << c.name << ": not yet";
+            EXPECT_EQ(IrqSources, 1) << c.name;
+            Step();
+            EXPECT_EQ(ProgramCounter, 0x3000) << c.name << ": after the next";
+            EXPECT_EQ(MainMemory[0x1FE] | MainMemory[0x1FF] << 8, next + 1) << c.name;
+        }
+        // SEI's interrupt pushes the I it has just set.
+        if (c.code[0] == 0x78) {
+            EXPECT_EQ(MainMemory[0x1FD] & FlagI, FlagI) << c.name;
+        }
+    }
+}
+
 // N and Z are seen in PSR after a batch, in every pushed status and by the
 // branches, whichever instruction set them last.
 TEST_F(CpuTest, NAndZAreExactWhereverTheyAreSeen)
@@ -1197,6 +1256,63 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
     // 0xFEFE and 0xFEFF are in the unused 0xFEE0 area, which reads 0xFE.
     Step();
     EXPECT_EQ(ProgramCounter, 0xFEFE);
+}
+
+// The bus cycles a device can see, for the forms that make more than one:
+// each access's register, value and the cycle the chip saw it on (every
+// instruction here starts on cycle 0; a VIA access on an odd cycle waits
+// for the 1 MHz edge after it and costs two more cycles, on an even one
+// one). The chips answer reads with 0x5A.
+struct BusCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t x, y;
+    std::vector<ChipCall> calls;
+    std::vector<int64_t> cycles;
+    int total;
+};
+
+TEST_F(CpuTest, DevicesSeeEveryBusCycleOfAnInstruction)
+{
+    const BusCase cases[] = {
+        {"INC abs: the read, the old value written back, the new",
+         {0xEE, 0x60, 0xFE}, 0, 0,
+         {{"UserViaRead", 0, -1}, {"UserViaWrite", 0, 0x5A}, {"UserViaWrite", 0, 0x5B}},
+         {4, 6, 8}, 6 + 4},
+        {"ROL abs,X: a read before the carry (here the same address), then as INC",
+         {0x3E, 0x41, 0xFE}, 0, 0,
+         {{"SysViaRead", 1, -1}, {"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x5A},
+          {"SysViaWrite", 1, 0xB4}},
+         {4, 6, 8, 10}, 7 + 5},
+        {"DCP abs,Y: the same four", {0xDB, 0x60, 0xFE}, 0, 0,
+         {{"UserViaRead", 0, -1}, {"UserViaRead", 0, -1}, {"UserViaWrite", 0, 0x5A},
+          {"UserViaWrite", 0, 0x59}},
+         {4, 6, 8, 10}, 7 + 5},
+        {"STA abs,X: a read at the address, then the write", {0x9D, 0x40, 0xFE}, 1, 0,
+         {{"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x33}}, {4, 6}, 5 + 3},
+        {"STA (zp),Y: the same", {0x91, 0x80}, 0, 1,
+         {{"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x33}}, {4, 6}, 6 + 2},
+        {"LDA abs,X in page: one read", {0xBD, 0x40, 0xFE}, 1, 0, {{"SysViaRead", 1, -1}}, {4},
+         4 + 2},
+        {"LDA abs,X across a page: the read before the carry lands in 0xFE40",
+         {0xBD, 0x41, 0xFE}, 0xFF, 0, {{"SysViaRead", 0, -1}}, {4}, 5 + 2},
+        {"LDA (zp),Y across a page: likewise", {0xB1, 0x82}, 0, 0xF0, {{"SysViaRead", 0, -1}},
+         {4}, 6 + 1},
+        {"JMP (abs): both pointer bytes", {0x6C, 0x40, 0xFE}, 0, 0,
+         {{"SysViaRead", 0, -1}, {"SysViaRead", 1, -1}}, {4, 6}, 5 + 3},
+    };
+    for (const BusCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0x40, 0xFE, 0x50, 0xFE});  // (0x80) is 0xFE40, (0x82) 0xFE50
+        Accumulator = 0x33;
+        XReg = c.x;
+        YReg = c.y;
+        EXPECT_EQ(Step(), c.total) << c.name;
+        EXPECT_EQ(Fake.calls, c.calls) << c.name;
+        EXPECT_EQ(Fake.call_cycles, c.cycles) << c.name;
+    }
 }
 
 // ---- The batch, its chip polls and the statistics line ----------------------------
