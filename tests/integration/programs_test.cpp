@@ -90,6 +90,8 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
         {"interrupt_status", "an NMI pushes B clear; PHP and BRK push it set"},
         {"indirect_wrap", "zero-page pointers and JMP (ind) wrap within their page"},
         {"unsupported_lengths", "undocumented and unsupported opcodes take their NMOS length"},
+        {"cycle_counts", "instructions take their data-sheet cycles, and the Model B's stretch "
+                         "at 1 MHz, measured with a VIA timer"},
     };
     TestOsTree tree;
     for (const ProgramCase& c : cases) {
