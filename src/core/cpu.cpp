@@ -47,6 +47,7 @@ int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
 int64_t schedule::NextChipStep;
+schedule::LineSampled schedule::LastCycleLine;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
@@ -122,26 +123,24 @@ constexpr int InterruptCycles = 7;
 // The 6502 decides whether to take an IRQ at the end of the last cycle but
 // one of each instruction: a source asserted before the last cycle is taken
 // after the instruction, a later one after the next instruction. Three
-// things move that moment or what is seen at it, each noted with the
-// CycleCount at which its instruction ends (so nothing needs clearing: no
-// other instruction ends then):
+// things move that moment or what is seen at it:
 //
 // - an access on the last cycle (to a device, which may change the line
 //   after it was sampled): the line as it stood before the access;
-// - a taken branch that stays in its page, which samples on its second
-//   cycle and not on its third: a source must come a cycle earlier;
 // - CLI, SEI and PLP, which change I on their last cycle: the decision is
 //   made with I as it was, so an IRQ waiting for CLI comes one instruction
-//   after it and one asserted before SEI is still taken. (RTI's I counts at
-//   once.)
-struct LineSampled {
-    int64_t end;
-    uint8_t sources;
-};
-LineSampled LastCycleAccess;
-int64_t ShortBranchEnd;
-int64_t OldIEnd;
-uint8_t OldI;
+//   after it and one asserted before SEI is still taken (RTI's I counts at
+//   once);
+// - a taken branch that stays in its page, which samples on its second
+//   cycle and not on its third: a source must come a cycle earlier. The
+//   step knows it from the opcode and its cost (ShortBranch), so the
+//   branches themselves, which are hot, note nothing.
+//
+// The first is noted with the CycleCount at which its instruction ends, so
+// nothing needs clearing: no other instruction ends then. The step knows
+// the other two from the opcode it follows.
+using schedule::LastCycleLine;
+uint8_t OldI;  // I before the last CLI, SEI or PLP
 
 // ---- Memory access -----------------------------------------------------
 
@@ -507,12 +506,7 @@ inline void Branch(uint16_t& pc, bool taken)
     int8_t offset = static_cast<int8_t>(FetchByte(pc));
     if (taken) {
         const uint16_t target = static_cast<uint16_t>(pc + offset);
-        if ((target ^ pc) & 0xFF00) {
-            InstrCycles += 2;
-        } else {
-            InstrCycles += 1;
-            ShortBranchEnd = CycleCount + InstrCycles;
-        }
+        InstrCycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
         pc = target;
     }
 }
@@ -640,30 +634,36 @@ inline void MayLetIrqIn()
 
 void ForgetSamples()
 {
-    LastCycleAccess.end = ShortBranchEnd = OldIEnd = NoDeadline;
+    LastCycleLine.end = NoDeadline;
 }
 
-// The VIAs' interrupts come at exact cycles: bring their time-outs up to
-// the moment the line is sampled.
-void CatchUpVias(int64_t sampled_at)
+}  // namespace
+
+// The VIAs' interrupts come at exact cycles: their time-outs are brought up
+// to the moment the line is sampled.
+__attribute__((noinline)) void CatchUpViasTo(int64_t sampled_at)
 {
     const int64_t now = CycleCount;
-    if (SysViaTrigger <= sampled_at) {
-        CycleCount = sampled_at;
+    CycleCount = sampled_at;
+    if (SysViaTrigger <= sampled_at)
         PollSystemVia();
-    }
-    if (UserViaTrigger <= sampled_at) {
-        CycleCount = sampled_at;
+    if (UserViaTrigger <= sampled_at)
         PollUserVia();
-    }
     CycleCount = now;
 }
 
-inline void KeepOldI(int32_t cycles)
+namespace {
+
+inline void KeepOldI()
 {
-    OldIEnd = CycleCount + cycles;
-    OldI = PSR & FlagI;
+    OldI = PSR;
     MayLetIrqIn();
+}
+
+// CLI, SEI and PLP: the step after them decides with I as it was.
+inline bool ChangesIOnItsLastCycle(uint8_t opcode)
+{
+    return opcode == 0x58 || opcode == 0x78 || opcode == 0x28;
 }
 
 // The step after an instruction, when something may be due: an IRQ the
@@ -677,17 +677,24 @@ inline void KeepOldI(int32_t cycles)
 // IRQ can only become takeable when IrqSources changes (in a poll, an I/O
 // access, or between batches) or when CLI, PLP or RTI clear I with a source
 // already asserted; each of those brings NextChipStep forward to now.
-__attribute__((noinline)) void ChipStep(int64_t now)
+// A taken branch that stays in its page: three cycles (a branch makes no
+// access that could stretch it).
+inline bool ShortBranch(uint8_t opcode)
+{
+    return Opcodes[opcode].mode == AddressingMode::Relative && InstrCycles == 3;
+}
+
+__attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
 {
     uint8_t line;
-    if (LastCycleAccess.end == now) {
-        line = LastCycleAccess.sources;
+    if (LastCycleLine.end == now) {
+        line = LastCycleLine.sources;
     } else {
-        CatchUpVias(now - (now == ShortBranchEnd ? 3 : 2));
+        if (SysViaTrigger <= now - 2 || UserViaTrigger <= now - 2)
+            CatchUpViasTo(now - (ShortBranch(opcode) ? 3 : 2));
         line = IrqSources;
     }
-    const uint8_t masked = now == OldIEnd ? OldI : (PSR & FlagI);
-    if (line && !masked) {
+    if (line && !((ChangesIOnItsLastCycle(opcode) ? OldI : PSR) & FlagI)) {
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
         now = CycleCount += InterruptCycles;
     }
@@ -710,12 +717,6 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 }
 
 }  // namespace
-
-void SampleIrqBeforeLastCycle(int64_t last_cycle_start, int64_t end)
-{
-    CatchUpVias(last_cycle_start - 1);
-    LastCycleAccess = {end, IrqSources};
-}
 
 void ResetCpu()
 {
@@ -810,7 +811,7 @@ void RunInstructions(int count)
             Push(PSR | FlagB | FlagU);
             break;
         case 0x28:
-            KeepOldI(InstrCycles);
+            KeepOldI();
             PSR = Pull();
             TakeNZ();
             break;
@@ -958,11 +959,11 @@ void RunInstructions(int count)
         case 0x18: PSR &= static_cast<uint8_t>(~FlagC); break;
         case 0x38: PSR |= FlagC; break;
         case 0x58:
-            KeepOldI(InstrCycles);
+            KeepOldI();
             PSR &= static_cast<uint8_t>(~FlagI);
             break;
         case 0x78:
-            KeepOldI(InstrCycles);
+            KeepOldI();
             PSR |= FlagI;
             break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
@@ -1051,7 +1052,7 @@ void RunInstructions(int count)
         // ---- The step after every instruction
         const int64_t now = CycleCount += InstrCycles;
         if (now >= NextChipStep)  // an interrupt, or a reset from the menu, moves PC
-            LeaveFastPath(pc, [now] { ChipStep(now); });
+            LeaveFastPath(pc, [now, opcode] { ChipStep(now, opcode); });
     }
     GiveBack(pc);
 }

@@ -89,11 +89,18 @@ inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookN
 // The processor samples its IRQ line before the last cycle of each
 // instruction: an interrupt asserted before then is taken after the
 // instruction, one asserted later after the next. The chips' own deadlines
-// say when they assert it; the memory map calls this before an access on
-// an instruction's last cycle (which starts at last_cycle_start; the
-// instruction ends at end), since the access may change the line after the
-// processor has looked at it.
-void SampleIrqBeforeLastCycle(int64_t last_cycle_start, int64_t end);
+// say when they assert it. An access to a device on an instruction's last
+// cycle may change the line after the processor has looked at it, so the
+// memory map notes the line as it stood before such an access, with the
+// VIAs' time-outs up to then (CatchUpViasTo).
+namespace schedule {
+struct LineSampled {
+    int64_t end;  // the CycleCount at which the instruction ends
+    uint8_t sources;
+};
+extern LineSampled LastCycleLine;
+}  // namespace schedule
+void CatchUpViasTo(int64_t cycle);
 
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one

@@ -49,8 +49,11 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
         InstrCycles += OneMhzStretch(at);
         seen_at = OneMhzCycleOf(at);
     }
-    if (last_cycle)
-        SampleIrqBeforeLastCycle(at, start + InstrCycles);
+    if (last_cycle) {
+        if (SysViaTrigger < at || UserViaTrigger < at)
+            CatchUpViasTo(at - 1);
+        schedule::LastCycleLine = {start + InstrCycles, IrqSources};
+    }
     CycleCount = seen_at;
     auto result = access();
     CycleCount = start;

@@ -32,8 +32,10 @@ extern unsigned SlowWriteCounter;
 // (0xFE80-0xFEBF), 0xFEE0-0xFEFF, page 0xFF, RAM and ROM.
 constexpr bool IsOneMhzAddress(uint16_t address)
 {
-    return (address >= 0xFC00 && address < 0xFE20) || (address >= 0xFE40 && address < 0xFE80) ||
-           (address >= 0xFEC0 && address < 0xFEE0);
+    // One bit per 32 bytes from 0xFC00: 0xFC00-0xFE1F, 0xFE40-0xFE7F and
+    // 0xFEC0-0xFEDF.
+    constexpr uint32_t one_mhz = 0x0000FFFFu | 1u << 16 | 1u << 18 | 1u << 19 | 1u << 22;
+    return address >= 0xFC00 && ((one_mhz >> ((address - 0xFC00) >> 5)) & 1) != 0;
 }
 
 // A 1 MHz access waits for the 1 MHz clock: the processor's cycle is
