@@ -33,9 +33,10 @@ constexpr uint16_t PagedArea = 0x8000;
 
 // An access to the I/O pages at its own cycle of the instruction: a 1 MHz
 // one is stretched by the phase it starts on, and the device is called with
-// CycleCount at the cycle it sees the access on. An access on the
-// instruction's last cycle is where the processor has already sampled its
-// interrupt line, which the access may change: the processor is told first.
+// CycleCount at the cycle it sees the access on. On the instruction's last
+// cycle the processor has already sampled its interrupt line, which the
+// access may change: the line as it stood before (with the VIAs' time-outs
+// up to then) is noted for the step after the instruction first.
 template <typename Access>
 inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
