@@ -876,6 +876,41 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
     }
 }
 
+// The bus cycles the processor makes besides the one it means are seen
+// by the VIA: the read at the address before an index's carry (here port A
+// of the System VIA, 0xFEF1 + 0x50 carrying into 0xFF41) clears CA1 and
+// CA2; a read-modify-write of IFR writes back the flags it read, clearing
+// them, before its result lands.
+TEST_F(ViaTest, TheViaSeesTheProcessorsExtraBusCycles)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t ifr_before, ifr_after;
+    };
+    const Case cases[] = {
+        {"STA 0xFEF1,X reads port A first", {0x9D, 0xF1, 0xFE}, CA1 | CA2, 0},
+        {"LDA 0xFEF1,X across a page reads port A first", {0xBD, 0xF1, 0xFE}, CA1 | CA2, 0},
+        // Across from page 0xFD: the read before the carry is 0xFD4E, no VIA.
+        {"LDA 0xFDFE,X reads IER alone", {0xBD, 0xFE, 0xFD}, CA1 | CA2, CA1 | CA2},
+        // IFR reads 0x82 (CA1, enabled); 0x82 written back clears CA1; the
+        // rotated 0x04 then clears nothing more.
+        {"ROL IFR writes the old value, then the new", {0x2E, 0x4D, 0xFE}, CA1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Write(System, IER, 0x80 | CA1 | CA2);
+        System.state->ifr = c.ifr_before;
+        ViaRefreshInterrupt(SysVia, SysViaKind);
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[CodeStart + i] = c.code[i];
+        XReg = 0x50;
+        PSR = FlagI;
+        Step();
+        EXPECT_EQ(SysVia.ifr & 0x7F, c.ifr_after) << c.name;
+    }
+}
+
 // A write on an instruction's last cycle that asserts the line (enabling a
 // flag already set) comes after the processor sampled it: the interrupt
 // waits for the next instruction. A read on the last cycle that clears
