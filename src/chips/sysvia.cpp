@@ -98,8 +98,16 @@ void WritePortA(uint8_t value)
 
 }  // namespace
 
+// A register access sees the timers as they are on its own cycle.
+inline void CatchUpSysVia()
+{
+    if (CycleCount >= SysViaTrigger)
+        PollSystemVia();
+}
+
 uint8_t SysViaRead(int reg)
 {
+    CatchUpSysVia();
     switch (reg) {
     case 0: return static_cast<uint8_t>((SysVia.orb & SysVia.ddrb) | 0xF0);
     case 1:
@@ -112,6 +120,7 @@ uint8_t SysViaRead(int reg)
 
 void SysViaWrite(int reg, uint8_t value)
 {
+    CatchUpSysVia();
     switch (reg) {
     case 0:
         SysVia.orb = value;

@@ -11,8 +11,16 @@ ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
 const ViaKind UserViaKind = {IrqUserVia, &UserViaTrigger};
 
+// A register access sees the timers as they are on its own cycle.
+inline void CatchUpUserVia()
+{
+    if (CycleCount >= UserViaTrigger)
+        PollUserVia();
+}
+
 uint8_t UserViaRead(int reg)
 {
+    CatchUpUserVia();
     switch (reg) {
     case 0: return static_cast<uint8_t>((UserVia.orb & UserVia.ddrb) | (UserVia.irb & ~UserVia.ddrb));
     case 1:
@@ -25,6 +33,7 @@ uint8_t UserViaRead(int reg)
 
 void UserViaWrite(int reg, uint8_t value)
 {
+    CatchUpUserVia();
     switch (reg) {
     case 0:
         UserVia.orb = value;

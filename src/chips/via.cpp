@@ -8,11 +8,16 @@
 //
 // Timing: the counters run at the VIA's 1 MHz, two processor cycles a
 // tick, and are never counted down. Each is kept as the CycleCount at which
-// it reads zero; a read works the value out, and the VIA's deadline is the
-// first moment a counter is below zero, when the loop polls the timers.
-// Timer 1 reloads from its latch (latch + 2 ticks a period) and interrupts
-// once a load, or every time with ACR's free-run bit, toggling PB7 if asked;
-// timer 2 interrupts once a load and rolls on through 65536 ticks.
+// it reads zero; a read works the value out. As the 6522 does, a counter
+// loaded with N by a write reads N from the tick after the write, counts
+// down to 0, reads 0xFFFF on the next tick, and that tick sets its
+// interrupt flag; timer 1 then reloads from its latch (N + 2 ticks a
+// period) and reads N again, timer 2 rolls on through 65536 ticks. The
+// VIA's deadline is the first 0xFFFF tick, when the loop polls the timers;
+// every register access first brings them up to its own cycle (the memory
+// map calls us with CycleCount at the access). Timer 1 interrupts once a
+// load, or every time with ACR's free-run bit, toggling PB7 if asked;
+// timer 2 once a load.
 #include "chips/via.h"
 
 #include "core/cpu.h"
@@ -20,27 +25,39 @@
 
 namespace {
 
+// The tick after a counter's zero reads 0xFFFF and raises its flag.
+constexpr int64_t FlagTick = 2;
+
 void UpdateTrigger(const ViaState& via, const ViaKind& kind)
 {
     int64_t first_zero = via.timer1end < via.timer2end ? via.timer1end : via.timer2end;
-    *kind.trigger = first_zero + 1;  // a counter is negative one cycle after zero
+    *kind.trigger = first_zero + FlagTick;
 }
 
-// Timer 1's bytes read 0xFF for the two ticks after a reload (the counter
-// then holds more than twice the latch).
+// The count a counter shows cycles before its zero: it changes on the 1 MHz
+// edges (even cycles), so an odd count of cycles shows the tick it is in.
+inline int32_t Ticks(int32_t counter) { return counter >= 0 ? (counter + 1) / 2 : -(-counter / 2); }
+
+// Timer 1 reads 0xFFFF on the tick after its zero; by then the loop has
+// reloaded it (to zero N + 2 ticks on), so a counter of more than N ticks
+// is that tick.
 uint8_t Timer1Byte(int32_t counter, int32_t latch, bool high)
 {
     if (counter > 2 * latch)
         return 0xFF;
-    return static_cast<uint8_t>(high ? counter / 512 : counter / 2);
+    const int32_t ticks = Ticks(counter);
+    return static_cast<uint8_t>(high ? ticks >> 8 : ticks);
 }
 
-// Timer 2 is never reloaded by a time-out: from zero it goes on to 0xFFFF,
-// so its counter is at most 0x1FFFF cycles and reads as it stands.
+// Timer 2 is never reloaded by a time-out: from zero it goes on to 0xFFFF.
 uint8_t Timer2Byte(int32_t counter, bool high)
 {
-    return static_cast<uint8_t>(high ? counter / 512 : counter / 2);
+    const int32_t ticks = Ticks(counter) & 0xFFFF;
+    return static_cast<uint8_t>(high ? ticks >> 8 : ticks);
 }
+
+// A write to a counter's high byte loads it on the tick after the write.
+constexpr int32_t LoadTick = 2;
 
 // A tick at 0xFFFF and one loading the latch: timer 1 runs latch + 2
 // ticks from one zero to the next.
@@ -126,7 +143,7 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
     case 6: via.timer1l = (via.timer1l & 0xFF00) | value; break;
     case 5:
         via.timer1l = (via.timer1l & 0x00FF) | (value << 8);
-        SetViaTimer1c(via, kind, 2 * via.timer1l);
+        SetViaTimer1c(via, kind, 2 * via.timer1l + LoadTick);
         via.timer1hasshot = 0;
         via.ifr &= static_cast<uint8_t>(~ViaIntTimer1);
         if (via.acr & ViaAcrTimer1PB7) {
@@ -139,7 +156,7 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
     case 8: via.timer2l = (via.timer2l & 0xFF00) | value; break;
     case 9:
         via.timer2l = (via.timer2l & 0x00FF) | (value << 8);
-        SetViaTimer2c(via, kind, 2 * via.timer2l);
+        SetViaTimer2c(via, kind, 2 * via.timer2l + LoadTick);
         via.ifr &= static_cast<uint8_t>(~ViaIntTimer2);
         via.timer2hasshot = 0;
         ViaRefreshInterrupt(via, kind);
@@ -182,7 +199,7 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
     // A time-out counts on from the counter's own zero, not from the
     // moment the loop looks, so a poll that comes late loses no cycles.
     const int64_t now = CycleCount;
-    while (via.timer1end < now) {
+    while (via.timer1end + FlagTick <= now) {
         via.timer1end += Timer1Period(via);
         if (!via.timer1hasshot || (via.acr & ViaAcrTimer1FreeRun)) {
             via.ifr |= ViaIntTimer1;
@@ -193,14 +210,14 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
         }
         via.timer1hasshot = 1;
     }
-    if (via.timer2end < now) {
+    if (via.timer2end + FlagTick <= now) {
         // One flag per load of the high byte.
         if (!via.timer2hasshot)
             via.ifr |= ViaIntTimer2;
         via.timer2hasshot = 1;
         do
             via.timer2end += Timer2RollOver;
-        while (via.timer2end < now);
+        while (via.timer2end + FlagTick <= now);
     }
     ViaRefreshInterrupt(via, kind);
     UpdateTrigger(via, kind);

@@ -48,6 +48,7 @@ int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
 int64_t schedule::NextChipStep;
+schedule::LineSampled schedule::LastCycleLine;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
@@ -113,19 +114,60 @@ constexpr uint16_t NmiVector = 0xFFFA;
 constexpr uint16_t ResetVector = 0xFFFC;
 constexpr uint16_t IrqVector = 0xFFFE;
 
+// An IRQ or NMI takes seven cycles, as BRK does: two reads of the next
+// opcode's address that are thrown away, three pushes and the two vector
+// bytes.
+constexpr int InterruptCycles = 7;
+
+// ---- When the processor samples its interrupt line
+//
+// The 6502 decides whether to take an IRQ at the end of the last cycle but
+// one of each instruction: a source asserted before the last cycle is taken
+// after the instruction, a later one after the next instruction. Three
+// things move that moment or what is seen at it:
+//
+// - an access on the last cycle (to a device, which may change the line
+//   after it was sampled): the line as it stood before the access;
+// - CLI, SEI and PLP, which change I on their last cycle: the decision is
+//   made with I as it was, so an IRQ waiting for CLI comes one instruction
+//   after it and one asserted before SEI is still taken (RTI's I counts at
+//   once);
+// - a taken branch that stays in its page, which samples on its second
+//   cycle and not on its third: a source must come a cycle earlier. The
+//   step knows it from the opcode and its cost (ShortBranch), so the
+//   branches themselves, which are hot, note nothing.
+//
+// The first is noted with the CycleCount at which its instruction ends, so
+// nothing needs clearing: no other instruction ends then. The step knows
+// the other two from the opcode it follows.
+using schedule::LastCycleLine;
+uint8_t OldI;  // I before the last CLI, SEI or PLP
+
 // ---- Memory access -----------------------------------------------------
 
-inline uint8_t Read(uint16_t address)
+// Every data access that may reach a device names its cycle, counted back
+// from the end of the instruction as it stands (1 is the last cycle): the
+// memory map gives the device the cycle it happens on. Cycles added before
+// it (a page crossing, an earlier 1 MHz stretch) are in InstrCycles already.
+inline uint8_t Read(uint16_t address, int from_end = 1)
 {
-    return address >= 0xFC00 ? ReadMemory(address) : MainMemory[address];
+    return address >= 0xFC00 ? ReadMemory(address, InstrCycles - from_end) : MainMemory[address];
 }
 
-inline void Write(uint16_t address, uint8_t value)
+inline void Write(uint16_t address, uint8_t value, int from_end = 1)
 {
     if (address < 0x8000)
         MainMemory[address] = value;
     else
-        WriteMemory(address, value);
+        WriteMemory(address, value, InstrCycles - from_end);
+}
+
+// The reads the processor makes and throws away, at the address before an
+// index's carry: only a device can tell they happened.
+inline void DummyRead(uint16_t address, int from_end)
+{
+    if (address >= 0xFC00)
+        ReadMemory(address, InstrCycles - from_end);
 }
 
 inline uint16_t ReadVector(uint16_t address)
@@ -153,8 +195,49 @@ inline uint16_t FetchWord(uint16_t& pc)
 
 inline uint8_t AddrZpX(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + XReg); }
 inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + YReg); }
-inline uint16_t AddrAbsX(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + XReg); }
-inline uint16_t AddrAbsY(uint16_t& pc) { return static_cast<uint16_t>(FetchWord(pc) + YReg); }
+
+// The indexed modes for a read: when the index carries into the high byte
+// the processor spends a cycle reading at the address before the carry,
+// then reads at the right one on the last cycle.
+inline uint16_t BeforeCarry(uint16_t base, uint16_t address)
+{
+    return static_cast<uint16_t>((base & 0xFF00) | (address & 0x00FF));
+}
+
+inline uint16_t IndexForRead(uint16_t base, uint8_t index)
+{
+    const uint16_t address = static_cast<uint16_t>(base + index);
+    if ((address ^ base) & 0xFF00) {
+        InstrCycles += 1;
+        DummyRead(BeforeCarry(base, address), 2);
+    }
+    return address;
+}
+
+// The indexed modes for a store or a read-modify-write, whose base cost
+// has the cycle at the address before the carry, crossing or not: a store
+// reads there on its last cycle but one, a read-modify-write four from the
+// end (before its read, its write of the old value and of the new).
+constexpr int StoreDummyRead = 2;
+constexpr int ModifyDummyRead = 4;
+
+inline uint16_t IndexForWrite(uint16_t base, uint8_t index, int dummy_from_end)
+{
+    const uint16_t address = static_cast<uint16_t>(base + index);
+    DummyRead(BeforeCarry(base, address), dummy_from_end);
+    return address;
+}
+
+inline uint16_t AddrAbsX(uint16_t& pc) { return IndexForRead(FetchWord(pc), XReg); }
+inline uint16_t AddrAbsY(uint16_t& pc) { return IndexForRead(FetchWord(pc), YReg); }
+inline uint16_t AddrAbsXWrite(uint16_t& pc, int dummy_from_end)
+{
+    return IndexForWrite(FetchWord(pc), XReg, dummy_from_end);
+}
+inline uint16_t AddrAbsYWrite(uint16_t& pc, int dummy_from_end)
+{
+    return IndexForWrite(FetchWord(pc), YReg, dummy_from_end);
+}
 
 // The pointer's high byte comes from the next byte of page zero: a pointer
 // at 0xFF takes it from 0x00, as the NMOS 6502 does.
@@ -167,9 +250,10 @@ inline uint16_t AddrIndX(uint16_t& pc)
 {
     return ZeroPagePointer(static_cast<uint8_t>(FetchByte(pc) + XReg));
 }
-inline uint16_t AddrIndY(uint16_t& pc)
+inline uint16_t AddrIndY(uint16_t& pc) { return IndexForRead(ZeroPagePointer(FetchByte(pc)), YReg); }
+inline uint16_t AddrIndYWrite(uint16_t& pc, int dummy_from_end)
 {
-    return static_cast<uint16_t>(ZeroPagePointer(FetchByte(pc)) + YReg);
+    return IndexForWrite(ZeroPagePointer(FetchByte(pc)), YReg, dummy_from_end);
 }
 
 // ---- Operations ---------------------------------------------------------
@@ -206,48 +290,52 @@ inline void SetNVZC(bool n, bool v, bool z, bool c)
     ZValue = z ? 0 : 1;
 }
 
+// Decimal mode as the NMOS 6502 does it. A and C are the decimal result;
+// the other flags come from the stages of the adder: for ADC, Z from the
+// binary sum, N and V from the sum after the low digit's adjustment (V by
+// the signed-overflow rule on it); for SBC, N, V and Z from the binary
+// difference.
 void AdcDecimal(uint8_t m)
 {
-    int a = Accumulator;
-    int c = PSR & FlagC;
+    const int a = Accumulator;
+    const int c = PSR & FlagC;
     int lo = (a & 0x0F) + (m & 0x0F) + c;
     int hi = (a & 0xF0) + (m & 0xF0);
     if (lo > 9) {
         lo = (lo + 6) & 0x0F;
         hi += 0x10;
     }
-    bool n = (hi & 0x80) != 0;
-    bool v = ((a & 0x80) != 0) != n;
+    const bool n = (hi & 0x80) != 0;
+    const bool v = (~(a ^ m) & (a ^ hi) & 0x80) != 0;
     bool carry = false;
     if (hi > 0x90) {
         hi = (hi + 0x60) & 0xF0;
         carry = true;
     }
-    bool z = ((a + m + c) & 0xFF) == 0;
+    const bool z = ((a + m + c) & 0xFF) == 0;
     Accumulator = static_cast<uint8_t>(lo | hi);
     SetNVZC(n, v, z, carry);
 }
 
 void SbcDecimal(uint8_t m)
 {
-    int a = Accumulator;
-    int b = 1 - (PSR & FlagC);
+    const int a = Accumulator;
+    const int b = 1 - (PSR & FlagC);
+    const uint8_t binary = static_cast<uint8_t>(a - m - b);
+    const bool v = ((a ^ m) & (a ^ binary) & 0x80) != 0;
     int lo = (a & 0x0F) - (m & 0x0F) - b;
     int hi = (a & 0xF0) - (m & 0xF0);
     if (lo < 0) {
         lo = (lo - 6) & 0x0F;
         hi -= 0x10;
     }
-    bool n = (hi & 0x80) != 0;  // two's complement bit 7
-    bool v = ((a & 0x80) != 0) != n;
     bool carry = true;
     if (hi < 0) {
         hi = (hi - 0x60) & 0xF0;
         carry = false;
     }
-    bool z = ((a - m - b) & 0xFF) == 0;
     Accumulator = static_cast<uint8_t>(lo | hi);
-    SetNVZC(n, v, z, carry);
+    SetNVZC(binary & 0x80, v, binary == 0, carry);
 }
 
 inline void Adc(uint8_t m)
@@ -322,12 +410,105 @@ inline uint8_t Dec(uint8_t v)
     return v;
 }
 
+// Read-modify-write: page zero directly; anywhere else through the map.
+template <typename Op>
+inline void ModifyZeroPage(uint8_t address, Op op)
+{
+    MainMemory[address] = op(MainMemory[address]);
+}
+
+// Elsewhere the processor reads the byte, writes it back unchanged while it
+// works out the new value, then writes that: a device sees both writes.
+template <typename Op>
+inline void Modify(uint16_t address, Op op)
+{
+    if (address < 0x8000) {
+        MainMemory[address] = op(MainMemory[address]);
+        return;
+    }
+    const uint8_t old = Read(address, 3);
+    Write(address, old, 2);
+    const uint8_t result = op(old);
+    Write(address, result, 1);
+}
+
+// The undocumented read-modify-write pairs.
+inline uint8_t Slo(uint8_t v)
+{
+    v = Asl(v);
+    Ora(v);
+    return v;
+}
+
+inline uint8_t Rla(uint8_t v)
+{
+    v = Rol(v);
+    And(v);
+    return v;
+}
+
+inline uint8_t Sre(uint8_t v)
+{
+    v = Lsr(v);
+    Eor(v);
+    return v;
+}
+
+inline uint8_t Rra(uint8_t v)
+{
+    v = Ror(v);
+    Adc(v);
+    return v;
+}
+
+inline uint8_t Dcp(uint8_t v)
+{
+    --v;
+    Compare(Accumulator, v);
+    return v;
+}
+
+inline uint8_t Isc(uint8_t v)
+{
+    ++v;
+    Sbc(v);
+    return v;
+}
+
+// ARR: AND, then ROR A, with C and V from the adder's view of the result
+// (C bit 6, V bit 6 XOR bit 5). In decimal mode the NMOS 6502 also adjusts
+// each digit of the rotated value as ADC would, and C says the high digit
+// was adjusted; N and Z still come from the plain rotation, and V too.
+void Arr(uint8_t m)
+{
+    const uint8_t t = Accumulator & m;
+    uint8_t r = static_cast<uint8_t>((t >> 1) | ((PSR & FlagC) << 7));
+    const bool n = (r & 0x80) != 0;
+    const bool z = r == 0;
+    const bool v = ((r ^ (r << 1)) & 0x40) != 0;
+    bool c;
+    if (PSR & FlagD) {
+        if ((t & 0x0F) + (t & 0x01) > 5)
+            r = static_cast<uint8_t>((r & 0xF0) | ((r + 6) & 0x0F));
+        c = (t & 0xF0) + (t & 0x10) > 0x50;
+        if (c)
+            r = static_cast<uint8_t>(r + 0x60);
+    } else {
+        c = (r & 0x40) != 0;
+    }
+    Accumulator = r;
+    SetNVZC(n, v, z, c);
+}
+
+// A taken branch costs one cycle more, and one more again when it lands in
+// another page than the instruction after it.
 inline void Branch(uint16_t& pc, bool taken)
 {
     int8_t offset = static_cast<int8_t>(FetchByte(pc));
     if (taken) {
-        pc = static_cast<uint16_t>(pc + offset);
-        InstrCycles += 1;  // 3 in all, page crossed or not
+        const uint16_t target = static_cast<uint16_t>(pc + offset);
+        InstrCycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
+        pc = target;
     }
 }
 
@@ -451,28 +632,79 @@ inline int64_t EarliestDeadline()
 inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
 // After an instruction that may clear I (CLI, PLP, RTI): with a source
-// already asserted, the step after it lets the IRQ in.
+// already asserted, the step after it looks at the line.
 inline void MayLetIrqIn()
 {
     if (IrqSources)
         NextChipStep = MustLookNow;
 }
 
-// The step after an instruction, when something may be due: an IRQ
-// (checked before the polls, so one a poll raises waits for the next
-// instruction), each chip whose deadline has come in ForEachChip's order, then an
-// NMI that rose meanwhile. NMI sources change only here or in an I/O access
-// (which the instruction has already made), so this is the only place an
-// NMI can start.
+void ForgetSamples()
+{
+    LastCycleLine.end = NoDeadline;
+}
+
+}  // namespace
+
+// The VIAs' interrupts come at exact cycles: their time-outs are brought up
+// to the moment the line is sampled.
+__attribute__((noinline)) void CatchUpViasTo(int64_t sampled_at)
+{
+    const int64_t now = CycleCount;
+    CycleCount = sampled_at;
+    if (SysViaTrigger <= sampled_at)
+        PollSystemVia();
+    if (UserViaTrigger <= sampled_at)
+        PollUserVia();
+    CycleCount = now;
+}
+
+namespace {
+
+inline void KeepOldI()
+{
+    OldI = PSR;
+    MayLetIrqIn();
+}
+
+// CLI, SEI and PLP: the step after them decides with I as it was.
+inline bool ChangesIOnItsLastCycle(uint8_t opcode)
+{
+    return opcode == 0x58 || opcode == 0x78 || opcode == 0x28;
+}
+
+// The step after an instruction, when something may be due: an IRQ the
+// processor sampled before the instruction's last cycle (with the VIAs'
+// time-outs up to then), each chip whose deadline has come in ForEachChip's
+// order, then an NMI that rose meanwhile. NMI sources change only here or
+// in an I/O access (which the instruction has already made), so this is
+// the only place an NMI can start.
 //
 // Between these steps nothing can be due: every deadline is later, and an
 // IRQ can only become takeable when IrqSources changes (in a poll, an I/O
 // access, or between batches) or when CLI, PLP or RTI clear I with a source
 // already asserted; each of those brings NextChipStep forward to now.
-__attribute__((noinline)) void ChipStep(int64_t now)
+// A taken branch that stays in its page: three cycles (a branch makes no
+// access that could stretch it).
+inline bool ShortBranch(uint8_t opcode)
 {
-    if (IrqWanted())
+    return Opcodes[opcode].mode == AddressingMode::Relative && InstrCycles == 3;
+}
+
+__attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
+{
+    uint8_t line;
+    if (LastCycleLine.end == now) {
+        line = LastCycleLine.sources;
+    } else {
+        if (SysViaTrigger <= now - 2 || UserViaTrigger <= now - 2)
+            CatchUpViasTo(now - (ShortBranch(opcode) ? 3 : 2));
+        line = IrqSources;
+    }
+    if (line && !((ChangesIOnItsLastCycle(opcode) ? OldI : PSR) & FlagI)) {
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
+        now = CycleCount += InterruptCycles;
+    }
     // After an I/O access usually nothing is due yet.
     int64_t due = EarliestDeadline();
     if (now >= due) {
@@ -484,6 +716,7 @@ __attribute__((noinline)) void ChipStep(int64_t now)
         if (NmiSources && !old_nmi) {
             EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
             NmiLatch = 1;
+            CycleCount += InterruptCycles;
         }
         due = EarliestDeadline();
     }
@@ -526,6 +759,7 @@ void RunInstructions(int count)
 {
     // Anything may have changed between batches.
     NextChipStep = MustLookNow;
+    ForgetSamples();
     uint16_t pc = TakeIn();
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[pc++];
@@ -557,10 +791,10 @@ void RunInstructions(int count)
         case 0x85: MainMemory[FetchByte(pc)] = Accumulator; break;
         case 0x95: MainMemory[AddrZpX(pc)] = Accumulator; break;
         case 0x8D: Write(FetchWord(pc), Accumulator); break;
-        case 0x9D: Write(AddrAbsX(pc), Accumulator); break;
-        case 0x99: Write(AddrAbsY(pc), Accumulator); break;
+        case 0x9D: Write(AddrAbsXWrite(pc, StoreDummyRead), Accumulator); break;
+        case 0x99: Write(AddrAbsYWrite(pc, StoreDummyRead), Accumulator); break;
         case 0x81: Write(AddrIndX(pc), Accumulator); break;
-        case 0x91: Write(AddrIndY(pc), Accumulator); break;
+        case 0x91: Write(AddrIndYWrite(pc, StoreDummyRead), Accumulator); break;
 
         case 0x86: MainMemory[FetchByte(pc)] = XReg; break;
         case 0x96: MainMemory[AddrZpY(pc)] = XReg; break;
@@ -584,9 +818,9 @@ void RunInstructions(int count)
             Push(PSR | FlagB | FlagU);
             break;
         case 0x28:
+            KeepOldI();
             PSR = Pull();
             TakeNZ();
-            MayLetIrqIn();
             break;
 
         // ---- Logic and arithmetic
@@ -661,10 +895,10 @@ void RunInstructions(int count)
         case 0x88: LoadY(static_cast<uint8_t>(YReg - 1)); break;
 
 #define RMW_OPCODES(zp, zpx, abs, absx, op)                                                     \
-    case zp: { uint8_t a = FetchByte(pc); MainMemory[a] = op(MainMemory[a]); } break;              \
-    case zpx: { uint8_t a = AddrZpX(pc); MainMemory[a] = op(MainMemory[a]); } break;               \
-    case abs: { uint16_t a = FetchWord(pc); Write(a, op(Read(a))); } break;                        \
-    case absx: { uint16_t a = AddrAbsX(pc); Write(a, op(Read(a))); } break;
+    case zp: ModifyZeroPage(FetchByte(pc), op); break;                                            \
+    case zpx: ModifyZeroPage(AddrZpX(pc), op); break;                                             \
+    case abs: Modify(FetchWord(pc), op); break;                                                   \
+    case absx: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -674,7 +908,6 @@ void RunInstructions(int count)
         RMW_OPCODES(0x46, 0x56, 0x4E, 0x5E, Lsr)
         RMW_OPCODES(0x26, 0x36, 0x2E, 0x3E, Rol)
         RMW_OPCODES(0x66, 0x76, 0x6E, 0x7E, Ror)
-#undef RMW_OPCODES
         case 0x0A: Accumulator = Asl(Accumulator); break;
         case 0x4A: Accumulator = Lsr(Accumulator); break;
         case 0x2A: Accumulator = Rol(Accumulator); break;
@@ -687,7 +920,8 @@ void RunInstructions(int count)
             // The high byte comes from the next byte of the same page: JMP
             // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
             const uint16_t high = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
-            pc = static_cast<uint16_t>(Read(pointer) | (Read(high) << 8));
+            const uint8_t low = Read(pointer, 2);
+            pc = static_cast<uint16_t>(low | (Read(high, 1) << 8));
         } break;
         case 0x20: {
             uint16_t target = FetchWord(pc);
@@ -732,28 +966,46 @@ void RunInstructions(int count)
         case 0x18: PSR &= static_cast<uint8_t>(~FlagC); break;
         case 0x38: PSR |= FlagC; break;
         case 0x58:
+            KeepOldI();
             PSR &= static_cast<uint8_t>(~FlagI);
-            MayLetIrqIn();
             break;
-        case 0x78: PSR |= FlagI; break;
+        case 0x78:
+            KeepOldI();
+            PSR |= FlagI;
+            break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
         case 0xD8: PSR &= static_cast<uint8_t>(~FlagD); break;
         case 0xF8: PSR |= FlagD; break;
 
         case 0xEA: break;
 
-        // ---- The undocumented opcodes that programs use
-        case 0x07: {  // ASL zp then ORA
-            uint8_t a = FetchByte(pc);
-            MainMemory[a] = Asl(MainMemory[a]);
-            Ora(MainMemory[a]);
-        } break;
-        case 0x4B: {  // AND #imm then LSR A
-            uint8_t t = Accumulator & FetchByte(pc);
-            SetCarry(t & 0x01);
-            LoadA(static_cast<uint8_t>(t >> 1));
-        } break;
+        // ---- The stable undocumented opcodes of the NMOS 6502
+        // A read-modify-write and an operation on A with the new value, in
+        // the seven modes of each (x0 is the row: 0x03, 0x07, 0x0F, 0x13,
+        // 0x17, 0x1B, 0x1F and so on), at the read-modify-write's cost.
+#define UNDOCUMENTED_RMW_OPCODES(row, op)                                                       \
+    case row + 0x03: Modify(AddrIndX(pc), op); break;                                             \
+    case row + 0x07: ModifyZeroPage(FetchByte(pc), op); break;                                    \
+    case row + 0x0F: Modify(FetchWord(pc), op); break;                                            \
+    case row + 0x13: Modify(AddrIndYWrite(pc, ModifyDummyRead), op); break;                       \
+    case row + 0x17: ModifyZeroPage(AddrZpX(pc), op); break;                                      \
+    case row + 0x1B: Modify(AddrAbsYWrite(pc, ModifyDummyRead), op); break;                       \
+    case row + 0x1F: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
+
+        UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
+        UNDOCUMENTED_RMW_OPCODES(0x20, Rla)
+        UNDOCUMENTED_RMW_OPCODES(0x40, Sre)
+        UNDOCUMENTED_RMW_OPCODES(0x60, Rra)
+        UNDOCUMENTED_RMW_OPCODES(0xC0, Dcp)
+        UNDOCUMENTED_RMW_OPCODES(0xE0, Isc)
+#undef UNDOCUMENTED_RMW_OPCODES
+#undef RMW_OPCODES
+
+        // SAX stores A AND X; LAX loads A and X alike.
+        case 0x83: Write(AddrIndX(pc), Accumulator & XReg); break;
         case 0x87: MainMemory[FetchByte(pc)] = Accumulator & XReg; break;
+        case 0x8F: Write(FetchWord(pc), Accumulator & XReg); break;
+        case 0x97: MainMemory[AddrZpY(pc)] = Accumulator & XReg; break;
         case 0xA3: LoadX(Accumulator = Read(AddrIndX(pc))); break;
         case 0xA7: LoadX(Accumulator = MainMemory[FetchByte(pc)]); break;
         case 0xAF: LoadX(Accumulator = Read(FetchWord(pc))); break;
@@ -761,21 +1013,44 @@ void RunInstructions(int count)
         case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY(pc)]); break;
         case 0xBF: LoadX(Accumulator = Read(AddrAbsY(pc))); break;
 
-        // ---- No instruction the machine's software relies on: the opcodes
-        // Opcodes (opcodes.h) marks unsupported, a test checks. Every byte
-        // has a case above or here, so the switch needs no range check.
-        case 0x02: case 0x03: case 0x04: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13:
-        case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23:
-        case 0x27: case 0x2B: case 0x2F: case 0x32: case 0x33: case 0x34: case 0x37: case 0x3A:
-        case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43: case 0x44: case 0x47: case 0x4F:
-        case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B: case 0x5C: case 0x5F:
-        case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F: case 0x72: case 0x73:
-        case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F: case 0x80: case 0x82:
-        case 0x83: case 0x89: case 0x8B: case 0x8F: case 0x92: case 0x93: case 0x97: case 0x9B:
-        case 0x9C: case 0x9E: case 0x9F: case 0xAB: case 0xB2: case 0xBB: case 0xC2: case 0xC3:
-        case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA:
-        case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF:
-        case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
+        // The operations on an immediate byte.
+        case 0x0B:
+        case 0x2B:  // ANC: AND, and C is the result's bit 7
+            And(FetchByte(pc));
+            SetCarry(Accumulator & 0x80);
+            break;
+        case 0x4B: {  // ALR: AND, then LSR A
+            uint8_t t = Accumulator & FetchByte(pc);
+            SetCarry(t & 0x01);
+            LoadA(static_cast<uint8_t>(t >> 1));
+        } break;
+        case 0x6B: Arr(FetchByte(pc)); break;
+        case 0xCB: {  // SBX: X = (A AND X) - imm, C and N, Z as a compare
+            const uint8_t t = Accumulator & XReg;
+            const uint8_t m = FetchByte(pc);
+            SetCarry(t >= m);
+            LoadX(static_cast<uint8_t>(t - m));
+        } break;
+        case 0xEB: Sbc(FetchByte(pc)); break;
+
+        // The NOPs: each reads what its mode reads (which a device can see)
+        // and changes nothing.
+        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: break;
+        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: ++pc; break;
+        case 0x04: case 0x44: case 0x64: ++pc; break;
+        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4: ++pc; break;
+        case 0x0C: Read(FetchWord(pc)); break;
+        case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
+            Read(AddrAbsX(pc));
+            break;
+
+        // ---- The unstable undocumented opcodes and the jams, which no
+        // program can rely on: the opcodes Opcodes (opcodes.h) marks
+        // unsupported, a test checks. Every byte has a case above or here,
+        // so the switch needs no range check.
+        case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
+        case 0x92: case 0xB2: case 0xD2: case 0xF2:
+        case 0x8B: case 0xAB: case 0x93: case 0x9B: case 0x9C: case 0x9E: case 0x9F: case 0xBB:
             LeaveFastPath(pc, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();
@@ -784,7 +1059,7 @@ void RunInstructions(int count)
         // ---- The step after every instruction
         const int64_t now = CycleCount += InstrCycles;
         if (now >= NextChipStep)  // an interrupt, or a reset from the menu, moves PC
-            LeaveFastPath(pc, [now] { ChipStep(now); });
+            LeaveFastPath(pc, [now, opcode] { ChipStep(now, opcode); });
     }
     GiveBack(pc);
 }

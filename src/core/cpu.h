@@ -86,6 +86,22 @@ constexpr int64_t MustLookNow = INT64_MIN;
 // starts by looking.
 inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookNow; }
 
+// The processor samples its IRQ line before the last cycle of each
+// instruction: an interrupt asserted before then is taken after the
+// instruction, one asserted later after the next. The chips' own deadlines
+// say when they assert it. An access to a device on an instruction's last
+// cycle may change the line after the processor has looked at it, so the
+// memory map notes the line as it stood before such an access, with the
+// VIAs' time-outs up to then (CatchUpViasTo).
+namespace schedule {
+struct LineSampled {
+    int64_t end;  // the CycleCount at which the instruction ends
+    uint8_t sources;
+};
+extern LineSampled LastCycleLine;
+}  // namespace schedule
+void CatchUpViasTo(int64_t cycle);
+
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one
 // is reported, memory is dumped and the user is asked whether to go on.

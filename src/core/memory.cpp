@@ -32,12 +32,34 @@ namespace {
 constexpr int BankSize = 0x4000;
 constexpr uint16_t PagedArea = 0x8000;
 
-// Of every sixteen slow accesses, eight cost one extra cycle and eight two.
-inline void ChargeSlowAccess(unsigned& counter)
+// An access to the I/O pages at its own cycle of the instruction: a 1 MHz
+// one is stretched by the phase it starts on, and the device is called with
+// CycleCount at the cycle it sees the access on. On the instruction's last
+// cycle the processor has already sampled its interrupt line, which the
+// access may change: the line as it stood before (with the VIAs' time-outs
+// up to then) is noted for the step after the instruction first.
+template <typename Access>
+inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
     ChipsMayHaveChanged();
-    ++counter;
-    InstrCycles += (counter & 8) ? 2 : 1;
+    const int64_t start = CycleCount;
+    const int64_t at = start + cycle;
+    const bool last_cycle = cycle == InstrCycles - 1;
+    int64_t seen_at = at;
+    if (IsOneMhzAddress(address)) {
+        ++counter;
+        InstrCycles += OneMhzStretch(at);
+        seen_at = OneMhzCycleOf(at);
+    }
+    if (last_cycle) {
+        if (SysViaTrigger < at || UserViaTrigger < at)
+            CatchUpViasTo(at - 1);
+        schedule::LastCycleLine = {start + InstrCycles, IrqSources};
+    }
+    CycleCount = seen_at;
+    auto result = access();
+    CycleCount = start;
+    return result;
 }
 
 void SelectPagedRom(int bank)
@@ -54,12 +76,10 @@ void SelectPagedRom(int bank)
 
 }  // namespace
 
-uint8_t ReadMemory(uint16_t address)
+namespace {
+
+uint8_t DecodeRead(uint16_t address)
 {
-    // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
-    if (address >= 0xFF00 || address < 0xFC00)
-        return MainMemory[address];
-    ChargeSlowAccess(SlowReadCounter);
     if ((address & 0xFFF8) == 0xFE00)
         return CrtcRead(address & 7);
     if ((address & 0xFFF0) == 0xFE20)
@@ -79,20 +99,9 @@ uint8_t ReadMemory(uint16_t address)
     return 0;
 }
 
-void WriteMemory(uint16_t address, uint8_t value)
+// Returns a value so that reads and writes share OnTheBus.
+int DecodeWrite(uint16_t address, uint8_t value)
 {
-    if (address < 0x8000) {
-        MainMemory[address] = value;
-        return;
-    }
-    if (address < 0xC000) {
-        if (RomWritable[PagedRomSelect]) {
-            MainMemory[address] = value;
-            PagedRomDirty = 1;
-        }
-        return;
-    }
-    ChargeSlowAccess(SlowWriteCounter);
     if ((address & 0xFFF8) == 0xFE00)
         CrtcWrite(address & 7, value);
     else if ((address & 0xFFF0) == 0xFE20)
@@ -109,6 +118,37 @@ void WriteMemory(uint16_t address, uint8_t value)
         AdcWrite(address & 0xF, value);
     else if (address == 0xFC01)
         EndProgramNow(0);  // the emulated program asked to leave
+    return 0;
+}
+
+}  // namespace
+
+uint8_t ReadMemory(uint16_t address, int32_t cycle)
+{
+    // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
+    if (address >= 0xFF00 || address < 0xFC00)
+        return MainMemory[address];
+    return OnTheBus(address, cycle, SlowReadCounter, [address] { return DecodeRead(address); });
+}
+
+void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
+{
+    if (address < 0x8000) {
+        MainMemory[address] = value;
+        return;
+    }
+    if (address < 0xC000) {
+        if (RomWritable[PagedRomSelect]) {
+            MainMemory[address] = value;
+            PagedRomDirty = 1;
+        }
+        return;
+    }
+    // The OS ROM and page 0xFF ignore writes, at 2 MHz.
+    if (address < 0xFC00 || address >= 0xFF00)
+        return;
+    OnTheBus(address, cycle, SlowWriteCounter,
+             [address, value] { return DecodeWrite(address, value); });
 }
 
 // ---- ROM loading -------------------------------------------------------

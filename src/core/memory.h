@@ -19,16 +19,49 @@ extern int RomWritable[16];
 extern int PagedRomSelect;
 extern int PagedRomDirty;
 
-// Counts of slow (1 MHz bus) accesses; bit 3 alternates their extra cost.
+// Counts of the accesses made at 1 MHz since start-up: statistics only (what
+// one costs is decided by the phase of the 1 MHz clock, below).
 extern unsigned SlowReadCounter;
 extern unsigned SlowWriteCounter;
 
+// The accesses the Model B makes at 1 MHz: the 1 MHz bus pages
+// (0xFC00-0xFDFF), the CRTC, serial controller and serial ULA
+// (0xFE00-0xFE1F), both VIAs (0xFE40-0xFE7F) and the converter
+// (0xFEC0-0xFEDF). Everything else runs at 2 MHz: the Video ULA and the
+// paged-ROM select (0xFE20-0xFE3F), the 8271 and the network
+// (0xFE80-0xFEBF), 0xFEE0-0xFEFF, page 0xFF, RAM and ROM.
+constexpr bool IsOneMhzAddress(uint16_t address)
+{
+    // One bit per 32 bytes from 0xFC00: 0xFC00-0xFE1F, 0xFE40-0xFE7F and
+    // 0xFEC0-0xFEDF.
+    constexpr uint32_t one_mhz = 0x0000FFFFu | 1u << 16 | 1u << 18 | 1u << 19 | 1u << 22;
+    return address >= 0xFC00 && ((one_mhz >> ((address - 0xFC00) >> 5)) & 1) != 0;
+}
+
+// A 1 MHz access waits for the 1 MHz clock: the processor's cycle is
+// stretched until the end of the next whole 1 MHz cycle. The 1 MHz cycles
+// start on even values of CycleCount, so an access that starts on an even
+// cycle takes one 1 MHz cycle (one extra 2 MHz cycle) and one that starts on
+// an odd cycle waits half a 1 MHz cycle more (two extra).
+constexpr int OneMhzStretch(int64_t cycle) { return (cycle & 1) ? 2 : 1; }
+
+// The 2 MHz cycle on which the device sees an access that starts on cycle:
+// for a 1 MHz access, the start of the 1 MHz cycle it waits for.
+constexpr int64_t OneMhzCycleOf(int64_t cycle) { return cycle + (cycle & 1); }
+
 // The I/O-aware read and write. Reads at 0xFF00 and up, and below 0xFC00,
-// are plain MainMemory reads; 0xFC00-0xFEFF are slow and decoded. Writes
-// below 0x8000 store; 0x8000-0xBFFF go to the paged bank if it is RAM;
-// 0xC000 and up are slow and decoded (0xFE30 selects the paged bank).
-uint8_t ReadMemory(uint16_t address);
-void WriteMemory(uint16_t address, uint8_t value);
+// are plain MainMemory reads; 0xFC00-0xFEFF are decoded. Writes below
+// 0x8000 store; 0x8000-0xBFFF go to the paged bank if it is RAM;
+// 0xFC00-0xFEFF are decoded (0xFE30 selects the paged bank); the rest of
+// the ROM area ignores them.
+//
+// cycle is the access's cycle within the instruction being executed,
+// counted from its first (CycleCount): the processor names each access's
+// own. A 1 MHz access adds its stretch to InstrCycles. While the device
+// handles the access, CycleCount is the cycle on which it sees it, so a
+// chip that keeps time by CycleCount sees the access when it happens.
+uint8_t ReadMemory(uint16_t address, int32_t cycle = 0);
+void WriteMemory(uint16_t address, uint8_t value, int32_t cycle = 0);
 
 // The status with which a failed ROM load ends the program.
 constexpr int RomLoadFailureStatus = 2;

@@ -416,33 +416,43 @@ TEST_F(ViaTest, ResetRestoresPowerOnState)
 struct CounterCase {
     int timer;  // 1 or 2
     uint16_t latch;
-    int elapsed;  // cycles since the load
+    int elapsed;  // cycles since the 1 MHz cycle of the write
     uint8_t want_low, want_high;
 };
 
-TEST_F(ViaTest, CounterBytesAreTicksOfTheCycleCounter)
+TEST_F(ViaTest, CounterBytesFollowThe6522)
 {
+    // The write lands on an even cycle, the start of a 1 MHz cycle. The
+    // counter holds N from the next tick, counts down to 0, reads 0xFFFF on
+    // the tick after, then timer 1 holds N again (from its latch) and timer 2
+    // goes on down. A read on an odd cycle waits for the next tick.
     const CounterCase cases[] = {
-        {1, 0x1234, 0, 0x34, 0x12},       // just loaded: the latch itself
-        {1, 0x1234, 1, 0x33, 0x12},       // half a tick gone
-        {1, 0x1234, 0x200, 0x34, 0x11},   // 0x100 ticks gone
-        {1, 0x1234, 0x2467, 0x00, 0x00},  // one cycle left
-        {1, 0x1234, 0x2468, 0x00, 0x00},  // at zero
-        {1, 0xFFFF, 0, 0xFF, 0xFF},
-        {1, 0x0100, 2, 0xFF, 0x00},
-        {2, 0x1234, 0, 0x34, 0x12},
-        {2, 0x1234, 0x201, 0x33, 0x11},
-        {2, 0xABCD, 0x1000, 0xCD, 0xA3},
-        {2, 0x0100, 2, 0xFF, 0x00},
+        {1, 0x1234, 2, 0x34, 0x12},          // the tick after the write: N
+        {1, 0x1234, 3, 0x33, 0x12},          // a read on the next tick
+        {1, 0x1234, 0x202, 0x34, 0x11},      // 0x100 ticks on
+        {1, 0x1234, 2 * 0x1234, 0x01, 0x00},
+        {1, 0x1234, 2 * 0x1234 + 2, 0x00, 0x00},
+        {1, 0x1234, 2 * 0x1234 + 4, 0xFF, 0xFF},
+        {1, 0x1234, 2 * 0x1234 + 6, 0x34, 0x12},  // the latch again
+        {1, 0xFFFF, 2, 0xFF, 0xFF},
+        {1, 0x0100, 4, 0xFF, 0x00},
+        {2, 0x1234, 2, 0x34, 0x12},
+        {2, 0x1234, 0x203, 0x33, 0x11},
+        {2, 0xABCD, 0x1000, 0xCE, 0xA3},
+        {2, 0x0100, 4, 0xFF, 0x00},
+        {2, 0x0100, 0x202, 0x00, 0x00},
+        {2, 0x0100, 0x204, 0xFF, 0xFF},
+        {2, 0x0100, 0x206, 0xFE, 0xFF},      // on down, no reload
     };
     for (const Via& via : BothVias)
         for (const CounterCase& c : cases) {
             SetUp();
             const int low = c.timer == 1 ? T1CL : T2CL;
             const int high = c.timer == 1 ? T1CH : T2CH;
+            CycleCount = Start + 1;
             Write(via, low, static_cast<uint8_t>(c.latch));
             Write(via, high, static_cast<uint8_t>(c.latch >> 8));
-            CycleCount += c.elapsed;  // no time-out is passed on the way
+            CycleCount += c.elapsed;
             EXPECT_EQ(Read(via, high), c.want_high)
                 << via.name << " timer " << c.timer << " latch " << c.latch << " +" << c.elapsed;
             EXPECT_EQ(Read(via, low), c.want_low)
@@ -450,28 +460,32 @@ TEST_F(ViaTest, CounterBytesAreTicksOfTheCycleCounter)
         }
 }
 
-TEST_F(ViaTest, CounterReadsFFJustAfterAReload)
+TEST_F(ViaTest, Timer1Reads0001Then0000ThenFFFFThenTheLatch)
 {
-    // Latch 0x100: the counter starts at 512 cycles. A run of NOPs takes it
-    // to zero and then two cycles past; the reload counts 516 from the zero,
-    // so 514 are left, and the counter reads 0xFF until it is back down to
-    // twice the latch, two cycles on.
+    // Latch 0x100, written on the cycle at 1 (the write at 0 is odd, so it
+    // waits for the 1 MHz edge): 0x100 from 3, zero from 515, 0xFFFF with
+    // the flag from 517, the latch from 519.
+    struct Seen {
+        int64_t at;
+        uint16_t counter;
+        bool flag;
+    };
+    const Seen seen[] = {
+        {512, 0x0001, false}, {513, 0x0001, false}, {514, 0x0000, false},
+        {515, 0x0000, false}, {516, 0xFFFF, true},  {517, 0xFFFF, true},
+        {518, 0x0100, true},  {519, 0x0100, true},  {520, 0x00FF, true},
+    };
     for (const Via& via : BothVias) {
         SetUp();
         LoadTimer1(via, 0x0100);
-        RunUntil(512);
-        EXPECT_EQ(Read(via, T1CH), 0x00) << via.name << ": at zero";
-        EXPECT_EQ(Read(via, IFR) & Timer1, 0) << via.name << ": zero is not yet a time-out";
-        Step();
-        ASSERT_EQ(Now(), 514);
-        EXPECT_EQ(Read(via, IFR) & Timer1, Timer1) << via.name;
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(Read(via, T1CH), 0xFF) << via.name << " +" << i;
-            EXPECT_EQ(Read(via, T1CL), 0xFF) << via.name << " +" << i;
-            ++CycleCount;
+        for (const Seen& s : seen) {
+            CycleCount = Start + s.at;
+            EXPECT_EQ((Read(via, IFR) & Timer1) != 0, s.flag) << via.name << " at " << s.at;
+            const int high = Read(via, T1CH);  // high first: the low read clears the flag
+            EXPECT_EQ(high << 8 | Read(via, T1CL), s.counter) << via.name << " at " << s.at;
+            if (s.flag)
+                via.state->ifr |= Timer1;  // put back what the low read cleared
         }
-        EXPECT_EQ(Read(via, T1CH), 0x01) << via.name << " +2";
-        EXPECT_EQ(Read(via, T1CL), 0x00) << via.name << " +2";
     }
 }
 
@@ -484,16 +498,18 @@ struct Timer1Case {
 
 TEST_F(ViaTest, Timer1OneShotAndFreeRunning)
 {
-    // Latch 100: zero 200 cycles after the load, seen after the NOP that
-    // ends at 202. Free running, each VIA counts 204 cycles (latch + 2
-    // ticks) from the zero itself, so it keeps to the grid of the load.
+    // Latch 100: the write lands on the 1 MHz cycle at 1, the counter holds
+    // 100 from 3 and zero from 203, and the flag comes with 0xFFFF at 205,
+    // seen by the read after the NOP that ends at 204 (which lands at 205).
+    // Free running, each VIA counts 204 cycles (latch + 2 ticks) from the
+    // zero itself, so it keeps to the grid of the load.
     const Timer1Case cases[] = {
-        {System, 0x00, 3000, {202}},
-        {User, 0x00, 3000, {202}},
-        {System, 0x40, 1000, {202, 406, 610, 814}},
-        {User, 0x40, 1000, {202, 406, 610, 814}},
-        {System, 0xC0, 1000, {202, 406, 610, 814}},  // PB7 output changes nothing here
-        {User, 0x80, 3000, {202}},
+        {System, 0x00, 3000, {204}},
+        {User, 0x00, 3000, {204}},
+        {System, 0x40, 1000, {204, 408, 612, 816}},
+        {User, 0x40, 1000, {204, 408, 612, 816}},
+        {System, 0xC0, 1000, {204, 408, 612, 816}},  // PB7 output changes nothing here
+        {User, 0x80, 3000, {204}},
     };
     for (const Timer1Case& c : cases) {
         SetUp();
@@ -515,8 +531,9 @@ TEST_F(ViaTest, TimersKeepTimeAcrossThe32BitWrap)
         LoadTimer1(via, 100);
     }
     auto seen = Timeouts({System, User}, Timer1, 1000);
-    EXPECT_EQ(seen[0], std::vector<int64_t>({202, 406, 610, 814})) << "System VIA";
-    EXPECT_EQ(seen[1], std::vector<int64_t>({202, 406, 610, 814})) << "User VIA";
+    // From an even start the write lands at once: flags at 204, 408, ...
+    EXPECT_EQ(seen[0], std::vector<int64_t>({204, 408, 612, 816})) << "System VIA";
+    EXPECT_EQ(seen[1], std::vector<int64_t>({204, 408, 612, 816})) << "User VIA";
     EXPECT_GT(CycleCount, 0x80000000LL);
 }
 
@@ -525,17 +542,19 @@ TEST_F(ViaTest, OneShotTimer1InterruptsOncePerLoad)
     for (const Via& via : BothVias) {
         SetUp();
         LoadTimer1(via, 100);
-        EXPECT_EQ(TimeoutsOf(via, Timer1, 1000), std::vector<int64_t>({202})) << via.name;
+        EXPECT_EQ(TimeoutsOf(via, Timer1, 1000), std::vector<int64_t>({204})) << via.name;
         LoadTimer1(via, 100);  // at 1000
-        EXPECT_EQ(TimeoutsOf(via, Timer1, 3000), std::vector<int64_t>({1202})) << via.name;
+        EXPECT_EQ(TimeoutsOf(via, Timer1, 3000), std::vector<int64_t>({1204})) << via.name;
     }
 }
 
 TEST_F(ViaTest, OvershootIsCarriedIntoTheNextPeriod)
 {
-    // Latch 10: zero 20 cycles after the load. Nine NOPs bring the counter
-    // to 2, then a 6-cycle ROR abs takes it to -4. Both VIAs reload to
-    // 24 - 4 = 20 from there: the four cycles past zero are not lost.
+    // Latch 10: loaded at 3 (the write lands at 1), zero at 23, the flag at
+    // 25. Nine NOPs bring the time to 18, then a 6-cycle ROR abs takes it
+    // past the flag to 24 (the read after it lands at 25). Both VIAs count
+    // the next 24 cycles from the zero, not from where it was seen: the
+    // cycles past zero are not lost.
     MainMemory[CodeStart + 9] = 0x6E;  // ROR $0300 after nine NOPs
     MainMemory[CodeStart + 10] = 0x00;
     MainMemory[CodeStart + 11] = 0x03;
@@ -544,18 +563,18 @@ TEST_F(ViaTest, OvershootIsCarriedIntoTheNextPeriod)
         LoadTimer1(via, 10);
     }
     auto seen = Timeouts({System, User}, Timer1, 80);
-    EXPECT_EQ(seen[0], std::vector<int64_t>({24, 46, 70})) << "System VIA";
-    EXPECT_EQ(seen[1], std::vector<int64_t>({24, 46, 70})) << "User VIA";
+    EXPECT_EQ(seen[0], std::vector<int64_t>({24, 48, 72})) << "System VIA";
+    EXPECT_EQ(seen[1], std::vector<int64_t>({24, 48, 72})) << "User VIA";
 }
 
 TEST_F(ViaTest, Timer1LatchHighWriteTakesEffectAtTheNextReload)
 {
     // Free running from latch 100; at 100 the latch becomes 0x0164 (356)
-    // without touching the running count: the first time-out is still at 202,
+    // without touching the running count: the first time-out is still at 204,
     // the next comes 2 * 356 + 4 cycles on.
     const Timer1Case cases[] = {
-        {System, 0x40, 1000, {202, 918}},
-        {User, 0x40, 1000, {202, 918}},
+        {System, 0x40, 1000, {204, 920}},
+        {User, 0x40, 1000, {204, 920}},
     };
     for (const Timer1Case& c : cases) {
         SetUp();
@@ -621,7 +640,7 @@ struct Timer2Case {
 
 TEST_F(ViaTest, Timer2FlagsOncePerLoadOnBothVias)
 {
-    // Latch 100: the time-out at 202 flags; the counter then rolls over and
+    // Latch 100: the time-out at 204 flags; the counter then rolls over and
     // comes to zero again 65536 ticks on, at 200 + 0x20000, which flags
     // nothing, whether the first flag was cleared at once or left standing.
     const Timer2Case cases[] = {
@@ -646,7 +665,7 @@ TEST_F(ViaTest, Timer2FlagsOncePerLoadOnBothVias)
                 pending = false;
             }
         }
-        EXPECT_EQ(seen, std::vector<int64_t>({202})) << c.via.name << " clearing from " << c.clear_from;
+        EXPECT_EQ(seen, std::vector<int64_t>({204})) << c.via.name << " clearing from " << c.clear_from;
     }
 }
 
@@ -657,17 +676,20 @@ struct RollOverRead {
 
 TEST_F(ViaTest, Timer2RollsOverTo0xFFFFAndCountsOn)
 {
-    // Latch 100, zero at 200: from there the count goes on down from 0xFFFF
-    // (two cycles a tick) with no reload from the latch.
+    // Latch 100, written on the 1 MHz cycle at 1: 100 from 3, zero from 203.
+    // Each read after a NOP lands on the next tick (a cycle on). From zero
+    // the count goes on down from 0xFFFF (two cycles a tick) with no reload
+    // from the latch.
     const RollOverRead reads[] = {
-        {198, 0x00, 0x01},
-        {202, 0xFF, 0xFF},
-        {204, 0xFF, 0xFE},
-        {200 + 0x200, 0xFF, 0x00},
-        {200 + 0x10000, 0x80, 0x00},
-        {200 + 0x20000 - 2, 0x00, 0x01},
-        {200 + 0x20000 + 2, 0xFF, 0xFF},  // round again, and on
-        {200 + 0x20000 + 0x300, 0xFE, 0x80},
+        {200, 0x00, 0x01},
+        {202, 0x00, 0x00},
+        {204, 0xFF, 0xFF},
+        {206, 0xFF, 0xFE},
+        {202 + 0x200, 0xFF, 0x00},
+        {202 + 0x10000, 0x80, 0x00},
+        {202 + 0x20000 - 2, 0x00, 0x01},
+        {202 + 0x20000 + 2, 0xFF, 0xFF},  // round again, and on
+        {202 + 0x20000 + 0x300, 0xFE, 0x80},
     };
     for (const Via& via : BothVias) {
         SetUp();
@@ -687,11 +709,11 @@ TEST_F(ViaTest, Timer2LoadRearmsIt)
     for (const Via& via : BothVias) {
         SetUp();
         LoadTimer2(via, 100);
-        EXPECT_EQ(TimeoutsOf(via, Timer2, 1000), std::vector<int64_t>({202})) << via.name;
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 1000), std::vector<int64_t>({204})) << via.name;
         LoadTimer2(via, 100);  // at 1000
-        EXPECT_EQ(TimeoutsOf(via, Timer2, 2000), std::vector<int64_t>({1202})) << via.name;
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 2000), std::vector<int64_t>({1204})) << via.name;
         Write(via, T2CH, 0x00);  // the high byte alone, at 2000: the latch's low byte stays
-        EXPECT_EQ(TimeoutsOf(via, Timer2, 3000), std::vector<int64_t>({2202})) << via.name;
+        EXPECT_EQ(TimeoutsOf(via, Timer2, 3000), std::vector<int64_t>({2204})) << via.name;
     }
 }
 
@@ -701,7 +723,8 @@ TEST_F(ViaTest, HundredHertzClockFromLatch9998)
     // A program of 2- to 7-cycle instructions overshoots each zero by 1 to 7
     // cycles; the reload counts from the zero, not from where it was seen,
     // so both VIAs keep to the grid of the load: the k-th zero is at
-    // 19996 + 20000 k, and each time-out is seen within one instruction.
+    // 19999 + 20000 k (the write lands at 1, the counter loads at 3), its
+    // flag two cycles on, and each time-out is seen within one instruction.
     const uint8_t pattern[] = {
         0xEA,              // NOP           2
         0xA5, 0x80,        // LDA zp        3
@@ -726,7 +749,7 @@ TEST_F(ViaTest, HundredHertzClockFromLatch9998)
     for (size_t v = 0; v < 2; ++v) {
         ASSERT_EQ(seen[v].size(), 51u) << BothVias[v].name;
         for (size_t k = 0; k < 51; ++k) {
-            const int64_t zero = 19996 + 20000 * static_cast<int64_t>(k);
+            const int64_t zero = 19999 + 20000 * static_cast<int64_t>(k);
             EXPECT_GT(seen[v][k], zero) << BothVias[v].name << " time-out " << k;
             EXPECT_LE(seen[v][k], zero + 7) << BothVias[v].name << " time-out " << k;
         }
@@ -741,10 +764,11 @@ struct BatchCase {
 TEST_F(ViaTest, TimersKeepTimeThroughALongBatch)
 {
     // 550 NOPs in one batch, with no access between them: five time-outs
-    // of latch 100 in free-running mode with PB7, at 202, 406, 610, 814
-    // and 1018. What is left of the count shows where the last reload put
-    // the next zero: 1220 - 1100 cycles.
-    const BatchCase cases[] = {{System, 60}, {User, 60}};
+    // of latch 100 in free-running mode with PB7, flags at 205, 409, 613,
+    // 817 and 1021. What is left of the count shows where the last reload
+    // put the next zero: 1223 - 1101 cycles (the reads land at 1101), 61
+    // ticks.
+    const BatchCase cases[] = {{System, 61}, {User, 61}};
     for (const BatchCase& c : cases) {
         SetUp();
         Write(c.via, ACR, 0xC0);
@@ -761,13 +785,15 @@ TEST_F(ViaTest, TimersKeepTimeThroughALongBatch)
 TEST_F(ViaTest, TimerLoadedByTheProgramTimesOutInTheSameBatch)
 {
     // LDA #100; STA T1L-L; LDA #0; STA T1C-H, then NOPs, all in one batch.
-    // Each store costs 4 cycles and 1 for the slow bus; the counter is
-    // loaded at 9, when the second store starts, so it reads zero at 209
-    // and the NOP that ends at 210 takes it below.
+    // The first store writes on its cycle at 5, even, a 1 MHz edge: one
+    // extra cycle, it ends at 7. The second writes at 12, odd: it waits for
+    // the edge at 13 (two extra) and ends at 15. The counter loads at 15,
+    // reads zero from 215 and sets its flag at 217; the read after the NOPs
+    // lands on their end when that is odd.
     struct {
         int nops;
         bool want;
-    } runs[] = {{97, false}, {98, true}};
+    } runs[] = {{100, false}, {101, true}};
     for (const Via& via : BothVias)
         for (const auto& r : runs) {
             SetUp();
@@ -775,7 +801,7 @@ TEST_F(ViaTest, TimerLoadedByTheProgramTimesOutInTheSameBatch)
             const uint8_t hi = static_cast<uint8_t>(via.base + T1CH);
             Poke(CodeStart, {0xA9, 100, 0x8D, lo, 0xFE, 0xA9, 0x00, 0x8D, hi, 0xFE});
             RunInstructions(4 + r.nops);
-            EXPECT_EQ(Now(), 14 + 2 * r.nops) << via.name;
+            EXPECT_EQ(Now(), 15 + 2 * r.nops) << via.name;
             EXPECT_EQ((Read(via, IFR) & Timer1) != 0, r.want) << via.name << " " << r.nops;
         }
 }
@@ -825,25 +851,103 @@ TEST_F(ViaTest, TimerInterruptIsTakenByTheProcessor)
         PSR = c.psr;
         Write(c.via, IER, 0x80 | Timer1);
         LoadTimer1(c.via, 100);
+        // The flag and the line come at 205 (the write landed at 1): during
+        // the last cycle of the NOP that ends at 206, after the processor
+        // sampled the line, so one more instruction runs first.
         while (IrqSources == 0 && Now() < 1000)
             Step();
-        ASSERT_EQ(Now(), 202) << c.via.name;
+        ASSERT_EQ(Now(), 206) << c.via.name;
         EXPECT_EQ(IrqSources, c.via.irq_bit) << c.via.name;
-        EXPECT_EQ(ProgramCounter, CodeStart + 101) << c.via.name;
+        EXPECT_EQ(ProgramCounter, CodeStart + 103) << c.via.name;
 
-        Step();  // one more instruction, then the interrupt
-        EXPECT_EQ(Now(), 204) << c.via.name << ": the interrupt costs no cycles";
+        Step();  // one more instruction, then the interrupt's seven cycles
+        EXPECT_EQ(Now(), c.taken ? 208 + 7 : 208) << c.via.name;
         if (c.taken) {
             EXPECT_EQ(ProgramCounter, 0x2000) << c.via.name;
             EXPECT_EQ(StackReg, 0xFC) << c.via.name;
-            EXPECT_EQ(MainMemory[0x01FF], 0x10) << c.via.name;  // return to 0x1066
-            EXPECT_EQ(MainMemory[0x01FE], 0x66) << c.via.name;
+            EXPECT_EQ(MainMemory[0x01FF], 0x10) << c.via.name;  // return to 0x1068
+            EXPECT_EQ(MainMemory[0x01FE], 0x68) << c.via.name;
             EXPECT_EQ(MainMemory[0x01FD], c.psr | FlagU) << c.via.name;
             EXPECT_TRUE(PSR & FlagI) << c.via.name;
         } else {
-            EXPECT_EQ(ProgramCounter, CodeStart + 102) << c.via.name;
+            EXPECT_EQ(ProgramCounter, CodeStart + 104) << c.via.name;
             EXPECT_EQ(StackReg, 0xFF) << c.via.name;
         }
+    }
+}
+
+// The bus cycles the processor makes besides the one it means are seen
+// by the VIA: the read at the address before an index's carry (here port A
+// of the System VIA, 0xFEF1 + 0x50 carrying into 0xFF41) clears CA1 and
+// CA2; a read-modify-write of IFR writes back the flags it read, clearing
+// them, before its result lands.
+TEST_F(ViaTest, TheViaSeesTheProcessorsExtraBusCycles)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t ifr_before, ifr_after;
+    };
+    const Case cases[] = {
+        {"STA 0xFEF1,X reads port A first", {0x9D, 0xF1, 0xFE}, CA1 | CA2, 0},
+        {"LDA 0xFEF1,X across a page reads port A first", {0xBD, 0xF1, 0xFE}, CA1 | CA2, 0},
+        // Across from page 0xFD: the read before the carry is 0xFD4E, no VIA.
+        {"LDA 0xFDFE,X reads IER alone", {0xBD, 0xFE, 0xFD}, CA1 | CA2, CA1 | CA2},
+        // IFR reads 0x82 (CA1, enabled); 0x82 written back clears CA1; the
+        // rotated 0x04 then clears nothing more.
+        {"ROL IFR writes the old value, then the new", {0x2E, 0x4D, 0xFE}, CA1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Write(System, IER, 0x80 | CA1 | CA2);
+        System.state->ifr = c.ifr_before;
+        ViaRefreshInterrupt(SysVia, SysViaKind);
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[CodeStart + i] = c.code[i];
+        XReg = 0x50;
+        PSR = FlagI;
+        Step();
+        EXPECT_EQ(SysVia.ifr & 0x7F, c.ifr_after) << c.name;
+    }
+}
+
+// A write on an instruction's last cycle that asserts the line (enabling a
+// flag already set) comes after the processor sampled it: the interrupt
+// waits for the next instruction. A read on the last cycle that clears
+// the flag comes too late to stop the interrupt sampled before it.
+TEST_F(ViaTest, AnAccessOnTheLastCycleChangesTheLineAfterItWasSampled)
+{
+    for (const Via& via : BothVias) {
+        SetUp();
+        MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (NOPs)
+        MainMemory[0xFFFF] = 0x20;
+        PSR = 0;
+        via.state->ifr = Timer1;
+        const uint8_t ier = static_cast<uint8_t>(via.base + IER);
+        Poke(CodeStart, {0xA9, 0xC0, 0x8D, ier, 0xFE});  // LDA #$C0: STA IER
+        Step();
+        Step();
+        EXPECT_EQ(IrqSources, via.irq_bit) << via.name;
+        EXPECT_EQ(ProgramCounter, CodeStart + 5) << via.name << ": not after the STA";
+        Step();
+        EXPECT_EQ(ProgramCounter, 0x2000) << via.name << ": after the NOP";
+        EXPECT_EQ(MainMemory[0x1FE], 0x06) << via.name;
+
+        SetUp();
+        MainMemory[0xFFFE] = 0x00;
+        MainMemory[0xFFFF] = 0x20;
+        Write(via, IER, 0x80 | Timer1);
+        via.state->ifr = Timer1;
+        ViaRefreshInterrupt(*via.state, via.state == &SysVia ? SysViaKind : UserViaKind);
+        ASSERT_EQ(IrqSources, via.irq_bit);
+        PSR = FlagI;
+        const uint8_t t1cl = static_cast<uint8_t>(via.base + T1CL);
+        Poke(CodeStart, {0x58, 0xAD, t1cl, 0xFE});  // CLI: LDA T1C-L
+        Step();  // CLI: I still counts as set
+        EXPECT_EQ(ProgramCounter, CodeStart + 1) << via.name;
+        Step();  // LDA T1C-L clears the flag on its last cycle, after the sample
+        EXPECT_EQ(IrqSources, 0) << via.name;
+        EXPECT_EQ(ProgramCounter, 0x2000) << via.name << ": the interrupt sampled before the read";
     }
 }
 
@@ -851,7 +955,8 @@ TEST_F(ViaTest, BreakLeavesTheInterruptLinesToTheChips)
 {
     // BREAK resets the processor and the disc controller only (the host's
     // key handling does just these two). A VIA whose enabled flag stands
-    // still asks for an interrupt, and the reset code's CLI lets it in.
+    // still asks for an interrupt, and the reset code's CLI lets it in (after
+    // the instruction that follows it, as CLI does).
     MainMemory[0xFFFC] = 0x00;  // reset code at 0x3000: CLI, NOPs
     MainMemory[0xFFFD] = 0x30;
     MainMemory[0xFFFE] = 0x00;  // handler at 0x2000 (NOPs)
@@ -869,7 +974,9 @@ TEST_F(ViaTest, BreakLeavesTheInterruptLinesToTheChips)
     EXPECT_EQ(IrqSources, 0x03);
     EXPECT_EQ(ProgramCounter, 0x3000);
     EXPECT_TRUE(PSR & FlagI);
-    Step();  // CLI, then the interrupt
+    Step();  // CLI: its I counts from the instruction after it
+    EXPECT_EQ(ProgramCounter, 0x3001);
+    Step();  // a NOP, then the interrupt
     EXPECT_EQ(ProgramCounter, 0x2000);
     EXPECT_EQ(StackReg, 0xFC);
 

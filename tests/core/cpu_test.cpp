@@ -34,18 +34,30 @@ struct CycleCase {
     uint16_t pc_after;
 };
 
-TEST_F(CpuTest, InstructionsCostTheirTableEntryOnly)
+TEST_F(CpuTest, InstructionsCostWhatTheNmos6502Takes)
 {
     const CycleCase cases[] = {
         {"taken branch in page", 0x1000, {0xF0, 0x10}, FlagZ, 0, 0, 3, 0x1012},
-        {"taken branch across page forward", 0x10F0, {0xD0, 0x20}, 0, 0, 0, 3, 0x1112},
-        {"taken branch across page back", 0x1000, {0xD0, 0xF0}, 0, 0, 0, 3, 0x0FF2},
+        {"taken branch across page forward", 0x10F0, {0xD0, 0x20}, 0, 0, 0, 4, 0x1112},
+        {"taken branch across page back", 0x1000, {0xD0, 0xF0}, 0, 0, 0, 4, 0x0FF2},
+        // The page is that of the instruction after the branch, not its own.
+        {"taken branch from a page's last bytes", 0x10FE, {0xD0, 0x00}, 0, 0, 0, 3, 0x1100},
+        {"taken branch back into the branch's page", 0x10FE, {0xD0, 0xFE}, 0, 0, 0, 4, 0x10FE},
         {"branch not taken", 0x1000, {0xF0, 0x10}, 0, 0, 0, 2, 0x1002},
-        {"LDA abs,X across page", 0x1000, {0xBD, 0xFF, 0x20}, 0, 1, 0, 4, 0x1003},
-        {"LDA abs,Y across page", 0x1000, {0xB9, 0xFF, 0x20}, 0, 0, 1, 4, 0x1003},
-        {"LDA (zp),Y across page", 0x1000, {0xB1, 0x80}, 0, 0, 0xFF, 5, 0x1002},
-        {"STA abs,X", 0x1000, {0x9D, 0x00, 0x20}, 0, 0, 0, 5, 0x1003},
-        {"INC abs,X", 0x1000, {0xFE, 0xFF, 0x20}, 0, 1, 0, 7, 0x1003},
+        {"branch not taken at a page's end", 0x10FE, {0xF0, 0x10}, 0, 0, 0, 2, 0x1100},
+        {"LDA abs,X in page", 0x1000, {0xBD, 0xFE, 0x20}, 0, 1, 0, 4, 0x1003},
+        {"LDA abs,X across page", 0x1000, {0xBD, 0xFF, 0x20}, 0, 1, 0, 5, 0x1003},
+        {"LDA abs,Y across page", 0x1000, {0xB9, 0xFF, 0x20}, 0, 0, 1, 5, 0x1003},
+        {"LDA abs,X across the top of memory", 0x1000, {0xBD, 0xFF, 0xFF}, 0, 2, 0, 5, 0x1003},
+        {"LDA (zp),Y in page", 0x1000, {0xB1, 0x80}, 0, 0, 0x00, 5, 0x1002},
+        {"LDA (zp),Y across page", 0x1000, {0xB1, 0x80}, 0, 0, 0xFF, 6, 0x1002},
+        {"LAX (zp),Y across page", 0x1000, {0xB3, 0x80}, 0, 0, 0xFF, 6, 0x1002},
+        {"NOP abs,X across page", 0x1000, {0xDC, 0xFF, 0x20}, 0, 1, 0, 5, 0x1003},
+        {"STA abs,X in page", 0x1000, {0x9D, 0x00, 0x20}, 0, 0, 0, 5, 0x1003},
+        {"STA abs,X across page", 0x1000, {0x9D, 0xFF, 0x20}, 0, 1, 0, 5, 0x1003},
+        {"STA (zp),Y across page", 0x1000, {0x91, 0x80}, 0, 0, 0xFF, 6, 0x1002},
+        {"INC abs,X across page", 0x1000, {0xFE, 0xFF, 0x20}, 0, 1, 0, 7, 0x1003},
+        {"DCP abs,Y across page", 0x1000, {0xDB, 0xFF, 0x20}, 0, 0, 1, 7, 0x1003},
         {"ASL zp", 0x1000, {0x06, 0x80}, 0, 0, 0, 5, 0x1002},
         {"ROR abs", 0x1000, {0x6E, 0x00, 0x20}, 0, 0, 0, 6, 0x1003},
         {"PHA", 0x1000, {0x48}, 0, 0, 0, 3, 0x1001},
@@ -57,16 +69,16 @@ TEST_F(CpuTest, InstructionsCostTheirTableEntryOnly)
         {"JMP (abs)", 0x1000, {0x6C, 0x00, 0x20}, 0, 0, 0, 5, 0x0000},
         {"BRK", 0x1000, {0x00}, 0, 0, 0, 7, 0x0000},
         {"NOP", 0x1000, {0xEA}, 0, 0, 0, 2, 0x1001},
-        {"LAX (zp),Y", 0x1000, {0xB3, 0x80}, 0, 0, 0xFF, 5, 0x1002},
-        {"unsupported 0x80", 0x1000, {0x80, 0x00}, 0, 0, 0, 2, 0x1002},
-        {"unsupported 0xDC", 0x1000, {0xDC, 0x00, 0x00}, 0, 0, 0, 4, 0x1003},
-        {"unsupported 0x0C", 0x1000, {0x0C, 0x00, 0x00}, 0, 0, 0, 0, 0x1003},
+        {"NOP #imm", 0x1000, {0x80, 0x00}, 0, 0, 0, 2, 0x1002},
+        {"NOP abs", 0x1000, {0x0C, 0x00, 0x00}, 0, 0, 0, 4, 0x1003},
+        {"jam, skipped", 0x1000, {0x02}, 0, 0, 0, 2, 0x1001},
+        {"unstable SHY abs,X, skipped", 0x1000, {0x9C, 0x00, 0x00}, 0, 0, 0, 5, 0x1003},
     };
     for (const CycleCase& c : cases) {
         SetUp();
         ProgramCounter = c.at;
         for (size_t i = 0; i < c.code.size(); ++i)
-            MainMemory[c.at + i] = c.code[i];
+            MainMemory[static_cast<uint16_t>(c.at + i)] = c.code[i];
         PSR = c.psr;
         XReg = c.x;
         YReg = c.y;
@@ -74,6 +86,98 @@ TEST_F(CpuTest, InstructionsCostTheirTableEntryOnly)
         EXPECT_EQ(Step(), c.cycles) << c.name;
         EXPECT_EQ(ProgramCounter, c.pc_after) << c.name;
     }
+}
+
+// The NMOS 6502's cycle counts as its data sheet and the usual tables of the
+// undocumented opcodes give them, written out here apart from opcodes.h: a
+// count, "*" when an indexed read costs one more across a page, "b" for the
+// branches (2, and 3 when taken), "-" for the opcodes not carried out.
+// Row is the opcode's high digit, column its low one.
+const char* const DataSheetCycles[16] = {
+    // 0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+    "7  6  -  8  3  3  5  5  3  2  2  2  4  4  6  6 ",  // 0
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 1
+    "6  6  -  8  3  3  5  5  4  2  2  2  4  4  6  6 ",  // 2
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 3
+    "6  6  -  8  3  3  5  5  3  2  2  2  3  4  6  6 ",  // 4
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 5
+    "6  6  -  8  3  3  5  5  4  2  2  2  5  4  6  6 ",  // 6
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 7
+    "2  6  2  6  3  3  3  3  2  2  2  -  4  4  4  4 ",  // 8
+    "2b 6  -  -  4  4  4  4  2  5  2  -  -  5  -  - ",  // 9
+    "2  6  2  6  3  3  3  3  2  2  2  -  4  4  4  4 ",  // A
+    "2b 5* -  5* 4  4  4  4  2  4* 2  -  4* 4* 4* 4*",  // B
+    "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6 ",  // C
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // D
+    "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6 ",  // E
+    "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // F
+};
+
+struct DataSheetEntry {
+    int cycles;  // 0 for an opcode not carried out
+    bool page_cross_cycle;
+    bool branch;
+};
+
+DataSheetEntry DataSheetFor(int op)
+{
+    const char* cell = DataSheetCycles[op >> 4] + 3 * (op & 15);
+    if (cell[0] == '-')
+        return {0, false, false};
+    return {cell[0] - '0', cell[1] == '*', cell[1] == 'b'};
+}
+
+// Every opcode carried out, in every addressing mode, without and with a
+// page crossing (X and Y of 0xFF take 0x2001 to 0x2100), against the table
+// above; the table in opcodes.h says the same.
+TEST_F(CpuTest, EveryOpcodeTakesItsDataSheetCount)
+{
+    int checked = 0;
+    for (int op = 0; op < 256; ++op) {
+        const DataSheetEntry want = DataSheetFor(op);
+        SCOPED_TRACE(testing::Message() << std::hex << op << " " << Opcodes[op].mnemonic);
+        EXPECT_EQ(want.cycles == 0, IsUnsupportedOpcode(static_cast<uint8_t>(op)));
+        if (want.cycles == 0)
+            continue;
+        EXPECT_EQ(Opcodes[op].cycles, want.cycles);
+        EXPECT_EQ(PageCrossAddsCycle(static_cast<uint8_t>(op)), want.page_cross_cycle);
+        for (bool cross : {false, true}) {
+            SetUp();
+            // Operand 0x2001 or 0x01; (0x01) points at 0x2001 too. A branch
+            // of one byte stays in its page; with every flag clear the
+            // branches on a clear flag (bit 5 of the opcode clear) are taken.
+            Poke(0x1000, {static_cast<uint8_t>(op), 0x01, 0x20});
+            Poke(0x0001, {0x01, 0x20});
+            XReg = YReg = cross ? 0xFF : 0x00;
+            PSR = 0;
+            int expected = want.cycles;
+            if (want.branch && !(op & 0x20))
+                expected += 1;
+            if (cross && want.page_cross_cycle)
+                expected += 1;
+            EXPECT_EQ(Step(), expected) << (cross ? "across a page" : "in page");
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2 * (256 - 20));
+}
+
+TEST_F(CpuTest, InterruptEntryTakesSevenCycles)
+{
+    SetVector(0xFFFE, 0x3000);
+    SetVector(0xFFFA, 0x4000);
+    Poke(0x1000, {0xEA, 0xEA});
+    IrqSources = 1;
+    EXPECT_EQ(Step(), 2 + 7);  // the NOP, then the IRQ's entry
+    EXPECT_EQ(ProgramCounter, 0x3000);
+
+    SetUp();
+    SetVector(0xFFFA, 0x4000);
+    Poke(0x1000, {0xEA, 0xEA});
+    Fake.on_disc_poll = [] { NmiSources = 1; };
+    Disc8271Trigger = 0;
+    EXPECT_EQ(Step(), 2 + 7);
+    EXPECT_EQ(ProgramCounter, 0x4000);
 }
 
 // ---- Undocumented opcodes ----------------------------------------------------
@@ -127,30 +231,106 @@ TEST_F(CpuTest, UndocumentedOpcodes)
     }
 }
 
+// The rest of the stable undocumented opcodes: the read-modify-write pairs
+// in their modes, SAX's stores, the immediate operations and the NOPs.
+struct MoreUndocumentedCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t a, x, y, psr;
+    uint16_t address;  // the byte the instruction works on, holding memory
+    uint8_t memory;
+    uint8_t want_a, want_x, want_memory, want_psr;
+};
+
+TEST_F(CpuTest, StableUndocumentedOpcodes)
+{
+    const uint8_t N = FlagN, V = FlagV, Z = FlagZ, C = FlagC, D = FlagD;
+    const MoreUndocumentedCase cases[] = {
+        // SLO: ASL then ORA.
+        {"0x0F SLO abs", {0x0F, 0x00, 0x20}, 0x01, 0, 0, 0, 0x2000, 0x81, 0x03, 0, 0x02, C},
+        {"0x1F SLO abs,X", {0x1F, 0xFF, 0x1F}, 0x00, 1, 0, 0, 0x2000, 0x40, 0x80, 1, 0x80, N},
+        // RLA: ROL then AND.
+        {"0x27 RLA zp", {0x27, 0x80}, 0xFF, 0, 0, C, 0x0080, 0x80, 0x01, 0, 0x01, C},
+        {"0x33 RLA (zp),Y", {0x33, 0x90}, 0x0F, 0, 1, 0, 0x2000, 0x08, 0x00, 0, 0x10, Z},
+        // SRE: LSR then EOR.
+        {"0x47 SRE zp", {0x47, 0x80}, 0xFF, 0, 0, 0, 0x0080, 0x03, 0xFE, 0, 0x01, N | C},
+        {"0x43 SRE (zp,X)", {0x43, 0x70}, 0x01, 0x20, 0, 0, 0x1FFF, 0x02, 0x00, 0x20, 0x01, Z},
+        // RRA: ROR then ADC with the carry the rotation left, in binary and
+        // decimal mode.
+        {"0x67 RRA zp", {0x67, 0x80}, 0x10, 0, 0, 0, 0x0080, 0x03, 0x12, 0, 0x01, 0},
+        {"0x6F RRA abs, decimal", {0x6F, 0x00, 0x20}, 0x19, 0, 0, D, 0x2000, 0x02, 0x20, 0,
+         0x01, D},
+        {"0x7B RRA abs,Y overflow", {0x7B, 0xF0, 0x1F}, 0x7F, 0, 0x10, 0, 0x2000, 0x02, 0x80,
+         0, 0x01, N | V},
+        // DCP: DEC then CMP.
+        {"0xC7 DCP zp equal", {0xC7, 0x80}, 0x41, 0, 0, 0, 0x0080, 0x42, 0x41, 0, 0x41, Z | C},
+        {"0xD7 DCP zp,X below", {0xD7, 0x7F}, 0x10, 1, 0, 0, 0x0080, 0x00, 0x10, 1, 0xFF, 0},
+        // ISC: INC then SBC.
+        {"0xE7 ISC zp", {0xE7, 0x80}, 0x10, 0, 0, C, 0x0080, 0x04, 0x0B, 0, 0x05, C},
+        {"0xFF ISC abs,X to zero", {0xFF, 0xFE, 0x1F}, 0x00, 2, 0, C, 0x2000, 0xFF, 0x00, 2,
+         0x00, Z | C},
+        {"0xF3 ISC (zp),Y, decimal", {0xF3, 0x90}, 0x20, 0, 1, C | D, 0x2000, 0x04, 0x15, 0,
+         0x05, C | D},
+        // SAX: A AND X, no flags.
+        {"0x8F SAX abs", {0x8F, 0x00, 0x20}, 0xF0, 0x3C, 0, N | Z, 0x2000, 0x00, 0xF0, 0x3C,
+         0x30, N | Z},
+        {"0x97 SAX zp,Y", {0x97, 0x7F}, 0xFF, 0x81, 1, 0, 0x0080, 0x00, 0xFF, 0x81, 0x81, 0},
+        {"0x83 SAX (zp,X)", {0x83, 0x70}, 0x0F, 0x20, 0, 0, 0x1FFF, 0x00, 0x0F, 0x20, 0x00, 0},
+        // ANC: AND, C = N.
+        {"0x0B ANC", {0x0B, 0x80}, 0xC0, 0, 0, 0, 0x0080, 0x00, 0x80, 0, 0x00, N | C},
+        {"0x2B ANC", {0x2B, 0x7F}, 0xC0, 0, 0, C, 0x0080, 0x00, 0x40, 0, 0x00, 0},
+        // ARR: AND, ROR; C bit 6, V bit 6 XOR bit 5; decimal adjusts digits.
+        {"0x6B ARR", {0x6B, 0xFF}, 0xC0, 0, 0, C, 0x0080, 0x00, 0xE0, 0, 0x00, N | C},
+        {"0x6B ARR V", {0x6B, 0xFF}, 0x40, 0, 0, 0, 0x0080, 0x00, 0x20, 0, 0x00, V},
+        {"0x6B ARR zero", {0x6B, 0x00}, 0xFF, 0, 0, 0, 0x0080, 0x00, 0x00, 0, 0x00, Z},
+        {"0x6B ARR decimal", {0x6B, 0xFF}, 0xFF, 0, 0, D, 0x0080, 0x00, 0xD5, 0, 0x00, C | D},
+        {"0x6B ARR decimal low digit", {0x6B, 0xFF}, 0x0C, 0, 0, D, 0x0080, 0x00, 0x0C, 0,
+         0x00, D},
+        // SBX: X = (A AND X) - imm, carry as a compare, no borrow in.
+        {"0xCB SBX", {0xCB, 0x01}, 0xFF, 0x0F, 0, 0, 0x0080, 0x00, 0xFF, 0x0E, 0x00, C},
+        {"0xCB SBX below", {0xCB, 0x10}, 0x0F, 0xFF, 0, C | D, 0x0080, 0x00, 0x0F, 0xFF, 0x00,
+         N | D},
+        // SBC 0xEB is SBC #.
+        {"0xEB SBC", {0xEB, 0x01}, 0x00, 0, 0, C, 0x0080, 0x00, 0xFF, 0, 0x00, N},
+        // The NOPs change nothing.
+        {"0x14 NOP zp,X", {0x14, 0x80}, 0x12, 0x34, 0, N | C, 0x0080, 0x77, 0x12, 0x34, 0x77,
+         N | C},
+        {"0x3C NOP abs,X", {0x3C, 0x00, 0x20}, 0x12, 0x34, 0, Z, 0x2034, 0x77, 0x12, 0x34,
+         0x77, Z},
+        {"0xE2 NOP #", {0xE2, 0x80}, 0x12, 0x34, 0, 0, 0x0080, 0x77, 0x12, 0x34, 0x77, 0},
+    };
+    for (const MoreUndocumentedCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Accumulator = c.a;
+        XReg = c.x;
+        YReg = c.y;
+        PSR = c.psr;
+        Poke(0x90, {0xFF, 0x1F});  // (0x90),Y with Y=1 -> 0x2000; (0x70,X) with X=0x20 -> 0x1FFF
+        MainMemory[c.address] = c.memory;
+        Step();
+        EXPECT_EQ(Accumulator, c.want_a) << c.name;
+        EXPECT_EQ(XReg, c.want_x) << c.name;
+        EXPECT_EQ(MainMemory[c.address], c.want_memory) << c.name;
+        EXPECT_EQ(PSR, c.want_psr) << c.name;
+        EXPECT_EQ(ProgramCounter, 0x1000 + c.code.size()) << c.name;
+    }
+}
+
 // ---- Unsupported opcodes -----------------------------------------------------
 
-// The 96 opcodes the processor does not implement.
+// The 20 opcodes the processor does not carry out: the jams and the
+// unstable undocumented opcodes.
 const uint8_t Unsupported[] = {
-    0x02, 0x03, 0x04, 0x0B, 0x0C, 0x0F, 0x12, 0x13, 0x14, 0x17, 0x1A, 0x1B, 0x1C, 0x1F,
-    0x22, 0x23, 0x27, 0x2B, 0x2F, 0x32, 0x33, 0x34, 0x37, 0x3A, 0x3B, 0x3C, 0x3F, 0x42,
-    0x43, 0x44, 0x47, 0x4F, 0x52, 0x53, 0x54, 0x57, 0x5A, 0x5B, 0x5C, 0x5F, 0x62, 0x63,
-    0x64, 0x67, 0x6B, 0x6F, 0x72, 0x73, 0x74, 0x77, 0x7A, 0x7B, 0x7C, 0x7F, 0x80, 0x82,
-    0x83, 0x89, 0x8B, 0x8F, 0x92, 0x93, 0x97, 0x9B, 0x9C, 0x9E, 0x9F, 0xAB, 0xB2, 0xBB,
-    0xC2, 0xC3, 0xC7, 0xCB, 0xCF, 0xD2, 0xD3, 0xD4, 0xD7, 0xDA, 0xDB, 0xDC, 0xDF, 0xE2,
-    0xE3, 0xE7, 0xEB, 0xEF, 0xF2, 0xF3, 0xF4, 0xF7, 0xFA, 0xFB, 0xFC, 0xFF,
+    0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2,
+    0x8B, 0xAB, 0x93, 0x9B, 0x9C, 0x9E, 0x9F, 0xBB,
 };
 
 // The operand bytes of each as the NMOS 6502 decodes it: none for the
-// jams and the implied NOPs, two for the absolute forms (abs, abs,X and
-// abs,Y), one for all the rest (immediate, zero page, (zp,X), (zp),Y).
-const uint8_t NoOperand[] = {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92,
-                             0xB2, 0xD2, 0xF2, 0x1A, 0x3A, 0x5A, 0x7A, 0xDA, 0xFA};
-const uint8_t TwoOperandBytes[] = {
-    0x0C, 0x0F, 0x2F, 0x4F, 0x6F, 0x8F, 0xCF, 0xEF,                    // abs
-    0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC, 0x9C,                          // abs,X
-    0x1F, 0x3F, 0x5F, 0x7F, 0xDF, 0xFF,                                // abs,X
-    0x1B, 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x9E, 0x9F,        // abs,Y
-};
+// jams, two for the absolute forms, one for the rest.
+const uint8_t NoOperand[] = {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2};
+const uint8_t TwoOperandBytes[] = {0x9B, 0x9C, 0x9E, 0x9F, 0xBB};
 
 int NmosOperandBytes(uint8_t op)
 {
@@ -162,8 +342,7 @@ int NmosOperandBytes(uint8_t op)
 
 TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
 {
-    ASSERT_EQ(std::size(Unsupported), 96u);
-    ASSERT_EQ(std::size(NoOperand) + std::size(TwoOperandBytes), 18u + 31u);
+    ASSERT_EQ(std::size(Unsupported), 20u);
     for (uint8_t op : Unsupported) {
         SetUp();
         MainMemory[0x1000] = op;
@@ -185,7 +364,7 @@ TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
         EXPECT_EQ(IsUnsupportedOpcode(static_cast<uint8_t>(op)), listed) << op;
         supported += !listed;
     }
-    EXPECT_EQ(supported, 151 + 9);
+    EXPECT_EQ(supported, 151 + 85);
 }
 
 // The interpreter's switch and the opcode table agree: each opcode the
@@ -226,7 +405,7 @@ TEST_F(CpuTest, EveryOpcodeRunsAsTheTableSays)
             EXPECT_GT(entry.cycles, 0);
         }
     }
-    EXPECT_EQ(unsupported, 96);
+    EXPECT_EQ(unsupported, 20);
 }
 
 TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
@@ -236,7 +415,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
     for (int i = 0; i < 0x8000; ++i)
         MainMemory[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     ProgramCounter = 0x2345;
-    MainMemory[0x2345] = 0xDC;
+    MainMemory[0x2345] = 0x9C;
     Accumulator = 0x01, XReg = 0x02, YReg = 0x03, StackReg = 0xF0, PSR = 0x85;
     PlainHost.scripted_answers = {1};  // SKIP
 
@@ -248,14 +427,14 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
               "Bad instruction handler called:\n"
               "  PC=0x2346 A=0x1 X=0x2 Y=0x3 S=0xf0 PSR=0x85=CzIdb-vN\n"
               "Dumping main memory\n"
-              "[message box] Illegal Instruction: Unsupported 6502 instruction 0xDC at "
+              "[message box] Illegal Instruction: Unsupported 6502 instruction 0x9C at "
               "0x2345\n\nSKIP = instruction will be skipped\n\nQuit = dump memory and exit "
               "[*SKIP QUIT]\n");
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].type, 1);
     EXPECT_EQ(PlainHost.boxes[0].title, "Illegal Instruction:");
     EXPECT_EQ(PlainHost.boxes[0].buttons, (std::vector<std::string>{"SKIP", "QUIT"}));
-    EXPECT_EQ(ProgramCounter, 0x2348);  // NOP abs,X: two operand bytes skipped
+    EXPECT_EQ(ProgramCounter, 0x2348);  // SHY abs,X: two operand bytes skipped
 
     std::vector<uint8_t> bottom = ReadFile("memdump_bottom");
     std::vector<uint8_t> top = ReadFile("memdump_top");
@@ -334,7 +513,7 @@ TEST_F(CpuTest, AFailedDumpLeavesBothOldFilesWhole)
         SkipUnsupportedOpcodes = false;
         for (int i = 0; i < 0x8000; ++i)
             MainMemory[i] = static_cast<uint8_t>(i);
-        MainMemory[0x1000] = 0x80;
+        MainMemory[0x1000] = 0x8B;
         struct rlimit unlimited;
         getrlimit(RLIMIT_FSIZE, &unlimited);
         void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit just fails
@@ -380,7 +559,7 @@ TEST_F(CpuTest, ADumpReplacesBothOldFiles)
     SkipUnsupportedOpcodes = false;
     for (int i = 0; i < 0x8000; ++i)
         MainMemory[i] = static_cast<uint8_t>(i * 3);
-    MainMemory[0x1000] = 0x80;
+    MainMemory[0x1000] = 0x8B;
     testing::internal::CaptureStderr();
     Step();
     std::string err = testing::internal::GetCapturedStderr();
@@ -397,7 +576,7 @@ TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)
 {
     TempDir dir(true);
     SkipUnsupportedOpcodes = false;
-    MainMemory[0x1000] = 0xFF;
+    MainMemory[0x1000] = 0xBB;
     PlainHost.scripted_answers = {2};  // QUIT
     testing::internal::CaptureStderr();
     const std::optional<int> status = EndStatusOf([] { Step(); });
@@ -428,8 +607,12 @@ TEST_F(CpuTest, DecimalModeFlags)
         // Z set from the binary sum 0x100 while A is 0x60.
         {0x69, 0x80, 0x80, false, 0x60, V | Z | C},
         {0xE9, 0x46, 0x12, true, 0x34, C},
-        {0xE9, 0x12, 0x21, true, 0x91, N | V},
-        {0xE9, 0x00, 0x01, true, 0x99, N | V},
+        // V by the signed-overflow rule on the sum after the low digit's
+        // adjustment (0x80): not from A's bit 7 and N.
+        {0x69, 0x00, 0x80, false, 0x80, N},
+        // N, V and Z from the binary difference (0xF1, 0xFF).
+        {0xE9, 0x12, 0x21, true, 0x91, N},
+        {0xE9, 0x00, 0x01, true, 0x99, N},
         {0xE9, 0x50, 0x50, true, 0x00, Z | C},
         {0xE9, 0x10, 0x05, false, 0x04, C},
     };
@@ -446,6 +629,86 @@ TEST_F(CpuTest, DecimalModeFlags)
         EXPECT_EQ(PSR & (N | V | Z | C), c.want_nvzc);
         EXPECT_EQ(PSR & (FlagD | FlagI | FlagB | FlagU), FlagD | FlagI | FlagB);
     }
+}
+
+// The NMOS rules, written out from the processor's description rather than
+// from the interpreter: A and C of the decimal result; for ADC, Z from the
+// binary sum and N and V from the sum after the low digit's adjustment; for
+// SBC, N, V and Z from the binary difference. Binary mode as usual.
+struct AluResult {
+    uint8_t a, nvzc;
+};
+
+AluResult ReferenceAdc(int a, int m, int c, bool decimal)
+{
+    const int binary = a + m + c;
+    if (!decimal) {
+        const int r = binary & 0xFF;
+        const bool v = ((a ^ r) & (m ^ r) & 0x80) != 0;
+        return {static_cast<uint8_t>(r), static_cast<uint8_t>((r & 0x80) | (v ? FlagV : 0) |
+                                                              (r == 0 ? FlagZ : 0) |
+                                                              (binary > 0xFF ? FlagC : 0))};
+    }
+    int low = (a & 0x0F) + (m & 0x0F) + c;
+    if (low >= 0x0A)
+        low = ((low + 0x06) & 0x0F) + 0x10;
+    int sum = (a & 0xF0) + (m & 0xF0) + low;  // after the low digit's adjustment
+    const bool n = (sum & 0x80) != 0;
+    const bool v = ((a ^ sum) & (m ^ sum) & 0x80) != 0;
+    if (sum >= 0xA0)
+        sum += 0x60;
+    const bool carry = sum >= 0x100;
+    return {static_cast<uint8_t>(sum), static_cast<uint8_t>((n ? FlagN : 0) | (v ? FlagV : 0) |
+                                                            ((binary & 0xFF) == 0 ? FlagZ : 0) |
+                                                            (carry ? FlagC : 0))};
+}
+
+AluResult ReferenceSbc(int a, int m, int c, bool decimal)
+{
+    const int binary = a - m - (1 - c);
+    const int r = binary & 0xFF;
+    const bool v = ((a ^ m) & (a ^ r) & 0x80) != 0;
+    const uint8_t flags = static_cast<uint8_t>((r & 0x80) | (v ? FlagV : 0) |
+                                               (r == 0 ? FlagZ : 0) | (binary >= 0 ? FlagC : 0));
+    if (!decimal)
+        return {static_cast<uint8_t>(r), flags};
+    int low = (a & 0x0F) - (m & 0x0F) + c - 1;
+    if (low < 0)
+        low = ((low - 0x06) & 0x0F) - 0x10;
+    int diff = (a & 0xF0) - (m & 0xF0) + low;
+    if (diff < 0)
+        diff -= 0x60;
+    return {static_cast<uint8_t>(diff), flags};
+}
+
+TEST_F(CpuTest, AdcAndSbcMatchTheNmosRulesForEveryInput)
+{
+    Poke(0x1000, {0x69, 0x00});  // ADC #m
+    Poke(0x1002, {0xE9, 0x00});  // SBC #m
+    int mismatches = 0;
+    for (bool decimal : {false, true})
+        for (int c = 0; c <= 1; ++c)
+            for (int a = 0; a < 256; ++a)
+                for (int m = 0; m < 256; ++m)
+                    for (uint16_t at : {0x1000, 0x1002}) {
+                        MainMemory[at + 1] = static_cast<uint8_t>(m);
+                        ProgramCounter = at;
+                        Accumulator = static_cast<uint8_t>(a);
+                        PSR = static_cast<uint8_t>(FlagI | (decimal ? FlagD : 0) | (c ? FlagC : 0));
+                        Step();
+                        const AluResult want =
+                            at == 0x1000 ? ReferenceAdc(a, m, c, decimal) : ReferenceSbc(a, m, c, decimal);
+                        const uint8_t nvzc = PSR & (FlagN | FlagV | FlagZ | FlagC);
+                        if ((Accumulator != want.a || nvzc != want.nvzc) && ++mismatches <= 10)
+                            ADD_FAILURE() << (at == 0x1000 ? "ADC" : "SBC") << " D=" << decimal
+                                          << std::hex << " A=" << a << " M=" << m << " C=" << c
+                                          << ": A=" << int(Accumulator) << " flags=" << int(nvzc)
+                                          << ", want A=" << int(want.a)
+                                          << " flags=" << int(want.nvzc);
+                        EXPECT_EQ(PSR & (FlagI | FlagD | FlagB | FlagU),
+                                  FlagI | (decimal ? FlagD : 0));
+                    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // ---- Addressing at page edges -------------------------------------------------
@@ -590,9 +853,9 @@ TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
     SetVector(0xFFFE, 0x3000);
     Poke(0x1000, {0xA9, 0x80,        // LDA #$80: N             2 cycles
                   0xA9, 0x00,        // LDA #0: Z               4
-                  0xDC, 0x00, 0x20,  // unsupported NOP abs,X   8
-                  0xA2, 0xFF,        // LDX #$FF: N             10
-                  0x00, 0xEA});      // BRK                     17
+                  0x9C, 0x00, 0x20,  // unsupported SHY abs,X   9
+                  0xA2, 0xFF,        // LDX #$FF: N             11
+                  0x00, 0xEA});      // BRK                     18
     Poke(0x3000, {0xA0, 0x00});      // LDY #0: Z
     Fake.on_video_poll = [] { SeenOutside.push_back({"video poll", ProgramCounter, PSR}); };
     Fake.on_sysvia_poll = [] { SeenOutside.push_back({"System VIA poll", ProgramCounter, PSR}); };
@@ -618,7 +881,7 @@ TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
     // The batch's end.
     EXPECT_EQ(ProgramCounter, 0x3002);
     EXPECT_EQ(PSR, FlagZ | FlagI | FlagB);
-    EXPECT_EQ(CycleCount, 19);
+    EXPECT_EQ(CycleCount, 20);
 }
 
 // ---- BRK, RTI, PHP and the B and unused bits -----------------------------------
@@ -681,7 +944,10 @@ TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne)
 
 // ---- Interrupts ----------------------------------------------------------------
 
-TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
+// RTI's I counts at once; CLI and PLP change I on their last cycle, after
+// the processor has sampled its line with I as it was, so the IRQ comes in
+// after the instruction that follows them.
+TEST_F(CpuTest, IrqWaitingForITakesTheNmosDelays)
 {
     struct Case {
         const char* name;
@@ -698,6 +964,7 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         Poke(0x1000, {0xEA});  // NOP with I set: no interrupt
         for (size_t i = 0; i < c.code.size(); ++i)
             MainMemory[0x1001 + i] = c.code[i];
+        MainMemory[0x1002] = 0xEA;  // the instruction after CLI or PLP
         // What PLP and RTI pull: status 0x00, then (RTI only) the address 0x1001.
         StackReg = 0xFC;
         Poke(0x1FD, {0x00, 0x01, 0x10});
@@ -705,7 +972,12 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         IrqSources = 0x02;
         Step();
         EXPECT_EQ(ProgramCounter, 0x1001) << c.name;
+        const bool at_once = c.name[0] == 'R';
         Step();
+        if (!at_once) {
+            EXPECT_EQ(ProgramCounter, 0x1002) << c.name << ": not yet";
+            Step();
+        }
         EXPECT_EQ(ProgramCounter, 0x3000) << c.name;
         EXPECT_TRUE(PSR & FlagI) << c.name;
         // Status pushed with B clear; the return address is where execution stopped.
@@ -713,7 +985,66 @@ TEST_F(CpuTest, IrqIsTakenRightAfterTheInstructionThatClearsI)
         EXPECT_EQ(MainMemory[0x100 + s + 1] & FlagB, 0) << c.name;
         EXPECT_EQ(MainMemory[0x100 + s + 1] & FlagI, 0) << c.name;
         uint16_t ret = static_cast<uint16_t>(MainMemory[0x100 + s + 2] | (MainMemory[0x100 + s + 3] << 8));
-        EXPECT_EQ(ret, c.name[0] == 'R' ? 0x1001 : 0x1002) << c.name;
+        EXPECT_EQ(ret, at_once ? 0x1001 : 0x1003) << c.name;
+    }
+}
+
+// When the processor samples its IRQ line: before the last cycle of the
+// instruction, one cycle earlier for a taken branch that stays in its page.
+// A VIA (the recording stand-in) asserts the line at `at`; the instruction
+// starts on cycle 0, with a NOP after it.
+struct SampleCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t psr;
+    int64_t at;
+    bool after_it;  // taken after this instruction, or after the next
+};
+
+TEST_F(CpuTest, AnIrqAssertedBeforeTheLastCycleIsTakenAfterTheInstruction)
+{
+    const SampleCase cases[] = {
+        {"NOP, on its first cycle", {0xEA}, 0, 0, true},
+        {"NOP, on its last cycle", {0xEA}, 0, 1, false},
+        {"LDA abs, on its cycle 2 of 4", {0xAD, 0x00, 0x20}, 0, 2, true},
+        {"LDA abs, on its last cycle", {0xAD, 0x00, 0x20}, 0, 3, false},
+        {"INC abs,X, on its cycle 5 of 7", {0xFE, 0x00, 0x20}, 0, 5, true},
+        {"INC abs,X, on its last cycle", {0xFE, 0x00, 0x20}, 0, 6, false},
+        {"branch not taken, first cycle", {0xF0, 0x00}, 0, 0, true},
+        {"branch not taken, last cycle", {0xF0, 0x00}, 0, 1, false},
+        {"taken branch in page, first cycle", {0xD0, 0x00}, 0, 0, true},
+        {"taken branch in page, second cycle of 3", {0xD0, 0x00}, 0, 1, false},
+        {"taken branch across a page, cycle 2 of 4", {0xD0, 0x80}, 0, 2, true},
+        {"taken branch across a page, last cycle", {0xD0, 0x80}, 0, 3, false},
+        {"SEI: I was clear when the line was sampled", {0x78}, 0, 0, true},
+        {"CLI: I was set when the line was sampled", {0x58}, FlagI, 0, false},
+    };
+    for (const SampleCase& c : cases) {
+        SetUp();
+        SetVector(0xFFFE, 0x3000);
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        const uint16_t next = static_cast<uint16_t>(
+            c.code[0] == 0xD0 ? 0x1002 + static_cast<int8_t>(c.code[1]) : 0x1000 + c.code.size());
+        MainMemory[next] = 0xEA;
+        PSR = c.psr;
+        Fake.on_sysvia_poll = [] { IrqSources = 1; };
+        SysViaTrigger = c.at;
+        Step();
+        if (c.after_it) {
+            EXPECT_EQ(ProgramCounter, 0x3000) << c.name;
+            EXPECT_EQ(MainMemory[0x1FE] | MainMemory[0x1FF] << 8, next) << c.name;
+        } else {
+            EXPECT_EQ(ProgramCounter, next) << c.name << ": not yet";
+            EXPECT_EQ(IrqSources, 1) << c.name;
+            Step();
+            EXPECT_EQ(ProgramCounter, 0x3000) << c.name << ": after the next";
+            EXPECT_EQ(MainMemory[0x1FE] | MainMemory[0x1FF] << 8, next + 1) << c.name;
+        }
+        // SEI's interrupt pushes the I it has just set.
+        if (c.code[0] == 0x78) {
+            EXPECT_EQ(MainMemory[0x1FD] & FlagI, FlagI) << c.name;
+        }
     }
 }
 
@@ -762,14 +1093,14 @@ TEST_F(CpuTest, NAndZAreExactWhereverTheyAreSeen)
                   0x24, 0x70,        // BIT $70: N and Z
                   0x30, 0x02,        // BMI +2 (taken)
                   0xA9, 0x66,        // (skipped)
-                  0x58,              // CLI: the IRQ comes in after it
+                  0x58,              // CLI: the IRQ comes in after the NOP
                   0xEA});
     Accumulator = 0;
     MainMemory[0x70] = 0x80;
     PSR = FlagI;
     StackReg = 0xFF;
     IrqSources = 0x02;
-    RunInstructions(6);
+    RunInstructions(7);
     EXPECT_EQ(ProgramCounter, 0x3000);
     EXPECT_EQ(Accumulator, 0x00);  // neither skipped load ran
     EXPECT_EQ(MainMemory[0x1FF] & (FlagN | FlagZ), FlagZ);          // PHP
@@ -895,7 +1226,7 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
                   0xAD, 0xFF, 0xFB,   // LDA 0xFBFF: plain read
                   0xAD, 0x40, 0xFE,   // LDA 0xFE40: System VIA
                   0x8D, 0x41, 0xFE,   // STA 0xFE41: System VIA
-                  0xEE, 0x60, 0xFE,   // INC 0xFE60: one read, one write
+                  0xEE, 0x60, 0xFE,   // INC 0xFE60: a read, the old value, the new
                   0x6C, 0xFE, 0xFE}); // JMP (0xFEFE): pointer bytes read as I/O
     Accumulator = 0x99;
     MainMemory[0xFBFF] = 0x12;
@@ -907,14 +1238,17 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
     EXPECT_EQ(Accumulator, 0x12);
     EXPECT_TRUE(Fake.calls.empty());
 
-    EXPECT_EQ(Step(), 4 + 1);  // one slow read
+    // Each 1 MHz access waits for the 1 MHz clock: one extra cycle when it
+    // starts on an even cycle, two on an odd one.
+    EXPECT_EQ(Step(), 4 + 2);  // 8-14: the read at 11
     EXPECT_EQ(Accumulator, 0x41);
-    EXPECT_EQ(Step(), 4 + 1);  // one slow write
-    EXPECT_EQ(Step(), 6 + 2);  // one slow read and one slow write
+    EXPECT_EQ(Step(), 4 + 2);  // 14-20: the write at 17
+    EXPECT_EQ(Step(), 6 + 4);  // 20-30: the read at 23, the writes at 26 and 28
     const std::vector<ChipCall> want = {
         {"SysViaRead", 0, -1},
         {"SysViaWrite", 1, 0x41},
         {"UserViaRead", 0, -1},
+        {"UserViaWrite", 0, 0x41},  // the old value written back first
         {"UserViaWrite", 0, 0x42},
     };
     EXPECT_EQ(Fake.calls, want);
@@ -922,6 +1256,63 @@ TEST_F(CpuTest, OnlyDeviceAddressesGoThroughTheMemoryMap)
     // 0xFEFE and 0xFEFF are in the unused 0xFEE0 area, which reads 0xFE.
     Step();
     EXPECT_EQ(ProgramCounter, 0xFEFE);
+}
+
+// The bus cycles a device can see, for the forms that make more than one:
+// each access's register, value and the cycle the chip saw it on (every
+// instruction here starts on cycle 0; a VIA access on an odd cycle waits
+// for the 1 MHz edge after it and costs two more cycles, on an even one
+// one). The chips answer reads with 0x5A.
+struct BusCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t x, y;
+    std::vector<ChipCall> calls;
+    std::vector<int64_t> cycles;
+    int total;
+};
+
+TEST_F(CpuTest, DevicesSeeEveryBusCycleOfAnInstruction)
+{
+    const BusCase cases[] = {
+        {"INC abs: the read, the old value written back, the new",
+         {0xEE, 0x60, 0xFE}, 0, 0,
+         {{"UserViaRead", 0, -1}, {"UserViaWrite", 0, 0x5A}, {"UserViaWrite", 0, 0x5B}},
+         {4, 6, 8}, 6 + 4},
+        {"ROL abs,X: a read before the carry (here the same address), then as INC",
+         {0x3E, 0x41, 0xFE}, 0, 0,
+         {{"SysViaRead", 1, -1}, {"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x5A},
+          {"SysViaWrite", 1, 0xB4}},
+         {4, 6, 8, 10}, 7 + 5},
+        {"DCP abs,Y: the same four", {0xDB, 0x60, 0xFE}, 0, 0,
+         {{"UserViaRead", 0, -1}, {"UserViaRead", 0, -1}, {"UserViaWrite", 0, 0x5A},
+          {"UserViaWrite", 0, 0x59}},
+         {4, 6, 8, 10}, 7 + 5},
+        {"STA abs,X: a read at the address, then the write", {0x9D, 0x40, 0xFE}, 1, 0,
+         {{"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x33}}, {4, 6}, 5 + 3},
+        {"STA (zp),Y: the same", {0x91, 0x80}, 0, 1,
+         {{"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x33}}, {4, 6}, 6 + 2},
+        {"LDA abs,X in page: one read", {0xBD, 0x40, 0xFE}, 1, 0, {{"SysViaRead", 1, -1}}, {4},
+         4 + 2},
+        {"LDA abs,X across a page: the read before the carry lands in 0xFE40",
+         {0xBD, 0x41, 0xFE}, 0xFF, 0, {{"SysViaRead", 0, -1}}, {4}, 5 + 2},
+        {"LDA (zp),Y across a page: likewise", {0xB1, 0x82}, 0, 0xF0, {{"SysViaRead", 0, -1}},
+         {4}, 6 + 1},
+        {"JMP (abs): both pointer bytes", {0x6C, 0x40, 0xFE}, 0, 0,
+         {{"SysViaRead", 0, -1}, {"SysViaRead", 1, -1}}, {4, 6}, 5 + 3},
+    };
+    for (const BusCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0x40, 0xFE, 0x50, 0xFE});  // (0x80) is 0xFE40, (0x82) 0xFE50
+        Accumulator = 0x33;
+        XReg = c.x;
+        YReg = c.y;
+        EXPECT_EQ(Step(), c.total) << c.name;
+        EXPECT_EQ(Fake.calls, c.calls) << c.name;
+        EXPECT_EQ(Fake.call_cycles, c.cycles) << c.name;
+    }
 }
 
 // ---- The batch, its chip polls and the statistics line ----------------------------
@@ -1015,9 +1406,11 @@ TEST_F(CpuTest, DeadlinesKeepWorkingPastTheWrapOf32Bits)
     EXPECT_EQ(AdcStatus, 0x80);
     while (AdcStatus & 0x80)
         Step();
-    // Due 8000 cycles after the write; the STA itself took 5 of them.
-    EXPECT_GE(CycleCount, started + 8000 - 5);
-    EXPECT_LE(CycleCount, started + 8000 - 5 + 2);
+    // Due 8000 cycles after the write, which the converter sees on the
+    // STA's last cycle but one (its 1 MHz write starts on an even cycle and
+    // is stretched by one).
+    EXPECT_GE(CycleCount, started + 8000 - 2);
+    EXPECT_LE(CycleCount, started + 8000 - 2 + 2);
     EXPECT_GT(CycleCount, 0x80000000LL);
     AdcDisable();
 }

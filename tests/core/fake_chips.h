@@ -20,6 +20,7 @@ struct ChipCall {
 
 struct FakeChipState {
     std::vector<ChipCall> calls;
+    std::vector<int64_t> call_cycles;  // CycleCount as each call saw it
     uint8_t read_value = 0x5A;
     int video_polls = 0, sysvia_polls = 0, uservia_polls = 0, disc_polls = 0, sample_calls = 0;
     std::vector<int64_t> video_poll_cycles;  // CycleCount at each video poll

@@ -34,21 +34,23 @@ struct ReadCase {
 
 TEST_F(MemoryTest, ReadMapEveryRow)
 {
+    // slow: the Model B runs the access at 1 MHz (one extra cycle here,
+    // where it starts on an even cycle).
     const ReadCase cases[] = {
         {0xFE00, "CrtcRead", 0, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
-        {0xFE20, "UlaRead", 0, 0x5A, true},       {0xFE2F, "UlaRead", 15, 0x5A, true},
+        {0xFE20, "UlaRead", 0, 0x5A, false},      {0xFE2F, "UlaRead", 15, 0x5A, false},
         {0xFE40, "SysViaRead", 0, 0x5A, true},    {0xFE4D, "SysViaRead", 13, 0x5A, true},
         {0xFE5F, "SysViaRead", 15, 0x5A, true},   {0xFE60, "UserViaRead", 0, 0x5A, true},
-        {0xFE7F, "UserViaRead", 15, 0x5A, true},  {0xFE80, "Disc8271Read", 0, 0x5A, true},
-        {0xFE9F, "Disc8271Read", 7, 0x5A, true},  {0xFEA0, nullptr, 0, 0xFE, true},
-        {0xFEA5, nullptr, 0, 0xFE, true},         {0xFEBF, nullptr, 0, 0xFE, true},
+        {0xFE7F, "UserViaRead", 15, 0x5A, true},  {0xFE80, "Disc8271Read", 0, 0x5A, false},
+        {0xFE9F, "Disc8271Read", 7, 0x5A, false}, {0xFEA0, nullptr, 0, 0xFE, false},
+        {0xFEA5, nullptr, 0, 0xFE, false},        {0xFEBF, nullptr, 0, 0xFE, false},
         {0xFEC0, nullptr, 0, 0x40, true},  // converter status
         {0xFEC3, nullptr, 0, 0xFF, true},         {0xFECF, nullptr, 0, 0xFF, true},
-        {0xFEDF, nullptr, 0, 0xFF, true},         {0xFEE0, nullptr, 0, 0xFE, true},
-        {0xFEF0, nullptr, 0, 0xFE, true},         {0xFEFF, nullptr, 0, 0xFE, true},
+        {0xFEDF, nullptr, 0, 0xFF, true},         {0xFEE0, nullptr, 0, 0xFE, false},
+        {0xFEF0, nullptr, 0, 0xFE, false},        {0xFEFF, nullptr, 0, 0xFE, false},
         {0xFC00, nullptr, 0, 0x00, true},         {0xFDFF, nullptr, 0, 0x00, true},
         {0xFE08, nullptr, 0, 0x00, true},         {0xFE1F, nullptr, 0, 0x00, true},
-        {0xFE30, nullptr, 0, 0x00, true},         {0xFE3F, nullptr, 0, 0x00, true},
+        {0xFE30, nullptr, 0, 0x00, false},        {0xFE3F, nullptr, 0, 0x00, false},
         {0xFF00, nullptr, 0, 0xA1, false},        {0xFFFC, nullptr, 0, 0xA1, false},
     };
     for (const ReadCase& c : cases) {
@@ -79,16 +81,17 @@ TEST_F(MemoryTest, WriteMapDeviceRows)
 {
     const WriteCase cases[] = {
         {0xFE00, "CrtcWrite", 0, true},      {0xFE07, "CrtcWrite", 7, true},
-        {0xFE21, "UlaWrite", 1, true},       {0xFE2F, "UlaWrite", 15, true},
+        {0xFE21, "UlaWrite", 1, false},      {0xFE2F, "UlaWrite", 15, false},
         {0xFE40, "SysViaWrite", 0, true},    {0xFE5E, "SysViaWrite", 14, true},
         {0xFE60, "UserViaWrite", 0, true},   {0xFE7F, "UserViaWrite", 15, true},
-        {0xFE80, "Disc8271Write", 0, true},  {0xFE9F, "Disc8271Write", 7, true},
-        // Ignored, but slow: the OS ROM, unused I/O, the converter while off.
-        {0xC123, nullptr, 0, true},          {0xFC00, nullptr, 0, true},
-        {0xFE08, nullptr, 0, true},          {0xFE31, nullptr, 0, true},
-        {0xFEA0, nullptr, 0, true},          {0xFEC0, nullptr, 0, true},
-        {0xFEE0, nullptr, 0, true},          {0xFF00, nullptr, 0, true},
-        {0xFFFF, nullptr, 0, true},
+        {0xFE80, "Disc8271Write", 0, false}, {0xFE9F, "Disc8271Write", 7, false},
+        // Ignored: the OS ROM and page 0xFF at 2 MHz; unused I/O at its
+        // region's speed; the converter while off, at 1 MHz.
+        {0xC123, nullptr, 0, false},         {0xFC00, nullptr, 0, true},
+        {0xFE08, nullptr, 0, true},          {0xFE31, nullptr, 0, false},
+        {0xFEA0, nullptr, 0, false},         {0xFEC0, nullptr, 0, true},
+        {0xFEE0, nullptr, 0, false},         {0xFF00, nullptr, 0, false},
+        {0xFFFF, nullptr, 0, false},
     };
     for (const WriteCase& c : cases) {
         SetUp();
@@ -127,25 +130,82 @@ TEST_F(MemoryTest, WriteToFC01EndsTheProgramAtOnce)
 
 // ---- Slow accesses ---------------------------------------------------------------
 
-TEST_F(MemoryTest, SixteenSlowAccessesCost24ExtraCycles)
+// Each region of the I/O pages at its speed, for reads and writes, on
+// both phases of the 1 MHz clock: what the access costs and the cycle on
+// which the device sees it.
+TEST_F(MemoryTest, EachRegionCostsItsSpeedOnEachPhase)
 {
-    // Through the processor: 16 reads of a VIA register, then 16 writes.
-    for (int i = 0; i < 16; ++i) {
-        Poke(static_cast<uint16_t>(0x1000 + 3 * i), {0xAD, 0x44, 0xFE});  // LDA 0xFE44
-        Poke(static_cast<uint16_t>(0x1030 + 3 * i), {0x8D, 0x44, 0xFE});  // STA 0xFE44
-    }
-    std::vector<int64_t> read_costs, write_costs;
-    for (int i = 0; i < 16; ++i)
-        read_costs.push_back(Step() - 4);
-    for (int i = 0; i < 16; ++i)
-        write_costs.push_back(Step() - 4);
-    const std::vector<int64_t> pattern = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1};
-    EXPECT_EQ(read_costs, pattern);
-    EXPECT_EQ(write_costs, pattern);  // the write counter is separate
+    struct Region {
+        uint16_t first, last;
+        bool one_mhz;
+    };
+    const Region regions[] = {
+        {0xFC00, 0xFDFF, true},   // the 1 MHz bus pages
+        {0xFE00, 0xFE1F, true},   // CRTC, serial controller, serial ULA
+        {0xFE20, 0xFE3F, false},  // Video ULA, paged-ROM select
+        {0xFE40, 0xFE7F, true},   // the VIAs
+        {0xFE80, 0xFEBF, false},  // 8271, network
+        {0xFEC0, 0xFEDF, true},   // the converter
+        {0xFEE0, 0xFEFF, false},
+    };
+    for (const Region& r : regions)
+        for (uint16_t address : {r.first, r.last})
+            for (bool write : {false, true})
+                for (int64_t at : {1000, 1001}) {
+                    SCOPED_TRACE(testing::Message() << std::hex << address << (write ? " write" : " read")
+                                                    << std::dec << " on cycle " << at);
+                    SetUp();
+                    CycleCount = at;
+                    InstrCycles = 0;
+                    if (write)
+                        WriteMemory(address, address == 0xFE30 ? 0x00 : 0x3C);
+                    else
+                        ReadMemory(address);
+                    const bool odd = at & 1;
+                    EXPECT_EQ(InstrCycles, r.one_mhz ? (odd ? 2 : 1) : 0);
+                    EXPECT_EQ(IsOneMhzAddress(address), r.one_mhz);
+                    EXPECT_EQ(CycleCount, at);  // put back after the access
+                    if (!Fake.call_cycles.empty()) {
+                        EXPECT_EQ(Fake.call_cycles[0], r.one_mhz && odd ? at + 1 : at);
+                    }
+                }
+}
 
-    // Reads at 0xFF00 and up are not slow.
-    Poke(0x1060, {0xAD, 0xFC, 0xFF});
-    EXPECT_EQ(Step(), 4);
+// Through the processor: the stretch follows the cycle each access starts
+// on within its instruction, not a count of accesses.
+TEST_F(MemoryTest, AOneMhzAccessIsStretchedByThePhaseOfItsOwnCycle)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int64_t start;
+        int cycles;
+        std::vector<int64_t> seen;  // the cycles on which the VIA saw each access
+    };
+    const Case cases[] = {
+        // LDA abs reads on its cycle 3.
+        {"LDA 0xFE44 from an odd start", {0xAD, 0x44, 0xFE}, 101, 4 + 1, {104}},
+        {"LDA 0xFE44 from an even start", {0xAD, 0x44, 0xFE}, 100, 4 + 2, {104}},
+        {"STA 0xFE44 from an odd start", {0x8D, 0x44, 0xFE}, 101, 4 + 1, {104}},
+        {"STA 0xFE44 from an even start", {0x8D, 0x44, 0xFE}, 100, 4 + 2, {104}},
+        // LDA (zp),Y reads on its cycle 4.
+        {"LDA (zp),Y from an even start", {0xB1, 0x80}, 100, 5 + 1, {104}},
+        // INC abs: the read on 3, the old value on 4, the new on 5, each
+        // pushed on by the stretches before it.
+        {"INC 0xFE44 from an even start", {0xEE, 0x44, 0xFE}, 100, 6 + 2 + 1 + 1, {104, 106, 108}},
+        {"INC 0xFE44 from an odd start", {0xEE, 0x44, 0xFE}, 101, 6 + 1 + 1 + 1, {104, 106, 108}},
+        // The Video ULA is at 2 MHz: seen on its own cycle, no stretch.
+        {"STA 0xFE21 from an even start", {0x8D, 0x21, 0xFE}, 100, 4, {103}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0x44, 0xFE});
+        CycleCount = c.start;
+        EXPECT_EQ(Step(), c.cycles) << c.name;
+        EXPECT_EQ(Fake.call_cycles, c.seen) << c.name;
+    }
 }
 
 // ---- Paging ----------------------------------------------------------------------

@@ -89,7 +89,9 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
         {"timer1_period", "free-running timer 1 loses no cycles at its reloads"},
         {"interrupt_status", "an NMI pushes B clear; PHP and BRK push it set"},
         {"indirect_wrap", "zero-page pointers and JMP (ind) wrap within their page"},
-        {"unsupported_lengths", "unsupported opcodes are skipped by their NMOS length"},
+        {"unsupported_lengths", "undocumented and unsupported opcodes take their NMOS length"},
+        {"cycle_counts", "instructions take their data-sheet cycles, and the Model B's stretch "
+                         "at 1 MHz, measured with a VIA timer"},
     };
     TestOsTree tree;
     for (const ProgramCase& c : cases) {
