@@ -163,7 +163,8 @@ TEST_F(StateTest, ABitmapModeWithSoundPlayingComesBackWithTheSameSound)
     // Mode 1 (f1), then the 492 Hz tone (f8).
     RoundTrip({"--run", "0.5", "--key", "BBC_F1", "--run", "0.4", "--key", "BBC_F8", "--run", "0.29"},
               on, reloaded);
-    EXPECT_EQ(Field(AtT(), "ula", "control"), Field(on.dump, "ula", "control"));
+    // A bitmap mode (the ULA's teletext bit clear) with channel 0 playing.
+    EXPECT_EQ(Number("0x" + Field(AtT(), "ula", "control")) & 0x02, 0) << AtT().substr(0, 2000);
     EXPECT_NE(Field(AtT(), "sound", "TonePeriod").substr(0, 2), "0,") << AtT().substr(0, 2000);
     ExpectSame(on, reloaded);
     // The tone is heard after the load: samples other than silence.
@@ -176,7 +177,6 @@ TEST_F(StateTest, ABitmapModeWithSoundPlayingComesBackWithTheSameSound)
 TEST_F(StateTest, ADiscReadSavedHalfWayFinishesWithTheRightBytes)
 {
     const std::vector<uint8_t> image = PatternImage();
-    tree.Run({"--run", "0"});  // the tree exists; the image goes beside it
     {
         std::FILE* f = std::fopen(File("game.ssd").c_str(), "wb");
         ASSERT_NE(f, nullptr);

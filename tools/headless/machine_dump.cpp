@@ -111,8 +111,9 @@ std::string DescribeMachine()
 {
     Dump d;
 
-    d.Line("cpu PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X InstrCycles=%d", ProgramCounter,
-           Accumulator, XReg, YReg, StackReg, PSR, InstrCycles);
+    // (InstrCycles is left out: every instruction sets it before it is read.)
+    d.Line("cpu PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X", ProgramCounter, Accumulator, XReg, YReg,
+           StackReg, PSR);
     d.Line("cpu IrqSources=%02X NmiSources=%02X NmiLatch=%d NextChipStep=%s", IrqSources, NmiSources,
            NmiLatch, Dump::When(NextChipStep).c_str());
     // Only the parity of the field count reaches the machine (which fields
