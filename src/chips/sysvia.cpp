@@ -5,6 +5,7 @@
 #include "core/cpu.h"
 #include "core/frontend.h"
 #include "sound/soundchip.h"
+#include "state/stateio.h"
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;
@@ -62,10 +63,7 @@ void WriteLatch(uint8_t value)
         SoundChipWrite(SlowDataBus);
     if (KeyboardInterruptArmed())
         KeyboardInterruptCheck();
-    if (FrontEnd) {
-        SetCapsLockLed(FrontEnd, !(IC32State & 0x40));
-        SetShiftLockLed(FrontEnd, !(IC32State & 0x80));
-    }
+    SysViaRefreshLeds();
 }
 
 void WritePortA(uint8_t value)
@@ -159,4 +157,51 @@ void MatrixKeyUp(int row, int column)
 bool MatrixKeyIsDown(int row, int column)
 {
     return row >= 0 && row <= 7 && column >= 0 && column <= 9 && KeyDown(column, row);
+}
+
+void SysViaRefreshLeds()
+{
+    if (FrontEnd) {
+        SetCapsLockLed(FrontEnd, !(IC32State & 0x40));
+        SetShiftLockLed(FrontEnd, !(IC32State & 0x80));
+    }
+}
+
+// ---- Save states
+
+void SaveSysViaChunk(StateWriter& w) { SaveViaChunk(w, SysVia, IC32State); }
+
+void RestoreSysViaChunk(StateReader& r)
+{
+    uint8_t latch;
+    if (RestoreViaChunk(r, SysVia, SysViaKind, &latch))
+        IC32State = latch;
+}
+
+void SaveSysViaExact(StateWriter& w)
+{
+    SaveViaExact(w, SysVia);
+    w.Bytes(KeyMatrix, sizeof KeyMatrix);
+    w.U8(static_cast<unsigned>(KeyColumn));
+    w.U8(static_cast<unsigned>(KeyRow));
+    w.U8(SlowDataBus);
+}
+
+void RestoreSysViaExact(StateReader& r)
+{
+    RestoreViaExact(r, SysVia, SysViaKind);
+    uint8_t matrix[sizeof KeyMatrix];
+    uint32_t column = 0, row = 0, bus = 0;
+    if (!r.ReadBytes(matrix, sizeof matrix) || !r.Read8(column) || !r.Read8(row) || !r.Read8(bus))
+        return;
+    // KeysDown counts the keys down in rows 1-7: rebuilt, not read.
+    KeysDown = 0;
+    for (int i = 0; i < 10 * 8; ++i) {
+        KeyMatrix[i] = matrix[i] ? 1 : 0;
+        if (KeyMatrix[i] && i % 8 != 0)
+            ++KeysDown;
+    }
+    KeyColumn = static_cast<int>(column & 15);  // a port A nibble
+    KeyRow = static_cast<int>(row & 7);
+    SlowDataBus = static_cast<uint8_t>(bus);
 }

@@ -38,3 +38,17 @@ uint8_t SysViaRead(int reg);
 void SysViaWrite(int reg, uint8_t value);
 void PollSystemVia();
 void SysViaReset();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The System VIA's chunk after its number byte; the last byte is IC32State.
+void SaveSysViaChunk(StateWriter& w);
+void RestoreSysViaChunk(StateReader& r);
+// The VIA exactly, the keyboard matrix, the key selected and the data bus.
+void SaveSysViaExact(StateWriter& w);
+void RestoreSysViaExact(StateReader& r);
+// The caps-lock and shift-lock LEDs from the latch as it stands.
+void SysViaRefreshLeds();

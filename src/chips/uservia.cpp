@@ -1,6 +1,7 @@
 #include "chips/uservia.h"
 
 #include "core/cpu.h"
+#include "state/stateio.h"
 
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
@@ -42,3 +43,16 @@ void UserViaWrite(int reg, uint8_t value)
 void PollUserVia() { ViaPollTimers(UserVia, UserViaKind); }
 
 void UserViaReset() { ViaReset(UserVia, UserViaKind); }
+
+// ---- Save states
+
+void SaveUserViaChunk(StateWriter& w) { SaveViaChunk(w, UserVia, 0); }
+
+void RestoreUserViaChunk(StateReader& r)
+{
+    uint8_t unused;
+    RestoreViaChunk(r, UserVia, UserViaKind, &unused);
+}
+
+void SaveUserViaExact(StateWriter& w) { SaveViaExact(w, UserVia); }
+void RestoreUserViaExact(StateReader& r) { RestoreViaExact(r, UserVia, UserViaKind); }

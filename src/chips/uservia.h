@@ -17,3 +17,14 @@ uint8_t UserViaRead(int reg);
 void UserViaWrite(int reg, uint8_t value);
 void PollUserVia();
 void UserViaReset();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The User VIA's chunk after its number byte (its last byte is zero).
+void SaveUserViaChunk(StateWriter& w);
+void RestoreUserViaChunk(StateReader& r);
+void SaveUserViaExact(StateWriter& w);
+void RestoreUserViaExact(StateReader& r);

@@ -1,6 +1,7 @@
 #include "chips/via.h"
 
 #include "core/cpu.h"
+#include "state/stateio.h"
 
 namespace {
 
@@ -174,4 +175,123 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
     }
     ViaRefreshInterrupt(via, kind);
     UpdateTrigger(via, kind);
+}
+
+// ---- Save states
+
+namespace {
+
+// The chunk holds a counter in 1 MHz ticks in 16 bits: the cycles halved
+// (truncated towards zero) and held to 0-0xFFFF. Just after a reload timer 1
+// holds up to 2 x latch + 4 cycles, which does not fit; our own chunk keeps
+// the exact deadline.
+unsigned CounterTicks(int32_t cycles)
+{
+    const int32_t ticks = cycles / 2;
+    return ticks < 0 ? 0u : ticks > 0xFFFF ? 0xFFFFu : static_cast<unsigned>(ticks);
+}
+
+// A counter's deadline from a file: at most a little over one time-out
+// behind (the poll catches up from there) and within the 32-bit counter
+// ViaTimer1c/ViaTimer2c return.
+int64_t RestoredEnd(int64_t end) { return ClampDeadline(end, CycleCount, 0x40000, INT32_MAX - 1); }
+
+}  // namespace
+
+void SaveViaChunk(StateWriter& w, const ViaState& via, uint8_t last)
+{
+    w.U8(via.orb);
+    w.U8(via.irb);
+    w.U8(via.ora);
+    w.U8(via.ira);
+    w.U8(via.ddrb);
+    w.U8(via.ddra);
+    // The counters are deadlines here: ViaTimer1c/ViaTimer2c give the cycles.
+    w.U16(CounterTicks(ViaTimer1c(via)));
+    w.U16(static_cast<unsigned>(via.timer1l) & 0xFFFF);
+    w.U16(CounterTicks(ViaTimer2c(via)));
+    w.U16(static_cast<unsigned>(via.timer2l) & 0xFFFF);
+    w.U8(via.acr);
+    w.U8(via.pcr);
+    w.U8(via.ifr);
+    w.U8(via.ier);
+    w.U8(via.timer1hasshot ? 1 : 0);
+    w.U8(via.timer2hasshot ? 1 : 0);
+    w.U8(last);
+}
+
+bool RestoreViaChunk(StateReader& r, ViaState& via, const ViaKind& kind, uint8_t* last)
+{
+    r.Get8(via.orb);
+    r.Get8(via.irb);
+    r.Get8(via.ora);
+    r.Get8(via.ira);
+    r.Get8(via.ddrb);
+    r.Get8(via.ddra);
+    uint32_t v;
+    // Ticks back to cycles (doubled), through the setters that move the
+    // VIA's trigger with the counter.
+    if (r.Read16(v))
+        SetViaTimer1c(via, kind, static_cast<int32_t>(2 * v));
+    r.Get16(via.timer1l);
+    if (r.Read16(v))
+        SetViaTimer2c(via, kind, static_cast<int32_t>(2 * v));
+    r.Get16(via.timer2l);
+    r.Get8(via.acr);
+    r.Get8(via.pcr);
+    if (r.Read8(v))
+        via.ifr = static_cast<uint8_t>(v & 0x7F);  // bit 7 follows ifr & ier
+    if (r.Read8(v))
+        via.ier = static_cast<uint8_t>(v & 0x7F);
+    if (r.Read8(v))
+        via.timer1hasshot = v ? 1 : 0;
+    if (r.Read8(v))
+        via.timer2hasshot = v ? 1 : 0;
+    ViaRefreshInterrupt(via, kind);
+    return r.Get8(*last);
+}
+
+void SaveViaExact(StateWriter& w, const ViaState& via)
+{
+    const uint8_t regs[12] = {via.ora, via.orb, via.ira, via.irb, via.ddra, via.ddrb,
+                              via.sr,  via.acr, via.pcr, via.ifr, via.ier,
+                              static_cast<uint8_t>((via.timer1hasshot ? 1 : 0) |
+                                                   (via.timer2hasshot ? 2 : 0))};
+    w.Bytes(regs, sizeof regs);
+    w.I64(via.timer1end);
+    w.I64(via.timer2end);
+    w.I32(via.timer1l);
+    w.I32(via.timer2l);
+}
+
+void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind)
+{
+    uint8_t regs[12] = {};
+    int64_t end1 = via.timer1end, end2 = via.timer2end;
+    int32_t latch1 = via.timer1l, latch2 = via.timer2l;
+    if (!r.ReadBytes(regs, sizeof regs))
+        return;
+    r.ReadI64(end1);
+    r.ReadI64(end2);
+    r.ReadI32(latch1);
+    r.ReadI32(latch2);
+    via.ora = regs[0];
+    via.orb = regs[1];
+    via.ira = regs[2];
+    via.irb = regs[3];
+    via.ddra = regs[4];
+    via.ddrb = regs[5];
+    via.sr = regs[6];
+    via.acr = regs[7];
+    via.pcr = regs[8];
+    via.ifr = regs[9];
+    via.ier = regs[10];  // bit 7 means nothing here and is kept as it was
+    via.timer1hasshot = regs[11] & 1;
+    via.timer2hasshot = (regs[11] >> 1) & 1;
+    via.timer1end = RestoredEnd(end1);
+    via.timer2end = RestoredEnd(end2);
+    via.timer1l = latch1 & 0xFFFF;
+    via.timer2l = latch2 & 0xFFFF;
+    UpdateTrigger(via, kind);
+    ViaRefreshInterrupt(via, kind);
 }

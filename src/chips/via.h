@@ -49,3 +49,19 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value);
 
 // Timer time-outs, called when the trigger has come.
 void ViaPollTimers(ViaState& via, const ViaKind& kind);
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// A VIA chunk after its number byte: orb, irb, ora, ira, ddrb, ddra, the
+// timer 1 counter and latch, the timer 2 counter and latch (16 bits each,
+// counters in 1 MHz ticks), acr, pcr, ifr, ier, the two has-shot flags and
+// `last` (the System VIA's latch; 0 for the User VIA).
+void SaveViaChunk(StateWriter& w, const ViaState& via, uint8_t last);
+// Returns true with *last set when the chunk holds its last byte.
+bool RestoreViaChunk(StateReader& r, ViaState& via, const ViaKind& kind, uint8_t* last);
+// Every field exactly: the counters as their deadlines, the shift register.
+void SaveViaExact(StateWriter& w, const ViaState& via);
+void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind);

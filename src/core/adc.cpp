@@ -1,6 +1,7 @@
 #include "core/adc.h"
 
 #include "core/cpu.h"
+#include "state/stateio.h"
 
 int AdcEnabled = 0;
 uint8_t AdcControl = 0;
@@ -64,4 +65,30 @@ void AdcDisable()
     AdcHigh = 0;
     AdcControl = 0;
     AdcTrigger = NoDeadline;
+}
+
+// ---- Save states
+
+void SaveAdcExact(StateWriter& w)
+{
+    w.U8(AdcControl);
+    w.U8(AdcStatus);
+    w.U8(AdcHigh);
+    w.U8(AdcLow);
+    w.I64(AdcTrigger);
+}
+
+void RestoreAdcExact(StateReader& r)
+{
+    uint8_t regs[4];
+    int64_t trigger;
+    if (!r.ReadBytes(regs, sizeof regs) || !r.ReadI64(trigger))
+        return;
+    AdcControl = regs[0];
+    AdcStatus = regs[1];
+    AdcHigh = regs[2];
+    AdcLow = regs[3];
+    // A conversion takes at most 20000 cycles; none starts while the
+    // converter is off.
+    AdcTrigger = AdcEnabled ? ClampDeadline(trigger, CycleCount, 0x10000, 20000) : NoDeadline;
 }

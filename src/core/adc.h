@@ -19,3 +19,13 @@ uint8_t AdcRead(int reg);
 void CompleteAdcConversion();
 void AdcEnable();
 void AdcDisable();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The converter's registers and its conversion in progress (our own chunk
+// only: the standard chunks have none for it).
+void SaveAdcExact(StateWriter& w);
+void RestoreAdcExact(StateReader& r);

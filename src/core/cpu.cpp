@@ -19,6 +19,7 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "sound/soundchip.h"
+#include "state/stateio.h"
 #include "video/video.h"
 
 #ifndef RAVLOX_SKIP_UNSUPPORTED_OPCODES
@@ -815,4 +816,72 @@ void ExecuteInstructions()
 {
     RunInstructions(2048);
     StatisticsStep();
+}
+
+// ---- Save states
+
+void SaveCpuChunk(StateWriter& w)
+{
+    // Outside a batch PSR holds N and Z exactly (see LatchNZ).
+    w.U16(ProgramCounter);
+    w.U8(Accumulator);
+    w.U8(XReg);
+    w.U8(YReg);
+    w.U8(StackReg);
+    w.U8(PSR);
+    // CycleCount is 64-bit here; the chunk holds its low 32 bits only.
+    w.U32(static_cast<uint32_t>(CycleCount));
+    w.U8(IrqSources);
+    w.U8(NmiSources);
+    w.U8(NmiLatch ? 1 : 0);
+    w.Zeros(2);
+}
+
+void RestoreCpuChunk(StateReader& r)
+{
+    r.Get16(ProgramCounter);
+    r.Get8(Accumulator);
+    r.Get8(XReg);
+    r.Get8(YReg);
+    r.Get8(StackReg);
+    r.Get8(PSR);
+    uint32_t v;
+    // The stored CycleCount is not used: the count keeps running (our own
+    // chunk, when present, sets the exact count).
+    r.Read32(v);
+    // The interrupt lines are the chips' and are recomputed from them once
+    // every chunk is in; these two bytes are read and set aside.
+    r.Get8(IrqSources);
+    r.Get8(NmiSources);
+    if (r.Read8(v))
+        NmiLatch = v ? 1 : 0;
+}
+
+void SaveCpuExact(StateWriter& w)
+{
+    w.I64(CycleCount);
+    w.I64(CycleCount - SampleClockBase);
+    w.I32(FrameCounter);
+}
+
+void RestoreCpuExact(StateReader& r)
+{
+    int64_t cycles = 0, sample_clock = 0;
+    int32_t frames = 0;
+    r.ReadI64(cycles);
+    r.ReadI64(sample_clock);
+    r.ReadI32(frames);
+    // Within 2^62 cycles (73 000 years) every deadline CycleCount + n fits.
+    constexpr int64_t Limit = int64_t{1} << 62;
+    CycleCount = cycles < 0 ? 0 : cycles > Limit ? Limit : cycles;
+    if (sample_clock < 0 || sample_clock > CycleCount)
+        sample_clock = 0;
+    SampleClockBase = CycleCount - sample_clock;
+    FrameCounter = frames;
+    // The statistics line counts from here; the next batch looks at every
+    // chip first (as every batch does).
+    CyclesAtLastStats = CycleCount;
+    FramesAtLastStats = FrameCounter;
+    NextChipStep = MustLookNow;
+    InstrCycles = 0;
 }

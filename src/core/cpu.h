@@ -98,3 +98,20 @@ void RunInstructions(int count);
 // Real-time pacing, called by the video at the start of every field: every
 // second field waits until 40 ms have passed since the previous wait.
 void PaceFrame();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The processor chunk: PC, A, X, Y, S, PSR, the low 32 bits of CycleCount,
+// IrqSources, NmiSources, NmiLatch and two zero bytes.
+void SaveCpuChunk(StateWriter& w);
+void RestoreCpuChunk(StateReader& r);
+
+// What the processor chunk cannot hold: the whole 64-bit CycleCount, the
+// sample clock's base and the field count. Restoring sets CycleCount back
+// (or on) to the saved moment, so every deadline the chips restore after it
+// is exact.
+void SaveCpuExact(StateWriter& w);
+void RestoreCpuExact(StateReader& r);

@@ -13,6 +13,7 @@
 #include "disc/disc8271.h"
 #include "core/frontend.h"
 #include "core/services.h"
+#include "state/stateio.h"
 #include "video/video.h"
 
 uint8_t MainMemory[0x10000];
@@ -289,4 +290,75 @@ const uint8_t* TeletextMemoryView(int start, int length)
 {
     static uint8_t scratch[ScreenViewMax];
     return View(start, length, WrapTeletextAddress, scratch);
+}
+
+// ---- Save states
+
+void CopyDirtyPagedBankBack()
+{
+    if (PagedRomDirty)
+        std::memcpy(RomBanks[PagedRomSelect], MainMemory + PagedArea, BankSize);
+}
+
+void SavePagedRomSelectChunk(StateWriter& w)
+{
+    w.U8(static_cast<unsigned>(PagedRomSelect));
+    w.U8(0);
+}
+
+void SaveMainMemoryChunk(StateWriter& w) { w.Bytes(MainMemory, 0x8000); }
+
+void SaveSidewaysBankChunk(StateWriter& w, int bank)
+{
+    w.U8(static_cast<unsigned>(bank));
+    w.Bytes(RomBanks[bank], BankSize);
+}
+
+void RestorePagedRomSelectChunk(StateReader& r)
+{
+    uint32_t v;
+    if (!r.Read8(v))
+        return;
+    PagedRomSelect = static_cast<int>(v & 0x0F);
+    std::memcpy(MainMemory + PagedArea, RomBanks[PagedRomSelect], BankSize);
+    PagedRomDirty = 0;
+}
+
+void RestoreMainMemoryChunk(StateReader& r) { r.ReadSome(MainMemory, 0x8000); }
+
+int RestoreSidewaysBankChunk(StateReader& r)
+{
+    uint32_t b;
+    if (!r.Read8(b) || b > 15)
+        return -1;
+    const int bank = static_cast<int>(b);
+    // The bank becomes sideways RAM whatever the ROM configuration says.
+    RomWritable[bank] = 1;
+    r.ReadSome(RomBanks[bank], BankSize);
+    if (bank == PagedRomSelect) {
+        std::printf("Changing rom to %d\n", bank);
+        std::memcpy(MainMemory + PagedArea, RomBanks[bank], BankSize);
+        PagedRomDirty = 0;
+    }
+    std::printf("Loading Sideways ram bank (%d) %d\n", PagedRomSelect, bank);
+    return bank;
+}
+
+void SaveMemoryExact(StateWriter& w)
+{
+    w.U8(PagedRomDirty ? 1 : 0);
+    w.U32(SlowReadCounter);
+    w.U32(SlowWriteCounter);
+}
+
+void RestoreMemoryExact(StateReader& r)
+{
+    uint32_t dirty = 0, reads = 0, writes = 0;
+    r.Read8(dirty);
+    r.Read32(reads);
+    r.Read32(writes);
+    // Only a RAM bank can be newer in the paged area than in the bank.
+    PagedRomDirty = dirty && RomWritable[PagedRomSelect] ? 1 : 0;
+    SlowReadCounter = reads;
+    SlowWriteCounter = writes;
 }

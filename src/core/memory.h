@@ -51,3 +51,24 @@ void ResetMemory();
 constexpr int ScreenViewMax = 2048;
 const uint8_t* ScreenMemoryView(int start, int length);
 const uint8_t* TeletextMemoryView(int start, int length);
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// A paged area written since it was selected goes back into its bank first,
+// so the bank is what a state saves.
+void CopyDirtyPagedBankBack();
+// The paged ROM select chunk (the bank, a zero byte), main memory (RAM
+// 0x0000-0x7FFF) and one sideways RAM bank (its number, its 16384 bytes).
+void SavePagedRomSelectChunk(StateWriter& w);
+void SaveMainMemoryChunk(StateWriter& w);
+void SaveSidewaysBankChunk(StateWriter& w, int bank);
+void RestorePagedRomSelectChunk(StateReader& r);
+void RestoreMainMemoryChunk(StateReader& r);
+// Returns the bank restored, or -1 when the chunk names none.
+int RestoreSidewaysBankChunk(StateReader& r);
+// The dirty flag and the slow-access counters.
+void SaveMemoryExact(StateWriter& w);
+void RestoreMemoryExact(StateReader& r);

@@ -1,13 +1,18 @@
 #include "disc/disc8271.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/cpu.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "core/services.h"
+#include "state/stateio.h"
 
 int64_t Disc8271Trigger = NoDeadline;
 uint8_t StatusReg;
@@ -746,4 +751,274 @@ void Disc8271Reset()
         SetDriveWritable(0, 1);
         SetDriveWritable(1, 1);
     }
+}
+
+// ---- Save states
+
+void Disc8271RefreshNmi() { SetNmi((StatusReg & Disc8271InterruptRequest) != 0); }
+
+bool RestorableImagePath(const char* path)
+{
+    const size_t n = std::strlen(path);
+    if (n < 5)
+        return false;
+    const char* ext = path + n - 4;
+    const bool known = ext[0] == '.' &&
+                       ((std::tolower(static_cast<unsigned char>(ext[1])) == 's' ||
+                         std::tolower(static_cast<unsigned char>(ext[1])) == 'd') &&
+                        std::tolower(static_cast<unsigned char>(ext[2])) == 's' &&
+                        std::tolower(static_cast<unsigned char>(ext[3])) == 'd');
+    struct stat info;
+    return known && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+namespace {
+
+// The chunk's time to the next interrupt: Disc8271Trigger is a CycleCount
+// value, stored as the cycles still to go, 0x7FFFFFFF for none.
+constexpr int32_t NoInterrupt = 0x7FFFFFFF;
+
+int32_t CyclesToInterrupt()
+{
+    if (Disc8271Trigger == NoDeadline)
+        return NoInterrupt;
+    const int64_t left = Disc8271Trigger - CycleCount;
+    return left < 0 ? 0 : left >= NoInterrupt ? NoInterrupt - 1 : static_cast<int32_t>(left);
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Range checks shared by both chunks: no command past the table's bytes, no
+// parameter written past the 16-byte buffer.
+void CheckCommandFields()
+{
+    ThisCommand = Clamp(ThisCommand, -1, 255);
+    NParamsInThisCommand = Clamp(NParamsInThisCommand, 0, 16);
+    PresentParam = Clamp(PresentParam, 0, NParamsInThisCommand);
+    NextInterruptIsErr = Clamp(NextInterruptIsErr, 0, 255);
+    Selects[0] = Selects[0] ? 1 : 0;
+    Selects[1] = Selects[1] ? 1 : 0;
+    TransferRecord& t = TransferState;
+    t.LogicalTrack = Clamp(t.LogicalTrack, 0, 255);
+    t.SectorNumber = Clamp(t.SectorNumber, 0, 255);
+    t.SectorLength = Clamp(t.SectorLength, 0, 16384);
+    t.SectorsLeft = Clamp(t.SectorsLeft, -1, 31);
+    t.ByteIndex = Clamp(t.ByteIndex, 0, 16384);
+    t.FirstInterrupt = t.FirstInterrupt ? 1 : 0;
+}
+
+}  // namespace
+
+void SaveDisc8271Chunk(StateWriter& w)
+{
+    for (int d = 0; d < DiscDrives; ++d) {
+        // Zero-padded; "" (all zeros) for an empty drive.
+        char path[DriveImagePathMax + 1] = {};
+        std::memcpy(path, DriveImagePath[d], strnlen(DriveImagePath[d], DriveImagePathMax));
+        w.Bytes(path, sizeof path);
+    }
+    w.I32(CyclesToInterrupt());
+    w.U8(ResultReg);
+    w.U8(StatusReg);
+    w.U8(DataReg);
+    w.U8(Internal_Scan_SectorNum);
+    w.U32(Internal_Scan_Count);
+    w.U8(Internal_ModeReg);
+    w.U8(Internal_CurrentTrack[0]);
+    w.U8(Internal_CurrentTrack[1]);
+    w.U8(Internal_DriveControlOutputPort);
+    w.U8(Internal_DriveControlInputPort);
+    w.U8(Internal_BadTracks[0][0]);
+    w.U8(Internal_BadTracks[0][1]);
+    w.U8(Internal_BadTracks[1][0]);
+    w.U8(Internal_BadTracks[1][1]);
+    w.I32(ThisCommand);
+    w.I32(NParamsInThisCommand);
+    w.I32(PresentParam);
+    w.Bytes(Disc8271Params, sizeof Disc8271Params);
+    w.I32(DriveHeads[0]);
+    w.I32(DriveHeads[1]);
+    w.I32(Selects[0]);
+    w.I32(Selects[1]);
+    w.I32(DriveWritable[0]);
+    w.I32(DriveWritable[1]);
+    const TransferRecord& t = TransferState;
+    w.I32(t.FirstInterrupt);
+    w.I32(NextInterruptIsErr);
+    w.I32(t.LogicalTrack);
+    w.I32(t.SectorNumber);
+    w.I32(t.SectorLength);
+    w.I32(t.SectorsLeft);
+    w.I32(t.ByteIndex);
+}
+
+int RestoreDisc8271Chunk(StateReader& r)
+{
+    // Both drives start empty; the images named are read again from their
+    // files.
+    for (int d = 0; d < DiscDrives; ++d) {
+        EmptyDrive(d);
+        DriveImagePath[d][0] = 0;
+        DriveWritable[d] = 0;
+        DriveHeads[d] = 1;
+    }
+    bool named[DiscDrives] = {false, false};
+    bool loaded[DiscDrives] = {false, false};
+    for (int d = 0; d < DiscDrives; ++d) {
+        char path[DriveImagePathMax + 1];
+        const size_t got = r.ReadSome(path, sizeof path);
+        // A path that does not end within its 256 bytes names nothing.
+        if (got < sizeof path || !std::memchr(path, 0, sizeof path) || !path[0])
+            continue;
+        named[d] = true;
+        if (!RestorableImagePath(path)) {
+            std::fprintf(stderr, "State names disc image '%s' for drive %d: not a .ssd/.dsd file\n",
+                         path, d);
+            continue;
+        }
+        const size_t n = std::strlen(path);
+        const bool dsd = std::tolower(static_cast<unsigned char>(path[n - 3])) == 'd';
+        loaded[d] = (dsd ? LoadDoubleSidedImage(path, d, DiscTracks)
+                         : LoadSingleSidedImage(path, d, 0, DiscTracks)) == 1;
+    }
+    if (!named[0] && !named[1])
+        return 1;
+    if ((named[0] && !loaded[0]) || (named[1] && !loaded[1]))
+        return 0;
+
+    int32_t trigger = NoInterrupt;
+    r.ReadI32(trigger);
+    Disc8271Trigger = trigger == NoInterrupt ? NoDeadline
+                                             : CycleCount + (trigger < 0 ? 0 : trigger);
+    r.Get8(ResultReg);
+    r.Get8(StatusReg);
+    r.Get8(DataReg);
+    r.Get8(Internal_Scan_SectorNum);
+    r.Get32(Internal_Scan_Count);
+    r.Get8(Internal_ModeReg);
+    r.Get8(Internal_CurrentTrack[0]);
+    r.Get8(Internal_CurrentTrack[1]);
+    r.Get8(Internal_DriveControlOutputPort);
+    r.Get8(Internal_DriveControlInputPort);
+    r.Get8(Internal_BadTracks[0][0]);
+    r.Get8(Internal_BadTracks[0][1]);
+    r.Get8(Internal_BadTracks[1][0]);
+    r.Get8(Internal_BadTracks[1][1]);
+    r.Get32(ThisCommand);
+    r.Get32(NParamsInThisCommand);
+    r.Get32(PresentParam);
+    r.ReadSome(Disc8271Params, sizeof Disc8271Params);
+    // The heads are the image's own (set as it loaded); the stored ones are
+    // read and passed over.
+    uint32_t unused;
+    r.Read32(unused);
+    r.Read32(unused);
+    r.Get32(Selects[0]);
+    r.Get32(Selects[1]);
+    for (int d = 0; d < DiscDrives; ++d) {
+        uint32_t tab;
+        // The write tab only goes with the image it was set for.
+        if (r.Read32(tab) && loaded[d])
+            SetDriveWritable(d, tab == 1 ? 1 : 0);
+    }
+    TransferRecord& t = TransferState;
+    r.Get32(t.FirstInterrupt);
+    r.Get32(NextInterruptIsErr);
+    r.Get32(t.LogicalTrack);
+    r.Get32(t.SectorNumber);
+    r.Get32(t.SectorLength);
+    r.Get32(t.SectorsLeft);
+    r.Get32(t.ByteIndex);
+    CheckCommandFields();
+
+    // The current track and sector are indices into the store, not in the
+    // chunk: rebuilt from the selected drive, the logical track stepped over
+    // the drive's bad tracks, the head from the drive control port and the
+    // first sector whose ID holds the stored sector number.
+    t.Drive = Selects[1] ? 1 : Selects[0] ? 0 : -1;
+    if (t.Drive < 0) {
+        t.Head = t.PhysicalTrack = 0;
+        t.SectorIndex = -1;
+    } else {
+        t.Head = SelectedHead();
+        t.PhysicalTrack = PhysicalTrack(t.Drive, t.LogicalTrack);
+        t.SectorIndex = FindSector(t.SectorNumber);
+    }
+    Disc8271RefreshNmi();
+    return 1;
+}
+
+void SaveDisc8271Exact(StateWriter& w)
+{
+    w.I64(Disc8271Trigger);
+    const TransferRecord& t = TransferState;
+    const int32_t fields[] = {ThisCommand, NParamsInThisCommand, PresentParam, NextInterruptIsErr,
+                              Selects[0], Selects[1], t.LogicalTrack, t.SectorNumber,
+                              t.SectorLength, t.SectorsLeft, t.Drive, t.Head, t.PhysicalTrack,
+                              t.SectorIndex, t.ByteIndex, t.FirstInterrupt};
+    for (int32_t v : fields)
+        w.I32(v);
+    const uint8_t regs[] = {StatusReg, ResultReg, DataReg, Internal_Scan_SectorNum,
+                            Internal_ModeReg, Internal_CurrentTrack[0], Internal_CurrentTrack[1],
+                            Internal_DriveControlOutputPort, Internal_DriveControlInputPort,
+                            Internal_BadTracks[0][0], Internal_BadTracks[0][1],
+                            Internal_BadTracks[1][0], Internal_BadTracks[1][1]};
+    w.Bytes(regs, sizeof regs);
+    w.U16(Internal_Scan_Count);
+    w.Bytes(Disc8271Params, sizeof Disc8271Params);
+}
+
+void RestoreDisc8271Exact(StateReader& r, bool apply)
+{
+    int64_t trigger = NoDeadline;
+    int32_t f[16] = {};
+    uint8_t regs[13] = {};
+    uint32_t scan_count = 0;
+    uint8_t params[16] = {};
+    r.ReadI64(trigger);
+    for (int32_t& v : f)
+        r.ReadI32(v);
+    r.ReadBytes(regs, sizeof regs);
+    r.Read16(scan_count);
+    if (!r.ReadBytes(params, sizeof params) || !apply)
+        return;
+
+    // A byte comes every 160 cycles; a seek or an error a little sooner.
+    Disc8271Trigger = ClampDeadline(trigger, CycleCount, 0x10000, 0x100000);
+    ThisCommand = f[0];
+    NParamsInThisCommand = f[1];
+    PresentParam = f[2];
+    NextInterruptIsErr = f[3];
+    Selects[0] = f[4];
+    Selects[1] = f[5];
+    TransferRecord& t = TransferState;
+    t.LogicalTrack = f[6];
+    t.SectorNumber = f[7];
+    t.SectorLength = f[8];
+    t.SectorsLeft = f[9];
+    t.FirstInterrupt = f[15];
+    t.ByteIndex = f[14];
+    CheckCommandFields();
+    // The store's indices are checked again at every use; here they are
+    // only kept within the store's shape.
+    t.Drive = Clamp(f[10], -1, DiscDrives - 1);
+    t.Head = Clamp(f[11], 0, DiscHeads - 1);
+    t.PhysicalTrack = Clamp(f[12], 0, DiscTracks - 1);
+    t.SectorIndex = Clamp(f[13], -1, 255);
+    StatusReg = regs[0];
+    ResultReg = regs[1];
+    DataReg = regs[2];
+    Internal_Scan_SectorNum = regs[3];
+    Internal_ModeReg = regs[4];
+    Internal_CurrentTrack[0] = regs[5];
+    Internal_CurrentTrack[1] = regs[6];
+    Internal_DriveControlOutputPort = regs[7];
+    Internal_DriveControlInputPort = regs[8];
+    Internal_BadTracks[0][0] = regs[9];
+    Internal_BadTracks[0][1] = regs[10];
+    Internal_BadTracks[1][0] = regs[11];
+    Internal_BadTracks[1][1] = regs[12];
+    Internal_Scan_Count = static_cast<uint16_t>(scan_count);
+    std::memcpy(Disc8271Params, params, sizeof params);
+    Disc8271RefreshNmi();
 }

@@ -80,3 +80,27 @@ void PollDisc8271();
 
 // At program start, every machine reset and a write to the reset register.
 void Disc8271Reset();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The controller chunk: both drives' image paths (256 bytes each), the time
+// to the next interrupt, the registers, the command in hand and the
+// transfer's logical values (see the restore for how the rest is rebuilt).
+void SaveDisc8271Chunk(StateWriter& w);
+// Empties both drives and inserts the images the chunk names; the
+// controller's fields are restored only when every image named loaded.
+// Returns 1 when the controller's fields were restored or no image was
+// named (what our own chunk then sets is consistent with the drives).
+int RestoreDisc8271Chunk(StateReader& r);
+// The controller exactly: the deadline, the transfer's place (drive, head,
+// track, sector and byte) and everything the chunk holds in other forms.
+void SaveDisc8271Exact(StateWriter& w);
+void RestoreDisc8271Exact(StateReader& r, bool apply);
+// NmiSources bit 0 from the status register's interrupt request.
+void Disc8271RefreshNmi();
+// True when path names an existing regular file ending ".ssd" or ".dsd"
+// (either case): the only paths a state re-opens.
+bool RestorableImagePath(const char* path);

@@ -6,6 +6,7 @@
 
 #include "core/cpu.h"
 #include "core/services.h"
+#include "state/stateio.h"
 
 int GenerationInterval = 5000;
 
@@ -16,6 +17,7 @@ int NoiseWhite;
 int DataTarget;
 
 SoundChannel SoundChannels[4];
+uint16_t NoiseLfsr = NoiseLfsrStart;
 
 int64_t SampleTrigger = NoDeadline;
 int64_t LastSampleClock;
@@ -90,7 +92,11 @@ uint8_t OneSample()
             const int limit = NoiseShift == 3 ? tone2.HalfPeriod : WhiteLimit[NoiseShift];
             if (noise.Counter >= limit) {
                 noise.Counter = 0;
-                noise.Output = std::rand() & 1;
+                if (NoiseLfsr == 0)
+                    NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
+                noise.Output = NoiseLfsr & 1;
+                const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
+                NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
             }
         } else {
             const int tone2_half = tone2.Limit;
@@ -241,10 +247,182 @@ void SoundChipWrite(uint8_t value)
     case 6:
         NoiseShift = value & 3;
         NoiseWhite = (value >> 2) & 1;
+        NoiseLfsr = NoiseLfsrStart;
         break;
     default:
         ApplyVolume(NoiseChannel, d);
         break;
     }
     GenerateSamples();
+}
+
+// ---- Save states
+
+void SaveSoundChunk(StateWriter& w)
+{
+    for (int c = 0; c < 3; ++c)
+        w.U16(static_cast<unsigned>(TonePeriod[c]) & 0x3FF);
+    for (int c = 0; c < 3; ++c)
+        w.U8(static_cast<unsigned>(Attenuation[c]) & 0x0F);
+    w.U8(static_cast<unsigned>((NoiseShift & 3) | ((NoiseWhite & 1) << 2)));
+    w.U8(static_cast<unsigned>(Attenuation[NoiseChannel]) & 0x0F);
+    // DataTarget is kept as the channel; the chunk holds 2 - channel.
+    w.U8(static_cast<unsigned>(2 - DataTarget));
+    const int order[4] = {NoiseChannel, 2, 1, 0};
+    for (int c : order)
+        w.U16(static_cast<unsigned>(SoundChannels[c].Counter) & 0xFFFF);
+}
+
+void RestoreSoundChunk(StateReader& r)
+{
+    // The derived fields (half periods, fractions, limits) are rebuilt by
+    // replaying the registers as the processor would have written them.
+    uint32_t period[3] = {0, 0, 0}, att[4] = {15, 15, 15, 15}, noise = 0, target = 0;
+    bool have_period[3], have_att[4];
+    for (int c = 0; c < 3; ++c)
+        have_period[c] = r.Read16(period[c]);
+    for (int c = 0; c < 3; ++c)
+        have_att[c] = r.Read8(att[c]);
+    const bool have_noise = r.Read8(noise);
+    have_att[3] = r.Read8(att[3]);
+    const bool have_target = r.Read8(target);
+
+    for (int c = 0; c < 3; ++c) {
+        if (!have_period[c])
+            continue;
+        SoundChipWrite(static_cast<uint8_t>(0x80 | (c << 5) | (period[c] & 0x0F)));
+        SoundChipWrite(static_cast<uint8_t>((period[c] >> 4) & 0x3F));
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (!have_att[k])
+            continue;
+        const int a = static_cast<int>(att[k] & 0x0F);
+        if (k == NoiseChannel) {
+            if (have_noise)
+                SoundChipWrite(static_cast<uint8_t>(0xE0 | (noise & 7)));
+            SoundChipWrite(static_cast<uint8_t>(0xF0 | a));
+        } else {
+            SoundChipWrite(static_cast<uint8_t>(0x90 | (k << 5) | a));
+        }
+        SoundChannels[k].Amplitude = VolumeTable[15 - a];
+        SoundChannels[k].Active = a != 15 ? 1 : 0;
+    }
+    if (have_noise && !have_att[3])
+        SoundChipWrite(static_cast<uint8_t>(0xE0 | (noise & 7)));
+    if (have_target && target <= 2)
+        DataTarget = 2 - static_cast<int>(target);
+    const int order[4] = {NoiseChannel, 2, 1, 0};
+    for (int c : order)
+        r.Get16(SoundChannels[c].Counter);
+}
+
+void SaveSoundExact(StateWriter& w)
+{
+    for (int c = 0; c < 3; ++c)
+        w.I32(TonePeriod[c]);
+    for (int k = 0; k < 4; ++k)
+        w.I32(Attenuation[k]);
+    w.I32(NoiseShift);
+    w.I32(NoiseWhite);
+    w.I32(DataTarget);
+    for (const SoundChannel& ch : SoundChannels) {
+        w.I32(ch.Active);
+        w.I32(ch.Output);
+        w.I32(ch.Counter);
+        w.F64(ch.Accumulator);
+    }
+    w.U16(NoiseLfsr);
+    w.I64(SampleTrigger);
+    w.I64(LastSampleClock);
+    w.F64(TargetSamples);
+    w.F64(ProducedSamples);
+    w.Bytes(LocalBlock, sizeof LocalBlock);
+    w.I32(LocalBlockFill);
+    w.U8(LastSoundChipByte);
+    w.I32(SoundChipWrites);
+}
+
+namespace {
+
+// A sample count from a file: a number, and one the doubles hold exactly.
+bool PlausibleCount(double v) { return v >= 0.0 && v < 4.0e15; }
+
+}  // namespace
+
+void RestoreSoundExact(StateReader& r)
+{
+    int32_t period[3] = {}, att[4] = {}, shift = 0, white = 0, target = 0;
+    for (int32_t& p : period)
+        r.ReadI32(p);
+    for (int32_t& a : att)
+        r.ReadI32(a);
+    r.ReadI32(shift);
+    r.ReadI32(white);
+    r.ReadI32(target);
+    struct {
+        int32_t active, output, counter;
+        double accumulator;
+    } ch[4] = {};
+    for (auto& c : ch) {
+        r.ReadI32(c.active);
+        r.ReadI32(c.output);
+        r.ReadI32(c.counter);
+        r.ReadF64(c.accumulator);
+    }
+    uint32_t lfsr = 0;
+    int64_t trigger = 0, last_clock = 0;
+    double target_samples = 0, produced = 0;
+    uint8_t block[BlockSize] = {};
+    int32_t fill = 0, writes = 0;
+    uint32_t last_byte = 0;
+    r.Read16(lfsr);
+    r.ReadI64(trigger);
+    r.ReadI64(last_clock);
+    r.ReadF64(target_samples);
+    r.ReadF64(produced);
+    r.ReadBytes(block, sizeof block);
+    r.ReadI32(fill);
+    r.Read8(last_byte);
+    if (!r.ReadI32(writes))
+        return;  // our own chunk is checked for its full length before use
+
+    for (int c = 0; c < 3; ++c) {
+        TonePeriod[c] = period[c] & 0x3FF;
+        SetHalfPeriod(c);
+    }
+    for (int k = 0; k < 4; ++k) {
+        Attenuation[k] = att[k] & 0x0F;
+        SoundChannels[k].Amplitude = VolumeTable[15 - Attenuation[k]];
+    }
+    NoiseShift = shift & 3;
+    NoiseWhite = white & 1;
+    DataTarget = target >= 0 && target <= 2 ? target : 0;
+    for (int k = 0; k < 4; ++k) {
+        SoundChannel& s = SoundChannels[k];
+        s.Active = ch[k].active ? 1 : 0;
+        s.Output = ch[k].output ? 1 : 0;
+        s.Counter = ch[k].counter;
+        if (k < 3) {
+            // The left-over parts of a sample stay below two (one taken off
+            // at a change, a fraction below one added); the limit is always
+            // the half period and their whole part.
+            const double a = ch[k].accumulator;
+            s.Accumulator = a >= 0.0 && a < 2.0 ? a : 0.0;
+            s.Limit = s.HalfPeriod + static_cast<int>(s.Accumulator);
+        }
+    }
+    NoiseLfsr = static_cast<uint16_t>(lfsr & 0x7FFF);
+    SampleTrigger = ClampDeadline(trigger, CycleCount, 0x10000, 0x1000000);
+    const int64_t clock = static_cast<int64_t>(SampleClock());
+    LastSampleClock = last_clock >= 0 && last_clock <= clock ? last_clock : clock;
+    if (PlausibleCount(target_samples) && PlausibleCount(produced)) {
+        TargetSamples = target_samples;
+        ProducedSamples = produced;
+    } else {
+        TargetSamples = ProducedSamples = 0;
+    }
+    std::memcpy(LocalBlock, block, sizeof LocalBlock);
+    LocalBlockFill = fill >= 0 && fill < BlockSize ? fill : 0;
+    LastSoundChipByte = static_cast<uint8_t>(last_byte);
+    SoundChipWrites = writes;
 }

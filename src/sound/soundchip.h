@@ -50,6 +50,13 @@ struct SoundChannel {
 
 extern SoundChannel SoundChannels[4];
 
+// White noise comes from the chip's 15-bit shift register: at each chance
+// to change, bits 0 and 1 are exclusive-ored into bit 14 as the register
+// shifts right, and the bit shifted out is the level. A write to the noise
+// control register starts it again from 0x4000, as on the chip.
+extern uint16_t NoiseLfsr;
+constexpr uint16_t NoiseLfsrStart = 0x4000;
+
 // ---- Emulated time
 
 // The CycleCount at which GenerateSamples next runs (the moment the sample
@@ -77,3 +84,18 @@ void SoundChipWrite(uint8_t value);
 // Every byte given to SoundChipWrite counts here, taken or ignored.
 extern uint8_t LastSoundChipByte;
 extern int SoundChipWrites;
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The sound chunk: the three tone periods, the four attenuations, the noise
+// control, DataTarget (as 2 - channel) and the four generator counters.
+// Restoring replays the registers through SoundChipWrite.
+void SaveSoundChunk(StateWriter& w);
+void RestoreSoundChunk(StateReader& r);
+// The generators exactly (levels, phases, the noise register), the sample
+// clock and the samples made but not yet handed over.
+void SaveSoundExact(StateWriter& w);
+void RestoreSoundExact(StateReader& r);

@@ -6,11 +6,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "chips/sysvia.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/services.h"
+#include "state/stateio.h"
 #include "video/render.h"
 #include "video/teletext.h"
 
@@ -271,4 +273,137 @@ void VideoInit()
     RefreshCountdown = VideoRefreshFreq;
     ScanState.LastFieldLines = 255;
     ScanState.FieldLine = 0;
+}
+
+// ---- Save states
+
+void SaveVideoChunk(StateWriter& w)
+{
+    for (const uint8_t* reg : CrtcRegisters)
+        w.U8(*reg);
+    w.U8(VideoULA_ControlReg);
+    // The palette is held as the written nibble XOR 7; the chunk holds the
+    // nibble as written.
+    for (uint8_t entry : VideoULA_Palette)
+        w.U8((entry ^ 7) & 0x0F);
+    w.Zeros(2 + 4);
+    w.U8(CRTC_Control);
+    w.Zeros(1 + 4);
+}
+
+void RestoreVideoChunk(StateReader& r)
+{
+    for (uint8_t* reg : CrtcRegisters)
+        r.Get8(*reg);
+    CRTC_CursorPosHigh &= 0x3F;  // as a write to R14 keeps it
+    r.Get8(VideoULA_ControlReg);
+    uint32_t v;
+    for (uint8_t& entry : VideoULA_Palette)
+        if (r.Read8(v))
+            entry = static_cast<uint8_t>((v & 0x0F) ^ 7);
+    r.Skip(2 + 4);
+    if (r.Read8(v))
+        CRTC_Control = static_cast<uint8_t>(v & 0x1F);
+    VideoInit();
+}
+
+namespace {
+
+// The row of screen bytes a restored bitmap row goes on drawing from when
+// the saved one had been joined in a view's scratch copy (its run passed
+// the top of RAM); the tail keeps a row start's eight lines in bounds.
+uint8_t RestoredRow[ScreenViewMax + 32];
+
+enum RowKind : uint8_t { RowNone = 0, RowInMemory = 1, RowCopied = 2 };
+
+}  // namespace
+
+void SaveVideoExact(StateWriter& w)
+{
+    const ScanStateRecord& s = ScanState;
+    const int32_t fields[8] = {s.RowAddress, s.FieldLine,    s.LastFieldLines, s.TeletextField,
+                               s.CharRow,    s.RowLinesLeft, s.RowLine,        s.VSyncLinesLeft};
+    for (int32_t v : fields)
+        w.I32(v);
+    // The row being drawn is a view: a place in RAM, or a joined copy.
+    const uint8_t* row = s.RowData;
+    if (!row) {
+        w.U8(RowNone);
+        w.U32(0);
+        w.Zeros(ScreenViewMax);
+    } else if (row >= MainMemory && row < MainMemory + 0x8000) {
+        w.U8(RowInMemory);
+        w.U32(static_cast<uint32_t>(row - MainMemory));
+        w.Zeros(ScreenViewMax);
+    } else {
+        w.U8(RowCopied);
+        w.U32(0);
+        w.Bytes(row, ScreenViewMax);
+    }
+    w.I64(VideoTrigger);
+    w.I32(RefreshCountdown);
+    w.I32(ExtraLineToggle);
+    w.I32(TeletextFlashCounter);
+    w.I32(TeletextFlashPhase);
+    w.I32(TeletextVSyncPending);
+    w.Bytes(DoubleHeightPhase, sizeof DoubleHeightPhase);
+    w.U32(CursorBlinkDue);
+    w.I32(CursorVisible);
+}
+
+void RestoreVideoExact(StateReader& r)
+{
+    int32_t f[8] = {};
+    for (int32_t& v : f)
+        r.ReadI32(v);
+    uint32_t kind = 0, offset = 0;
+    r.Read8(kind);
+    r.Read32(offset);
+    uint8_t row[ScreenViewMax] = {};
+    r.ReadBytes(row, sizeof row);
+    int64_t trigger = VideoTrigger;
+    int32_t countdown = 0, toggle = 0, flash_counter = 0, flash_phase = 0, vsync_pending = 0,
+            cursor_visible = 0;
+    uint8_t double_height[sizeof DoubleHeightPhase] = {};
+    uint32_t blink_due = 0;
+    r.ReadI64(trigger);
+    r.ReadI32(countdown);
+    r.ReadI32(toggle);
+    r.ReadI32(flash_counter);
+    r.ReadI32(flash_phase);
+    r.ReadI32(vsync_pending);
+    r.ReadBytes(double_height, sizeof double_height);
+    r.Read32(blink_due);
+    if (!r.ReadI32(cursor_visible))
+        return;  // our own chunk is checked for its full length before use
+
+    auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
+    ScanStateRecord& s = ScanState;
+    s.RowAddress = clamp(f[0], 0, 0xFFFF);
+    s.FieldLine = clamp(f[1], 0, 4096);
+    s.LastFieldLines = clamp(f[2], 0, 4096);
+    s.TeletextField = f[3] ? 1 : 0;
+    s.CharRow = clamp(f[4], -1, 256);
+    s.RowLinesLeft = clamp(f[5], -1, 31);
+    s.RowLine = clamp(f[6], 0, 31);
+    s.VSyncLinesLeft = clamp(f[7], 0, 3);
+    if (kind == RowInMemory && offset < 0x8000) {
+        s.RowData = MainMemory + offset;
+    } else if (kind == RowCopied) {
+        std::memcpy(RestoredRow, row, sizeof row);
+        s.RowData = RestoredRow;
+    }
+    // A line takes at most 512 cycles and a field at most 128 rows of 32.
+    VideoTrigger = ClampDeadline(trigger, CycleCount, 0x10000, 1 << 22);
+    if (VideoTrigger == NoDeadline)
+        VideoTrigger = CycleCount;
+    RefreshCountdown = clamp(countdown, 0, VideoRefreshFreq);
+    ExtraLineToggle = toggle ? 1 : 0;
+    TeletextFlashCounter = clamp(flash_counter, 0, 25);
+    TeletextFlashPhase = flash_phase ? 1 : 0;
+    TeletextVSyncPending = vsync_pending ? 1 : 0;
+    for (size_t i = 0; i < sizeof DoubleHeightPhase; ++i)
+        DoubleHeightPhase[i] = double_height[i] ? 1 : 0;
+    CursorBlinkDue = blink_due;
+    CursorVisible = cursor_visible ? 1 : 0;
 }

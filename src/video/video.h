@@ -61,3 +61,18 @@ void VideoInit();
 
 // Cycles in one scanline for the registers as they stand.
 int LinePeriod();
+
+// ---- Save states (called only from src/state)
+
+class StateWriter;
+class StateReader;
+
+// The video chunk: R0-R17, the ULA control register, the 16 palette entries
+// as the processor wrote them, the CRTC address register and zero padding.
+// Restoring ends with VideoInit, which restarts the field.
+void SaveVideoChunk(StateWriter& w);
+void RestoreVideoChunk(StateReader& r);
+// The beam's place in the field, the field and flash counters, the cursor
+// blink and the row being drawn, exactly.
+void SaveVideoExact(StateWriter& w);
+void RestoreVideoExact(StateReader& r);

@@ -1,0 +1,338 @@
+// The save-state file: a UEF container of our chunks, written from the
+// machine as it stands and read back into it.
+//
+// Reading is in two passes. The first walks the container and checks every
+// chunk's length against the image (and our own chunk's version and size)
+// without touching the machine; only an image that passes is applied, after
+// a full machine reset, by the chips' own restore entries. A field a chunk
+// is too short to hold keeps its reset value.
+#include "state/savestate.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "chips/sysvia.h"
+#include "chips/uservia.h"
+#include "core/adc.h"
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "disc/disc8271.h"
+#include "sound/soundchip.h"
+#include "state/stateio.h"
+#include "video/video.h"
+
+namespace {
+
+enum : uint16_t {
+    ChunkCpu = 0x0460,
+    ChunkRomSelect = 0x0461,
+    ChunkMainMemory = 0x0462,
+    ChunkSidewaysRam = 0x0466,
+    ChunkVia = 0x0467,
+    ChunkVideo = 0x0468,
+    ChunkZeros = 0x046A,
+    ChunkSound = 0x046B,
+    ChunkCreator = 0x046C,
+    ChunkDisc = 0x046E,
+    // Ours: the exact values the chunks above cannot hold. Readers that do
+    // not know it skip it, as the container allows.
+    ChunkExact = 0x0470,
+};
+
+constexpr char Magic[10] = "UEF File!";  // with its terminating zero
+constexpr unsigned UefVersion = 0x000A;
+constexpr std::size_t HeaderSize = 12;
+constexpr std::size_t ChunkHeadSize = 6;
+
+template <typename Body> void WriteChunk(std::vector<uint8_t>& out, uint16_t id, Body body)
+{
+    StateWriter w(out);
+    w.U16(id);
+    const std::size_t length_at = out.size();
+    w.U32(0);
+    const std::size_t start = out.size();
+    body(w);
+    const uint32_t length = static_cast<uint32_t>(out.size() - start);
+    for (int i = 0; i < 4; ++i)
+        out[length_at + i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+// Our own chunk: its version, then each chip's exact state in a fixed
+// order and a fixed size for the version.
+void WriteExactBody(StateWriter& w)
+{
+    w.U16(StateExactVersion);
+    SaveCpuExact(w);
+    SaveMemoryExact(w);
+    SaveVideoExact(w);
+    SaveSysViaExact(w);
+    SaveUserViaExact(w);
+    SaveSoundExact(w);
+    SaveDisc8271Exact(w);
+    SaveAdcExact(w);
+}
+
+std::size_t ExactBodySize()
+{
+    static std::size_t size = [] {
+        std::vector<uint8_t> body;
+        StateWriter w(body);
+        WriteExactBody(w);
+        return body.size();
+    }();
+    return size;
+}
+
+struct ChunkRef {
+    uint16_t id;
+    const uint8_t* data;
+    std::size_t size;
+};
+
+}  // namespace
+
+std::size_t StateExactChunkSize() { return ExactBodySize(); }
+
+std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done)(int, void*),
+                                           void* context)
+{
+    auto done = [&](int stage) {
+        if (stage_done)
+            stage_done(stage, context);
+    };
+    std::vector<uint8_t> out;
+    out.reserve(HeaderSize + 16 * 16391 + 33000 + 4096);
+    {
+        StateWriter w(out);
+        w.Bytes(Magic, sizeof Magic);
+        w.U16(UefVersion);
+    }
+    WriteChunk(out, ChunkCreator, [](StateWriter& w) {
+        w.Bytes("Ravlox-GP2X", 11);
+        w.U8(0);
+        w.Bytes("..", 2);
+        w.U8(0);
+        w.U8(0x05);
+    });
+    WriteChunk(out, ChunkZeros, [](StateWriter& w) { w.Zeros(16); });
+    done(1);
+
+    WriteChunk(out, ChunkCpu, SaveCpuChunk);
+    done(2);
+
+    // A paged area written since it was selected is newer than its bank:
+    // it goes back into the bank before the banks are written.
+    CopyDirtyPagedBankBack();
+    WriteChunk(out, ChunkRomSelect, SavePagedRomSelectChunk);
+    WriteChunk(out, ChunkMainMemory, SaveMainMemoryChunk);
+    for (int bank = 0; bank < 16; ++bank) {
+        if (!RomWritable[bank])
+            continue;
+        std::printf("Saving Sideways ram bank %d\n", bank);
+        WriteChunk(out, ChunkSidewaysRam, [bank](StateWriter& w) { SaveSidewaysBankChunk(w, bank); });
+    }
+    done(3);
+
+    WriteChunk(out, ChunkVideo, SaveVideoChunk);
+    done(4);
+
+    WriteChunk(out, ChunkVia, [](StateWriter& w) {
+        w.U8(0);
+        SaveSysViaChunk(w);
+    });
+    WriteChunk(out, ChunkVia, [](StateWriter& w) {
+        w.U8(1);
+        SaveUserViaChunk(w);
+    });
+    done(5);
+
+    WriteChunk(out, ChunkSound, SaveSoundChunk);
+    done(6);
+
+    WriteChunk(out, ChunkDisc, SaveDisc8271Chunk);
+    if (chunks == StateChunks::WithOwn)
+        WriteChunk(out, ChunkExact, WriteExactBody);
+    done(7);
+    return out;
+}
+
+namespace {
+
+// The first pass: the container's shape, nothing applied.
+bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* chunks,
+                const ChunkRef** exact, unsigned* uef_version, std::string* reason)
+{
+    char text[200];
+    // Fewer than ten bytes compare as "BlankFile", which is not the magic.
+    if (!data || size < sizeof Magic || std::memcmp(data, Magic, sizeof Magic) != 0) {
+        *reason = "This file is not an UEF File!";
+        return false;
+    }
+    if (size < HeaderSize) {
+        *reason = "The state file is truncated: it ends inside its header.";
+        return false;
+    }
+    *uef_version = data[10] | (data[11] << 8);
+    std::size_t pos = HeaderSize;
+    *exact = nullptr;
+    while (pos < size) {
+        if (size - pos < ChunkHeadSize) {
+            std::snprintf(text, sizeof text,
+                          "The state file is truncated: it ends inside a chunk's head at byte %zu.",
+                          pos);
+            *reason = text;
+            return false;
+        }
+        const uint16_t id = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8));
+        const uint32_t length = static_cast<uint32_t>(data[pos + 2]) |
+                                (static_cast<uint32_t>(data[pos + 3]) << 8) |
+                                (static_cast<uint32_t>(data[pos + 4]) << 16) |
+                                (static_cast<uint32_t>(data[pos + 5]) << 24);
+        // Lengths are unsigned 32-bit and the end is worked out in 64 bits:
+        // it can neither wrap round nor stand still.
+        const uint64_t start = static_cast<uint64_t>(pos) + ChunkHeadSize;
+        const uint64_t end = start + length;
+        if (end > size) {
+            std::snprintf(text, sizeof text,
+                          "The state file is truncated or damaged: chunk 0x%04X at byte %zu says "
+                          "%" PRIu32 " bytes, but only %zu follow.",
+                          id, pos, length, size - static_cast<std::size_t>(start));
+            *reason = text;
+            return false;
+        }
+        chunks->push_back({id, data + start, length});
+        if (id == ChunkExact) {
+            const ChunkRef& c = chunks->back();
+            const unsigned version = c.size >= 2 ? c.data[0] | (c.data[1] << 8) : 0;
+            if (version > StateExactVersion) {
+                std::snprintf(text, sizeof text,
+                              "This state was saved by a newer Ravlox (its own chunk is version "
+                              "%u; this one reads up to %u).",
+                              version, StateExactVersion);
+                *reason = text;
+                return false;
+            }
+            if (version != StateExactVersion || c.size != ExactBodySize()) {
+                std::snprintf(text, sizeof text,
+                              "The state file is damaged: its Ravlox chunk (version %u, %zu bytes) "
+                              "is not one this program wrote.",
+                              version, c.size);
+                *reason = text;
+                return false;
+            }
+            *exact = &c;  // the last one, as with every chunk
+        }
+        pos = static_cast<std::size_t>(end);
+    }
+    // The pointer into the vector is taken again now that it has stopped
+    // growing.
+    if (*exact)
+        for (const ChunkRef& c : *chunks)
+            if (c.id == ChunkExact)
+                *exact = &c;
+    return true;
+}
+
+}  // namespace
+
+bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* reason)
+{
+    std::string why;
+    std::vector<ChunkRef> chunks;
+    const ChunkRef* exact = nullptr;
+    unsigned uef_version = 0;
+    if (!ParseImage(data, size, &chunks, &exact, &uef_version, &why)) {
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    if (reason)
+        reason->clear();
+
+    // From here the image is known to be whole: the machine is reset and
+    // every chunk applied in the file's order.
+    ResetMachine();
+    std::printf("UEF Version %u\n", uef_version);
+    bool disc_seen = false;
+    bool disc_consistent = false;
+    for (const ChunkRef& c : chunks) {
+        StateReader r(c.data, c.size);
+        switch (c.id) {
+        case ChunkZeros:
+            std::printf("A\n");
+            ResetCpu();
+            Disc8271Reset();
+            break;
+        case ChunkCpu:
+            std::printf("B\n");
+            RestoreCpuChunk(r);
+            break;
+        case ChunkRomSelect:
+            std::printf("C\n");
+            RestorePagedRomSelectChunk(r);
+            break;
+        case ChunkMainMemory:
+            std::printf("D\n");
+            RestoreMainMemoryChunk(r);
+            break;
+        case ChunkSidewaysRam:
+            std::printf("E\n");
+            RestoreSidewaysBankChunk(r);
+            break;
+        case ChunkVia: {
+            std::printf("F\n");
+            uint32_t number;
+            if (!r.Read8(number))
+                break;
+            if (number == 0)
+                RestoreSysViaChunk(r);
+            else
+                RestoreUserViaChunk(r);
+            break;
+        }
+        case ChunkVideo:
+            std::printf("G\n");
+            RestoreVideoChunk(r);
+            break;
+        case ChunkSound:
+            std::printf("H\n");
+            RestoreSoundChunk(r);
+            break;
+        case ChunkDisc:
+            std::printf("I\n");
+            disc_seen = true;
+            disc_consistent = RestoreDisc8271Chunk(r) == 1;
+            break;
+        default: break;  // ours comes last; unknown chunks are skipped
+        }
+    }
+
+    if (exact) {
+        // The exact values override what the chunks above held in their
+        // narrower forms. The processor's comes first: it sets CycleCount,
+        // from which every deadline after it is kept.
+        StateReader r(exact->data + 2, exact->size - 2);
+        RestoreCpuExact(r);
+        RestoreMemoryExact(r);
+        RestoreVideoExact(r);
+        RestoreSysViaExact(r);
+        RestoreUserViaExact(r);
+        RestoreSoundExact(r);
+        // The controller's transfer is only ours to set when the drives hold
+        // what it was working on.
+        RestoreDisc8271Exact(r, disc_seen && disc_consistent);
+        RestoreAdcExact(r);
+    }
+
+    // The interrupt lines follow the chips as they now stand (the processor
+    // chunk's copies are not trusted), and so do the keyboard LEDs.
+    ViaRefreshInterrupt(SysVia, SysViaKind);
+    ViaRefreshInterrupt(UserVia, UserViaKind);
+    Disc8271RefreshNmi();
+    SysViaRefreshLeds();
+    NextChipStep = MustLookNow;
+    std::fflush(stdout);
+    return true;
+}
