@@ -142,11 +142,9 @@ bool ReadStateFile(const char* path, std::string* reason)
 {
     std::string why;
     std::vector<uint8_t> bytes;
-    bool loaded = ReadWholeStateFile(path, bytes, &why);
-    if (loaded) {
-        std::printf("Loading UEF State...\n");
-        loaded = RestoreMachineState(bytes.data(), bytes.size(), &why);
-    }
+    std::printf("Loading UEF State...\n");
+    bool loaded = ReadWholeStateFile(path, bytes, &why) &&
+                  RestoreMachineState(bytes.data(), bytes.size(), &why);
     if (reason)
         *reason = loaded ? std::string() : why;
     // Only a state that was loaded brings drive 0's disc back: after a
