@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -328,6 +330,46 @@ TEST_F(StatesTest, AGoodLoadPutsDriveZeroBackQuietlyAndLetsGoOfShift)
     EXPECT_EQ(FrontEnd->BootShiftHeld, 0);
     EXPECT_FALSE(MatrixKeyIsDown(0, 0));
     EXPECT_TRUE(Look() == saved) << "the machine is not the one saved";
+}
+
+// Drive 0's image as the state names it: gone since (the drive is left
+// empty, and no box asks about a missing disc over the restored game), or
+// named relative to the working directory, as the runner's --disc takes
+// it (found there again, not under DISC_IMAGES_DIR).
+TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
+{
+    std::vector<uint8_t> image(2 * 2560, 0);
+    image[256 + 7] = 0x20;
+    Tree->Write("discs/gone.ssd", image);
+    Tree->Write("rel.ssd", image);
+    struct Case {
+        const char* inserted;  // as given to the drive
+        bool remove_image;     // before the load
+        std::string drive_after;
+    };
+    const Case cases[] = {
+        {"discs/gone.ssd", true, ""},
+        {"rel.ssd", false, Tree->path() + "/rel.ssd"},
+    };
+    char* old_cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(Tree->path().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inserted);
+        ASSERT_EQ(InsertDiscImage(c.inserted, 0), 1);
+        const std::string path = Saves("drive.uef");
+        ASSERT_TRUE(WriteStateFile(path.c_str(), StateChunks::WithOwn, nullptr));
+        if (c.remove_image) {
+            ASSERT_EQ(std::remove(c.inserted), 0);
+        }
+        ResetPlainHost();
+        Out();
+        EXPECT_EQ(LoadState(path.c_str()), 1);
+        const std::string out = Out();
+        EXPECT_TRUE(PlainHost.boxes.empty()) << PlainHost.boxes[0].title << " " << out;
+        EXPECT_EQ(DriveImagePath[0], c.drive_after) << out;
+    }
+    ASSERT_EQ(chdir(old_cwd), 0);
+    std::free(old_cwd);
 }
 
 }  // namespace
