@@ -90,8 +90,10 @@ std::string Hex(unsigned value, int digits)
 // Every register of the sound chip written (the three tones and the noise,
 // SHIFT f0; then silence, f9), as an operating system does at its start.
 // (A chip never written since power-on has generator fields that no write
-// has derived; a restore derives them from the registers, so it would
-// differ from a machine that never wrote them, though not in its sound.)
+// has derived: amplitude, fraction and constant level 0. A restore derives
+// them from the registers, so such a machine does not come back exactly:
+// silent either way, but a channel later turned up without its period ever
+// being set could sound different.)
 const Steps SoundChipWritten = {"--run", "0.3", "--key", "BBC_SHIFT:down", "--key", "BBC_F0",
                                 "--key", "BBC_SHIFT:up", "--run", "0.2", "--key", "BBC_F9"};
 
