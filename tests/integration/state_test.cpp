@@ -394,6 +394,38 @@ TEST_F(StateTest, AFileThatIsNotAStateIsRefusedWithItsReason)
                            Quote(File("huge.uef")))
                               .c_str()),
               0);
+    // A real state cut short, and one whose own chunk (0x0470, its first
+    // two bytes the version) says a newer program wrote it.
+    const std::string good = File("good.uef");
+    ASSERT_EQ(tree.Run({"--run", "0.5", "--save-state", good}).status, 0);
+    std::vector<uint8_t> bytes = ReadFile(good);
+    ASSERT_GT(bytes.size(), 40000u);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    {
+        std::FILE* f = std::fopen(File("cut.uef").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(cut.data(), 1, cut.size(), f);
+        std::fclose(f);
+    }
+    bool found = false;
+    for (size_t at = 12; at + 6 <= bytes.size();) {
+        const unsigned id = bytes[at] | (bytes[at + 1] << 8);
+        const size_t length = bytes[at + 2] | (bytes[at + 3] << 8) | (bytes[at + 4] << 16) |
+                              (static_cast<size_t>(bytes[at + 5]) << 24);
+        if (id == 0x0470 && length >= 2) {
+            bytes[at + 6] = 0xFF;
+            bytes[at + 7] = 0x7F;
+            found = true;
+        }
+        at += 6 + length;
+    }
+    ASSERT_TRUE(found) << "no chunk of our own in the state";
+    {
+        std::FILE* f = std::fopen(File("newer.uef").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
     struct Case {
         const char* name;
         const char* said;
@@ -402,6 +434,7 @@ TEST_F(StateTest, AFileThatIsNotAStateIsRefusedWithItsReason)
         {"text.uef", "UEF"},          {"short.uef", "UEF"},
         {"empty.uef", "UEF"},         {"folder.uef", "not a regular file"},
         {"huge.uef", "larger than"},  {"missing.uef", "No such file or directory"},
+        {"cut.uef", "truncated"},     {"newer.uef", "newer Ravlox"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
