@@ -6,7 +6,7 @@
 # it is kept in build-fuzz/fuzz-artifacts/.
 #
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
-#   targets: disc_image config rom_config disc_environment (default: all)
+#   targets: disc_image config rom_config disc_environment state (default: all)
 # Environment: FUZZ_BUILD (default build-fuzz), FUZZ_KEEP=1 keeps the
 # scratch corpora and logs in $FUZZ_BUILD/fuzz-run/.
 set -eu
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 [ $# -gt 0 ] && shift
-targets="${*:-disc_image config rom_config disc_environment}"
+targets="${*:-disc_image config rom_config disc_environment state}"
 build="${FUZZ_BUILD:-build-fuzz}"
 
 case "$seconds" in
@@ -30,7 +30,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
         -DRAVLOX_FUZZ=ON -DRAVLOX_BUILD_TESTS=OFF $werror
 fi
-build_targets="fuzz_seeds"
+build_targets="fuzz_seeds fuzz_state_seeds"
 for t in $targets; do build_targets="$build_targets fuzz_$t"; done
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target $build_targets
@@ -41,6 +41,10 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/disc_image"
 "$build/tests/fuzz/fuzz_seeds" "$seeds/disc_image"
+# The save-state seeds are states the program saves, and name a disc image
+# made beside them.
+mkdir -p "$seeds/state" "$seeds/state-disc"
+"$build/tests/fuzz/fuzz_state_seeds" "$seeds/state" "$(cd "$seeds/state-disc" && pwd)" >/dev/null
 
 run="$build/fuzz-run"
 artifacts="$build/fuzz-artifacts"
@@ -61,6 +65,7 @@ max_len() {
     case "$1" in
         disc_image) echo 12000 ;;
         config) echo 4096 ;;
+        state) echo 40000 ;;
         *) echo 2048 ;;
     esac
 }

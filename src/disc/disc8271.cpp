@@ -777,6 +777,10 @@ namespace {
 // The chunk's time to the next interrupt: Disc8271Trigger is a CycleCount
 // value, stored as the cycles still to go, 0x7FFFFFFF for none.
 constexpr int32_t NoInterrupt = 0x7FFFFFFF;
+// A byte comes every 160 cycles, a seek or an error a little sooner: a
+// file's deadline is held within this many cycles from now (both chunks
+// alike, so that a state saved again restores the same).
+constexpr int32_t LatestInterrupt = 0x100000;
 
 int32_t CyclesToInterrupt()
 {
@@ -889,7 +893,8 @@ int RestoreDisc8271Chunk(StateReader& r)
     int32_t trigger = NoInterrupt;
     r.ReadI32(trigger);
     Disc8271Trigger = trigger == NoInterrupt ? NoDeadline
-                                             : CycleCount + (trigger < 0 ? 0 : trigger);
+                      : CycleCount + (trigger < 0 ? 0 : trigger > LatestInterrupt ? LatestInterrupt
+                                                                                   : trigger);
     r.Get8(ResultReg);
     r.Get8(StatusReg);
     r.Get8(DataReg);
@@ -983,8 +988,7 @@ void RestoreDisc8271Exact(StateReader& r, bool apply)
     if (!r.ReadBytes(params, sizeof params) || !apply)
         return;
 
-    // A byte comes every 160 cycles; a seek or an error a little sooner.
-    Disc8271Trigger = ClampDeadline(trigger, CycleCount, 0x10000, 0x100000);
+    Disc8271Trigger = ClampDeadline(trigger, CycleCount, 0x10000, LatestInterrupt);
     ThisCommand = f[0];
     NParamsInThisCommand = f[1];
     PresentParam = f[2];

@@ -311,8 +311,9 @@ namespace {
 
 // The row of screen bytes a restored bitmap row goes on drawing from when
 // the saved one had been joined in a view's scratch copy (its run passed
-// the top of RAM); the tail keeps a row start's eight lines in bounds.
-uint8_t RestoredRow[ScreenViewMax + 32];
+// the top of RAM); the tail keeps any line of the row (RowLine up to 255)
+// in bounds.
+uint8_t RestoredRow[ScreenViewMax + 256];
 
 enum RowKind : uint8_t { RowNone = 0, RowInMemory = 1, RowCopied = 2 };
 
@@ -378,14 +379,18 @@ void RestoreVideoExact(StateReader& r)
         return;  // our own chunk is checked for its full length before use
 
     auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
+    // Each field within the values the beam can reach with 8-bit registers:
+    // a row address moves on by R1 a row from a 16-bit start; the lines
+    // left and the line within a row or the adjust lines go up to R9 or R5;
+    // a picture without vertical sync keeps counting its lines.
     ScanStateRecord& s = ScanState;
-    s.RowAddress = clamp(f[0], 0, 0xFFFF);
-    s.FieldLine = clamp(f[1], 0, 4096);
-    s.LastFieldLines = clamp(f[2], 0, 4096);
+    s.RowAddress = clamp(f[0], 0, 0x40000);
+    s.FieldLine = clamp(f[1], 0, INT32_MAX);
+    s.LastFieldLines = clamp(f[2], 0, INT32_MAX);
     s.TeletextField = f[3] ? 1 : 0;
     s.CharRow = clamp(f[4], -1, 256);
-    s.RowLinesLeft = clamp(f[5], -1, 31);
-    s.RowLine = clamp(f[6], 0, 31);
+    s.RowLinesLeft = clamp(f[5], -1, 255);
+    s.RowLine = clamp(f[6], 0, 255);
     s.VSyncLinesLeft = clamp(f[7], 0, 3);
     if (kind == RowInMemory && offset < 0x8000) {
         s.RowData = MainMemory + offset;

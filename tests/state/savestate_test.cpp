@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -302,8 +303,10 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
         for (auto c : std::vector<std::pair<unsigned, size_t>>{
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
-        if (which == StateChunks::WithOwn)
-            want.push_back({0x0470, StateExactChunkSize()});
+        if (which == StateChunks::WithOwn) {
+            want.push_back({0x0470, 2776});  // version 1's size, as README.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2776u);
+        }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(chunks[i].id, want[i].first) << "chunk " << i;
@@ -815,4 +818,71 @@ TEST_F(StateTest, ALoadedStateHasNoPhantomNmiWithoutADisc)
     ASSERT_EQ(Find(Chunks(s), 0x0460)->data[12], 1);
     ASSERT_TRUE(Load(s));
     EXPECT_EQ(NmiSources, 0);
+}
+
+// Whatever a file holds, the state it gives saves and restores to the same
+// bytes: the standard chunks' fields are held to the ranges our own chunk
+// keeps (cases the fuzz target found).
+TEST_F(StateTest, AStateTakenFromAnyFileSavesAndRestoresTheSame)
+{
+    const std::string disc = MakeDisc("far.ssd", 4);
+    Insert(disc);
+    const std::vector<Chunk> base = Chunks(Save(StateChunks::StandardOnly));
+    struct Case {
+        const char* name;
+        unsigned id;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"an interrupt far in the future", 0x046E, 512, {0xF0, 0xFF, 0xFF, 0x7F}},
+        {"an interrupt in the past", 0x046E, 512, {0x00, 0x00, 0x00, 0x80}},
+        {"many vertical adjust lines", 0x0468, 5, {0x94}},
+        {"many lines a row", 0x0468, 9, {0xF0}},
+        {"no vertical sync", 0x0468, 7, {0xFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = base;
+        std::vector<uint8_t>& data = const_cast<Chunk*>(Find(chunks, c.id))->data;
+        std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + static_cast<long>(c.at));
+        ASSERT_TRUE(Load(Join(chunks))) << c.name;
+        // At once, and after the machine has run on from it.
+        for (int64_t run : {0, 300000}) {
+            RunFor(run);
+            const std::vector<uint8_t> first = Save();
+            ASSERT_TRUE(Load(first)) << c.name;
+            const std::vector<uint8_t> second = Save();
+            EXPECT_TRUE(second == first) << c.name << " after " << run << ": "
+                                         << FirstDifference(second, first);
+        }
+    }
+}
+
+// Saving and loading a full state (15 sideways RAM banks, a disc in the
+// drive) take well under the 200 ms a user may wait, in host time: the
+// slowest of ten of each is measured and shown.
+TEST_F(StateTest, SavingAndLoadingTakeFarUnder200Milliseconds)
+{
+    Insert(MakeDisc("timed.ssd", 6));
+    double slowest_save = 0, slowest_load = 0;
+    std::vector<uint8_t> s;
+    for (int i = 0; i < 10; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s = SerialiseMachineState(StateChunks::WithOwn);
+        const auto t1 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        std::string reason;
+        const bool ok = RestoreMachineState(s.data(), s.size(), &reason);
+        const auto t2 = std::chrono::steady_clock::now();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << reason;
+        slowest_save = std::max(slowest_save, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        slowest_load = std::max(slowest_load, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::printf("state of %zu bytes: save %.2f ms, load %.2f ms (slowest of 10)\n", s.size(),
+                slowest_save, slowest_load);
+    RecordProperty("save_ms", std::to_string(slowest_save));
+    RecordProperty("load_ms", std::to_string(slowest_load));
+    EXPECT_LT(slowest_save, 100.0);
+    EXPECT_LT(slowest_load, 100.0);
 }
