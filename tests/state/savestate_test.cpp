@@ -483,24 +483,63 @@ TEST_F(StateTest, BitmapModeWithToneAndNoiseRoundTripsExactly)
     EXPECT_GT(std::count_if(made.begin(), made.end(), [&](uint8_t v) { return v != made[0]; }), 100);
 }
 
-TEST_F(StateTest, DiscReadInTheMiddleRoundTripsWithTheRightBytes)
+// The test OS's answer to a read of `count` sectors from track 2, sector 3
+// of the image: the result, the 16-bit sum of the bytes and the first four.
+std::string ReadAnswer(const std::string& disc, int count)
 {
-    const std::string disc = MakeDisc("game.ssd", 9);
-    Insert(disc);
+    const std::vector<uint8_t> image = ReadFile(disc);
+    const size_t first = 2 * 2560 + 3 * 256;
+    unsigned sum = 0;
+    for (size_t i = first; i < first + static_cast<size_t>(count) * 256; ++i)
+        sum += image[i];
+    char line[64];
+    std::snprintf(line, sizeof line, "RES 00 SUM %04X %02X %02X %02X %02X", sum & 0xFFFF,
+                  image[first], image[first + 1], image[first + 2], image[first + 3]);
+    return line;
+}
+
+// Types a read of five sectors and stops the machine in the middle of it:
+// sectors done and to come, mid-sector.
+void StopMidRead()
+{
     Type("*R020305");
-    // Into the transfer: some sectors done, more to come.
     MatrixKeyDown(Return.row, Return.column);
     int64_t guard = 0;
     while (!(TransferState.SectorsLeft >= 1 && TransferState.SectorsLeft <= 3 &&
-             (StatusReg & Disc8271Busy)) &&
+             TransferState.ByteIndex >= 100 && (StatusReg & Disc8271Busy)) &&
            guard++ < 20000000)
         RunInstructions(1);
     ASSERT_GE(TransferState.SectorsLeft, 1);
     MatrixKeyUp(Return.row, Return.column);
+}
+
+TEST_F(StateTest, DiscReadInTheMiddleRoundTripsWithTheRightBytes)
+{
+    const std::string disc = MakeDisc("game.ssd", 9);
+    Insert(disc);
+    StopMidRead();
     ExpectExactRoundTrip(TwoSeconds, [] { Disc8271Reset(); });
-    // The transfer ended well, with the bytes of track 2, sectors 3-7.
     const std::string text = ScreenText();
-    EXPECT_NE(text.find("RES 00"), std::string::npos) << text;
+    EXPECT_NE(text.find(ReadAnswer(disc, 5)), std::string::npos) << ReadAnswer(disc, 5) << " not in " << text;
+}
+
+// From the standard chunks alone the transfer goes on from its logical
+// place (track, sector number, byte), its sector found again on the disc.
+TEST_F(StateTest, DiscReadInTheMiddleGoesOnFromTheStandardChunks)
+{
+    const std::string disc = MakeDisc("plain.ssd", 11);
+    Insert(disc);
+    StopMidRead();
+    const std::vector<uint8_t> plain = Save(StateChunks::StandardOnly);
+    RunFor(100000);
+    EmptyDrive(0);
+    Disc8271Reset();
+    ASSERT_TRUE(Load(plain));
+    EXPECT_GE(TransferState.SectorIndex, 0);
+    EXPECT_EQ(TransferState.Drive, 0);
+    RunFor(TwoSeconds / 4);
+    const std::string text = ScreenText();
+    EXPECT_NE(text.find(ReadAnswer(disc, 5)), std::string::npos) << ReadAnswer(disc, 5) << " not in " << text;
 }
 
 TEST_F(StateTest, ViaTimersMidCountAndJustAfterAReloadRoundTripExactly)
