@@ -177,10 +177,8 @@ int SaveState(SDL_Surface* display, const char* path)
 
     SaveProgress progress = {display ? ProgressDialog_Create(display, "Saving current emulator state", 0)
                                      : nullptr};
-    if (progress.dialog) {
-        ProgressDialog_Start(progress.dialog);
-        ProgressDialog_SetFraction(progress.dialog, 0);
-    }
+    if (progress.dialog)
+        ProgressDialog_Start(progress.dialog);  // busy until the first stage is done
     std::string reason;
     const bool written = WriteStateFile(path, StateChunks::WithOwn, &reason, StageDone, &progress);
     if (written)
