@@ -161,8 +161,10 @@ std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done
 namespace {
 
 // The first pass: the container's shape, nothing applied.
+// On success *exact is the index of our own chunk (the last, if more than
+// one), or -1.
 bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* chunks,
-                const ChunkRef** exact, unsigned* uef_version, std::string* reason)
+                long* exact, unsigned* uef_version, std::string* reason)
 {
     char text[200];
     // Fewer than ten bytes compare as "BlankFile", which is not the magic.
@@ -176,7 +178,7 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
     }
     *uef_version = data[10] | (data[11] << 8);
     std::size_t pos = HeaderSize;
-    *exact = nullptr;
+    *exact = -1;
     while (pos < size) {
         if (size - pos < ChunkHeadSize) {
             std::snprintf(text, sizeof text,
@@ -222,16 +224,10 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
                 *reason = text;
                 return false;
             }
-            *exact = &c;  // the last one, as with every chunk
+            *exact = static_cast<long>(chunks->size()) - 1;  // the last one counts
         }
         pos = static_cast<std::size_t>(end);
     }
-    // The pointer into the vector is taken again now that it has stopped
-    // growing.
-    if (*exact)
-        for (const ChunkRef& c : *chunks)
-            if (c.id == ChunkExact)
-                *exact = &c;
     return true;
 }
 
@@ -241,9 +237,9 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
 {
     std::string why;
     std::vector<ChunkRef> chunks;
-    const ChunkRef* exact = nullptr;
+    long exact_index = -1;
     unsigned uef_version = 0;
-    if (!ParseImage(data, size, &chunks, &exact, &uef_version, &why)) {
+    if (!ParseImage(data, size, &chunks, &exact_index, &uef_version, &why)) {
         if (reason)
             *reason = why;
         return false;
@@ -309,7 +305,8 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         }
     }
 
-    if (exact) {
+    if (exact_index >= 0) {
+        const ChunkRef* exact = &chunks[static_cast<std::size_t>(exact_index)];
         // The exact values override what the chunks above held in their
         // narrower forms. The processor's comes first: it sets CycleCount,
         // from which every deadline after it is kept.
