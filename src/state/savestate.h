@@ -3,8 +3,7 @@
 // Machine layer only (no SDL). The front end (menu, runner) calls these two
 // entries; each chip's own save/restore entry lives in its module and is
 // called only from here.
-#ifndef RAVLOX_STATE_SAVESTATE_H
-#define RAVLOX_STATE_SAVESTATE_H
+#pragma once
 
 #include <cstdint>
 #include <cstddef>
@@ -36,4 +35,3 @@ bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string
 constexpr unsigned StateExactVersion = 1;
 std::size_t StateExactChunkSize();
 
-#endif

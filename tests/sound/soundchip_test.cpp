@@ -397,6 +397,33 @@ TEST_F(SoundTest, WhiteNoiseChangesOnlyAtItsRate)
     }
 }
 
+// White noise is the chip's 15-bit shift register, started at 0x4000 by
+// the noise register's write: at each chance to change the level is the
+// bit shifted out, and bits 0 and 1 go back in at bit 14. The same in
+// every run, so a saved state's noise goes on as it would have.
+TEST_F(SoundTest, WhiteNoiseFollowsTheShiftRegister)
+{
+    WriteChip({0xE4, 0xF0});  // rate 0: a chance every 4 samples; loudest
+    Advance(400000);          // 8820 samples
+    const std::vector<uint8_t> samples = Made();
+    ASSERT_GT(samples.size(), 8000u);
+    uint16_t lfsr = 0x4000;
+    const uint8_t high = samples[0] > 128 ? samples[0] : static_cast<uint8_t>(256 - samples[0]);
+    int changes = 0;
+    for (size_t chance = 1; chance * 4 + 3 < samples.size(); ++chance) {
+        const int level = lfsr & 1;
+        const unsigned feedback = (lfsr ^ (lfsr >> 1)) & 1;
+        lfsr = static_cast<uint16_t>((lfsr >> 1) | (feedback << 14));
+        for (size_t k = 0; k < 4; ++k) {
+            const uint8_t got = samples[chance * 4 + k];
+            ASSERT_EQ(got, level ? high : static_cast<uint8_t>(256 - high))
+                << "chance " << chance << " sample " << k;
+        }
+        changes += chance > 1 && samples[chance * 4] != samples[chance * 4 - 1];
+    }
+    EXPECT_GT(changes, 500);
+}
+
 TEST_F(SoundTest, PeriodicNoiseHasItsHighAndLowLengths)
 {
     struct Case {

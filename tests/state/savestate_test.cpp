@@ -285,6 +285,53 @@ void ExpectExactRoundTrip(int64_t cycles, const std::function<void()>& disturb =
 
 constexpr int64_t TwoSeconds = 4000000;
 
+void SpillRecord(const std::string& dir, const RunRecord& r)
+{
+    ASSERT_TRUE(Spill(dir + "/resumed.state", r.state));
+    ASSERT_TRUE(Spill(dir + "/resumed.memory", r.memory));
+    ASSERT_TRUE(Spill(dir + "/resumed.samples", r.samples));
+    ASSERT_TRUE(Spill(dir + "/resumed.screen", r.screen));
+}
+
+RunRecord SlurpRecord(const std::string& dir)
+{
+    RunRecord r;
+    r.state = Slurp(dir + "/resumed.state");
+    r.memory = Slurp(dir + "/resumed.memory");
+    r.samples = Slurp(dir + "/resumed.samples");
+    r.screen = Slurp(dir + "/resumed.screen");
+    return r;
+}
+
+// The same check across processes: the state goes to a file, and a new
+// run of this program (DISABLED_StateResume.InANewProcess, below) builds a
+// machine of its own, runs it a while, loads the file and runs on; what it
+// ends with must be what this machine ends with, uninterrupted.
+void ExpectExactResumeInANewProcess(const std::string& dir, int64_t cycles)
+{
+    const std::vector<uint8_t> saved = Save();
+    ASSERT_TRUE(Spill(dir + "/resume.uef", saved));
+    const RunRecord straight = RunOn(cycles, 2048);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string command = "RAVLOX_STATE_RESUME='" + dir + "' RAVLOX_STATE_CYCLES=" +
+                                std::to_string(cycles) + " '" + self +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=DISABLED_StateResume.InANewProcess >'" +
+                                dir + "/resume.log' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        const std::vector<uint8_t> log = ReadFile(dir + "/resume.log");
+        FAIL() << "the new process failed:\n" << std::string(log.begin(), log.end());
+    }
+    const RunRecord resumed = SlurpRecord(dir);
+    ASSERT_FALSE(resumed.state.empty());
+    EXPECT_TRUE(resumed.state == straight.state) << FirstDifference(resumed.state, straight.state);
+    EXPECT_TRUE(resumed.memory == straight.memory);
+    EXPECT_EQ(resumed.samples.size(), straight.samples.size());
+    EXPECT_TRUE(resumed.samples == straight.samples);
+    EXPECT_TRUE(resumed.screen == straight.screen);
+}
+
 }  // namespace
 
 // ---- The layout -------------------------------------------------------------
@@ -924,4 +971,47 @@ TEST_F(StateTest, SavingAndLoadingTakeFarUnder200Milliseconds)
     RecordProperty("load_ms", std::to_string(slowest_load));
     EXPECT_LT(slowest_save, 100.0);
     EXPECT_LT(slowest_load, 100.0);
+}
+
+// ---- In a new process ------------------------------------------------------------
+
+// The other half of ExpectExactResumeInANewProcess, run only by it.
+TEST(DISABLED_StateResume, InANewProcess)
+{
+    const char* dir = std::getenv("RAVLOX_STATE_RESUME");
+    const char* cycles = std::getenv("RAVLOX_STATE_CYCLES");
+    ASSERT_TRUE(dir && cycles);
+    const std::string own = std::string(dir) + "/child";
+    mkdir(own.c_str(), 0755);
+    ASSERT_TRUE(MakeTree(own, RAVLOX_TESTOS_ROM));
+    testing::internal::CaptureStdout();
+    FreshMachine();
+    testing::internal::GetCapturedStdout();
+    // A machine of its own, some way into a run of its own.
+    RunFor(3333333);
+    Press(F2);
+    ASSERT_TRUE(Load(Slurp(std::string(dir) + "/resume.uef")));
+    SpillRecord(dir, RunOn(std::atoll(cycles), 777));
+}
+
+TEST_F(StateTest, BitmapModeWithSoundResumesExactlyInANewProcess)
+{
+    Press(F2);
+    Press(F1, true);  // white noise
+    Press(F8);        // and a tone
+    MatrixKeyDown(3, 3);  // a key held
+    RunFor(4321);
+    ExpectExactResumeInANewProcess(dir.path(), TwoSeconds);
+}
+
+TEST_F(StateTest, DiscReadResumesExactlyInANewProcess)
+{
+    const std::string disc = MakeDisc("resume.ssd", 21);
+    Insert(disc);
+    WriteMemory(0xFE30, 7);
+    WriteMemory(0xA000, 0x77);  // sideways RAM selected and written
+    StopMidRead();
+    ExpectExactResumeInANewProcess(dir.path(), TwoSeconds);
+    const std::string text = ScreenText();
+    EXPECT_NE(text.find(ReadAnswer(disc, 5)), std::string::npos) << text;
 }
