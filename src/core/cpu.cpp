@@ -850,9 +850,10 @@ void RestoreCpuChunk(StateReader& r)
     // chunk, when present, sets the exact count).
     r.Read32(v);
     // The interrupt lines are the chips' and are recomputed from them once
-    // every chunk is in; these two bytes are read and set aside.
-    r.Get8(IrqSources);
-    r.Get8(NmiSources);
+    // every chunk is in; these two bytes are read and not used (a bit no
+    // chip owns would otherwise stay set for good).
+    r.Read8(v);
+    r.Read8(v);
     if (r.Read8(v))
         NmiLatch = v ? 1 : 0;
 }

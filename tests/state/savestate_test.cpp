@@ -884,6 +884,9 @@ TEST_F(StateTest, FieldsOutOfRangeAreHeldToTheirRanges)
     EXPECT_EQ(NmiSources & 1, (StatusReg & Disc8271InterruptRequest) ? 1 : 0);
     EXPECT_EQ((IrqSources >> 1) & 1, (UserVia.ifr & UserVia.ier & 0x7F) ? 1 : 0);
     EXPECT_EQ((IrqSources & 1), (SysVia.ifr & SysVia.ier & 0x7F) ? 1 : 0);
+    // Bits no chip owns are not taken from the file.
+    EXPECT_EQ(IrqSources & ~3, 0);
+    EXPECT_EQ(NmiSources & ~1, 0);
 }
 
 TEST_F(StateTest, CountersTooLongForTheStandardChunkAreHeldTo16Bits)
