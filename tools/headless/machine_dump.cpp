@@ -168,9 +168,10 @@ std::string DescribeMachine()
                FrontEnd->ShiftLockLed, FrontEnd->BootShiftHeld);
 
     d.Line("sound TonePeriod=%d,%d,%d Attenuation=%d,%d,%d,%d NoiseShift=%d NoiseWhite=%d "
-           "DataTarget=%d Enabled=%d",
+           "DataTarget=%d Enabled=%d NoiseLfsr=%04X",
            TonePeriod[0], TonePeriod[1], TonePeriod[2], Attenuation[0], Attenuation[1],
-           Attenuation[2], Attenuation[3], NoiseShift, NoiseWhite, DataTarget, SoundEnabled);
+           Attenuation[2], Attenuation[3], NoiseShift, NoiseWhite, DataTarget, SoundEnabled,
+           NoiseLfsr);
     for (int c = 0; c < 4; ++c) {
         const SoundChannel& ch = SoundChannels[c];
         d.Line("sound channel %d Amplitude=%d Active=%d Output=%d Counter=%d HalfPeriod=%d "
