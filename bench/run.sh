@@ -27,10 +27,12 @@ if [ ! -f "$image" ]; then
     exit 1
 fi
 
-# A start directory with the test OS as its only ROM, and the toolkit's font.
+# A start directory with the test OS as its only ROM, the toolkit's font and
+# the virtual keyboard's picture.
 mkdir -p "$out/tree/config" "$out/tree/roms" "$out/tree/resources"
 cp "$build/firmware/ravlox-testos.rom" "$out/tree/roms/testos.rom"
 cp "$build/resources/font5x8.bmp" "$out/tree/resources/font5x8.bmp"
+cp "$build/resources/newvirtualkeyboard.bmp" "$out/tree/resources/newvirtualkeyboard.bmp"
 echo "OS testos.rom" >"$out/tree/config/romimg.rc"
 
 field() {  # field NAME FILE: NAME=value from the runner's last --speed line
@@ -121,6 +123,13 @@ mode7="--dir $out/tree"
 mode7_timed=$(timed $mode7 --run 20)
 mode7_instr=$(per_second "$mode7" "--run 5")
 
+# ---- The same with the virtual keyboard shown (START) ---------------------------------
+# Its LEDs are checked every sixth batch; the lines it covers are not drawn.
+mode7kb="--dir $out/tree --button START"
+# shellcheck disable=SC2086
+mode7kb_timed=$(timed $mode7kb --run 20)
+mode7kb_instr=$(per_second "$mode7kb" "--run 5")
+
 # ---- Mode 1: the test card, three tones and noise playing -------------------------------
 # f1 selects mode 1; SHIFT+f0 starts the tones and the noise.
 mode1="--dir $out/tree --run 0.3 --key BBC_F1 --key BBC_SHIFT:down --key BBC_F0 --key BBC_SHIFT:up"
@@ -167,6 +176,7 @@ printf '%-32s %11s %12s %8s   %-26s %s\n' "workload" "em.s/host s" "M instr/em.s
     "budget" "verdict"
 row "CPU only (functional test)" "$cpu_timed" "$cpu_instr" 100
 row "mode 7 idle (test OS prompt)" "$mode7_timed" "$mode7_instr" 200 25
+row "mode 7, virtual keyboard shown" "$mode7kb_timed" "$mode7kb_instr" 200 25
 row "mode 1 test card with sound" "$mode1_timed" "$mode1_instr" 100 40
 row "whole-disc read (80 tracks)" "$disc_timed" "$disc_instr"
 window_verdict=PASS

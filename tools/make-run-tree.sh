@@ -37,6 +37,7 @@ install_generated() {
 
 install_generated "$build/resources/font5x8.bmp" "$run/resources/font5x8.bmp"
 install_generated "$build/resources/owl.bmp" "$run/resources/owl.bmp"
+install_generated "$build/resources/newvirtualkeyboard.bmp" "$run/resources/newvirtualkeyboard.bmp"
 
 # The configuration, unless the user already has it.
 [ -f "$run/startup.cnf" ] || cp "$here/run-tree/startup.cnf" "$run/startup.cnf"

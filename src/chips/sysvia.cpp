@@ -1,3 +1,14 @@
+// The System VIA (0xFE40-0xFE5F), the model of via.cpp with the machine's
+// wiring on its ports.
+//
+// Port A is the slow data bus: the keyboard's column and row select
+// (bits 0-3, 4-6) with the selected key read back on bit 7, and the byte
+// the sound chip takes. Port B's low bits write the addressable latch IC32
+// (bits 0-2 pick a latch bit, bit 3 is its level): sound write enable,
+// keyboard auto-scan, the screen size and the two LEDs (Ic32... in
+// sysvia.h). CA1 is vertical sync from the video; CA2 is the keyboard's
+// interrupt, raised when a key is down in the scanned column (or any
+// column while the keyboard scans itself). The timers are the VIA's own.
 #include "chips/sysvia.h"
 
 #include <cstring>
@@ -9,7 +20,7 @@
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;
-const ViaKind SysViaKind = {0x01, &SysViaTrigger};
+const ViaKind SysViaKind = {IrqSystemVia, &SysViaTrigger};
 
 uint8_t IC32State;
 uint8_t KeyMatrix[10 * 8];
@@ -31,27 +42,32 @@ bool AnyKeyInColumn(int column)
 }
 
 // CA2 is the keyboard's interrupt when the OS set it as a positive-edge input.
-inline bool KeyboardInterruptArmed() { return KeysDown > 0 && (SysVia.pcr & 0x0C) == 4; }
+inline bool KeyboardInterruptArmed()
+{
+    return KeysDown > 0 && (SysVia.pcr & (ViaPcrCA2Output | ViaPcrCA2Rising)) == ViaPcrCA2Rising;
+}
 
 void RaiseKeyboardInterrupt()
 {
-    SysVia.ifr |= 0x01;
+    SysVia.ifr |= ViaIntCA2;
     ViaRefreshInterrupt(SysVia, SysViaKind);
 }
 
 void KeyboardInterruptCheck()
 {
-    if (IC32State & 0x08)
+    if (IC32State & Ic32KeyboardScan)
         RaiseKeyboardInterrupt();  // auto-scan: any key down interrupts
     else if (KeyColumn <= 9 && AnyKeyInColumn(KeyColumn))
         RaiseKeyboardInterrupt();
 }
 
+// Port A's bit 7 reads the selected key.
 uint8_t KeyBit() { return (KeyColumn <= 9 && KeyDown(KeyColumn, KeyRow)) ? 0x80 : 0x00; }
 
 void WriteLatch(uint8_t value)
 {
     const uint8_t old = IC32State;
+    // Bits 0-2 of the byte pick the latch bit, bit 3 is its new level.
     const uint8_t bit = static_cast<uint8_t>(1 << (value & 7));
     if (value & 0x08)
         IC32State |= bit;
@@ -59,7 +75,7 @@ void WriteLatch(uint8_t value)
         IC32State &= static_cast<uint8_t>(~bit);
 
     // The sound chip takes the byte on the bus as its enable goes high.
-    if (!(old & 0x01) && (IC32State & 0x01))
+    if (!(old & Ic32SoundWrite) && (IC32State & Ic32SoundWrite))
         SoundChipWrite(SlowDataBus);
     if (KeyboardInterruptArmed())
         KeyboardInterruptCheck();
@@ -70,13 +86,13 @@ void WritePortA(uint8_t value)
 {
     SlowDataBus = value;
     SysVia.ora = value;
-    if (!(IC32State & 0x08)) {
+    if (!(IC32State & Ic32KeyboardScan)) {
         KeyRow = (value >> 4) & 7;
         KeyColumn = value & 15;
         if (KeyboardInterruptArmed() && KeyColumn <= 9 && AnyKeyInColumn(KeyColumn))
             RaiseKeyboardInterrupt();
     }
-    if (!(IC32State & 0x01))
+    if (!(IC32State & Ic32SoundWrite))
         SoundChipWrite(value);
 }
 
@@ -87,8 +103,7 @@ uint8_t SysViaRead(int reg)
     switch (reg) {
     case 0: return static_cast<uint8_t>((SysVia.orb & SysVia.ddrb) | 0xF0);
     case 1:
-        SysVia.ifr &= static_cast<uint8_t>(~0x03);
-        ViaRefreshInterrupt(SysVia, SysViaKind);
+        ViaPortAAccessed(SysVia, SysViaKind);
         return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
     case 15: return static_cast<uint8_t>((SysVia.ora & SysVia.ddra) | KeyBit());
     default: return ViaReadCommon(SysVia, SysViaKind, reg);
@@ -101,16 +116,12 @@ void SysViaWrite(int reg, uint8_t value)
     case 0:
         SysVia.orb = value;
         // Clearing CA2 first lets a keyboard interrupt the latch raises stand.
-        if ((SysVia.ifr & 0x01) && !(SysVia.pcr & 0x02)) {
-            SysVia.ifr &= static_cast<uint8_t>(~0x01);
-            ViaRefreshInterrupt(SysVia, SysViaKind);
-        }
+        ViaPortBWritten(SysVia, SysViaKind);
         WriteLatch(value);
         break;
     case 1:
         WritePortA(value);
-        SysVia.ifr &= static_cast<uint8_t>(~0x03);
-        ViaRefreshInterrupt(SysVia, SysViaKind);
+        ViaPortAAccessed(SysVia, SysViaKind);
         break;
     case 15: WritePortA(value); break;
     default: ViaWriteCommon(SysVia, SysViaKind, reg, value); break;
@@ -128,8 +139,8 @@ void SysViaReset()
 
 void SystemViaCA1(int level)
 {
-    if (level == (SysVia.pcr & 0x01)) {
-        SysVia.ifr |= 0x02;
+    if (level == (SysVia.pcr & ViaPcrCA1Rising)) {
+        SysVia.ifr |= ViaIntCA1;
         ViaRefreshInterrupt(SysVia, SysViaKind);
     }
 }
@@ -162,8 +173,8 @@ bool MatrixKeyIsDown(int row, int column)
 void SysViaRefreshLeds()
 {
     if (FrontEnd) {
-        SetCapsLockLed(FrontEnd, !(IC32State & 0x40));
-        SetShiftLockLed(FrontEnd, !(IC32State & 0x80));
+        SetCapsLockLed(FrontEnd, !(IC32State & Ic32CapsLockLed));
+        SetShiftLockLed(FrontEnd, !(IC32State & Ic32ShiftLockLed));
     }
 }
 

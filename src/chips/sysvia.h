@@ -16,6 +16,13 @@ extern const ViaKind SysViaKind;
 // The addressable latch: sound write enable, keyboard auto-scan, screen
 // size (bits 4-5), caps-lock and shift-lock LEDs. Not changed by reset.
 extern uint8_t IC32State;
+enum : uint8_t {
+    Ic32SoundWrite = 0x01,    // low: the sound chip takes the data bus
+    Ic32KeyboardScan = 0x08,  // high: the keyboard scans itself; low: port A reads keys
+    Ic32ScreenSize = 0x30,    // the screen's size, for the wrap of its addresses
+    Ic32CapsLockLed = 0x40,   // low: the LED is lit
+    Ic32ShiftLockLed = 0x80,  // low: the LED is lit
+};
 
 // The keyboard: 10 columns x 8 rows, index column * 8 + row, 1 = down.
 // Row 0 holds SHIFT and CTRL, which never interrupt and are not counted.

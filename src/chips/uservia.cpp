@@ -1,3 +1,7 @@
+// The User VIA (0xFE60-0xFE7F), the model of via.cpp with nothing on its
+// ports: port A reads 0xFF, port B reads its outputs and its inputs
+// (irb) as the direction register picks them. Its timers and interrupt
+// (IrqUserVia) are all that programs see of it.
 #include "chips/uservia.h"
 
 #include "core/cpu.h"
@@ -5,15 +9,14 @@
 
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;
-const ViaKind UserViaKind = {0x02, &UserViaTrigger};
+const ViaKind UserViaKind = {IrqUserVia, &UserViaTrigger};
 
 uint8_t UserViaRead(int reg)
 {
     switch (reg) {
     case 0: return static_cast<uint8_t>((UserVia.orb & UserVia.ddrb) | (UserVia.irb & ~UserVia.ddrb));
     case 1:
-        UserVia.ifr &= static_cast<uint8_t>(~0x03);
-        ViaRefreshInterrupt(UserVia, UserViaKind);
+        ViaPortAAccessed(UserVia, UserViaKind);
         return 0xFF;
     case 15: return 0xFF;
     default: return ViaReadCommon(UserVia, UserViaKind, reg);
@@ -25,15 +28,11 @@ void UserViaWrite(int reg, uint8_t value)
     switch (reg) {
     case 0:
         UserVia.orb = value;
-        if ((UserVia.ifr & 0x01) && !(UserVia.pcr & 0x02)) {
-            UserVia.ifr &= static_cast<uint8_t>(~0x01);
-            ViaRefreshInterrupt(UserVia, UserViaKind);
-        }
+        ViaPortBWritten(UserVia, UserViaKind);
         break;
     case 1:
         UserVia.ora = value;
-        UserVia.ifr &= static_cast<uint8_t>(~0x03);
-        ViaRefreshInterrupt(UserVia, UserViaKind);
+        ViaPortAAccessed(UserVia, UserViaKind);
         break;
     case 15: UserVia.ora = value; break;
     default: ViaWriteCommon(UserVia, UserViaKind, reg, value); break;

@@ -1,3 +1,18 @@
+// The 6522 VIA, as both of the machine's VIAs use it.
+//
+// Registers 2-14 live here: data directions (2, 3), timer 1's counter and
+// latch (4-7), timer 2 (8, 9), the shift register (10, held and read back,
+// never shifted), ACR (11), PCR (12), the interrupt flags (13) and enables
+// (14); the ports (0, 1, 15) are each VIA's own. The bits are named in
+// via.h (ViaInt..., ViaAcr..., ViaPcr...).
+//
+// Timing: the counters run at the VIA's 1 MHz, two processor cycles a
+// tick, and are never counted down. Each is kept as the CycleCount at which
+// it reads zero; a read works the value out, and the VIA's deadline is the
+// first moment a counter is below zero, when the loop polls the timers.
+// Timer 1 reloads from its latch (latch + 2 ticks a period) and interrupts
+// once a load, or every time with ACR's free-run bit, toggling PB7 if asked;
+// timer 2 interrupts once a load and rolls on through 65536 ticks.
 #include "chips/via.h"
 
 #include "core/cpu.h"
@@ -55,7 +70,7 @@ void ViaReset(ViaState& via, const ViaKind& kind)
 {
     via.ora = via.orb = via.ira = via.irb = 0xFF;
     via.ddra = via.ddrb = via.sr = via.acr = via.pcr = via.ifr = 0;
-    via.ier = 0x80;
+    via.ier = ViaIntAny;
     via.timer1l = via.timer2l = 0xFFFF;
     via.timer1hasshot = via.timer2hasshot = 0;
     via.timer1end = via.timer2end = CycleCount + 0xFFFF;
@@ -65,11 +80,11 @@ void ViaReset(ViaState& via, const ViaKind& kind)
 
 void ViaRefreshInterrupt(ViaState& via, const ViaKind& kind)
 {
-    if (via.ifr & via.ier & 0x7F) {
-        via.ifr |= 0x80;
+    if (via.ifr & via.ier & ViaIntFlags) {
+        via.ifr |= ViaIntAny;
         IrqSources |= kind.irq_bit;
     } else {
-        via.ifr &= 0x7F;
+        via.ifr &= ViaIntFlags;
         IrqSources &= static_cast<uint8_t>(~kind.irq_bit);
     }
 }
@@ -80,14 +95,14 @@ uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg)
     case 2: return via.ddrb;
     case 3: return via.ddra;
     case 4:
-        via.ifr &= static_cast<uint8_t>(~0x40);
+        via.ifr &= static_cast<uint8_t>(~ViaIntTimer1);
         ViaRefreshInterrupt(via, kind);
         return Timer1Byte(ViaTimer1c(via), via.timer1l, false);
     case 5: return Timer1Byte(ViaTimer1c(via), via.timer1l, true);
     case 6: return static_cast<uint8_t>(via.timer1l);
     case 7: return static_cast<uint8_t>(via.timer1l >> 8);
     case 8:
-        via.ifr &= static_cast<uint8_t>(~0x20);
+        via.ifr &= static_cast<uint8_t>(~ViaIntTimer2);
         ViaRefreshInterrupt(via, kind);
         return Timer2Byte(ViaTimer2c(via), false);
     case 9: return Timer2Byte(ViaTimer2c(via), true);
@@ -97,7 +112,7 @@ uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg)
     case 13:
         ViaRefreshInterrupt(via, kind);
         return via.ifr;
-    case 14: return via.ier | 0x80;
+    case 14: return via.ier | ViaIntAny;
     default: return 0xFF;
     }
 }
@@ -113,10 +128,10 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
         via.timer1l = (via.timer1l & 0x00FF) | (value << 8);
         SetViaTimer1c(via, kind, 2 * via.timer1l);
         via.timer1hasshot = 0;
-        via.ifr &= static_cast<uint8_t>(~0x40);
-        if (via.acr & 0x80) {
-            via.orb &= 0x7F;
-            via.irb &= 0x7F;
+        via.ifr &= static_cast<uint8_t>(~ViaIntTimer1);
+        if (via.acr & ViaAcrTimer1PB7) {
+            via.orb &= static_cast<uint8_t>(~ViaPB7);
+            via.irb &= static_cast<uint8_t>(~ViaPB7);
         }
         ViaRefreshInterrupt(via, kind);
         break;
@@ -125,7 +140,7 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
     case 9:
         via.timer2l = (via.timer2l & 0x00FF) | (value << 8);
         SetViaTimer2c(via, kind, 2 * via.timer2l);
-        via.ifr &= static_cast<uint8_t>(~0x20);
+        via.ifr &= static_cast<uint8_t>(~ViaIntTimer2);
         via.timer2hasshot = 0;
         ViaRefreshInterrupt(via, kind);
         break;
@@ -137,14 +152,28 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
         ViaRefreshInterrupt(via, kind);
         break;
     case 14:
-        if (value & 0x80)
+        if (value & ViaIntAny)
             via.ier |= value;
         else
             via.ier &= static_cast<uint8_t>(~value);
-        via.ier &= 0x7F;
+        via.ier &= ViaIntFlags;
         ViaRefreshInterrupt(via, kind);
         break;
     default: break;
+    }
+}
+
+void ViaPortAAccessed(ViaState& via, const ViaKind& kind)
+{
+    via.ifr &= static_cast<uint8_t>(~(ViaIntCA1 | ViaIntCA2));
+    ViaRefreshInterrupt(via, kind);
+}
+
+void ViaPortBWritten(ViaState& via, const ViaKind& kind)
+{
+    if ((via.ifr & ViaIntCA2) && !(via.pcr & ViaPcrCA2Independent)) {
+        via.ifr &= static_cast<uint8_t>(~ViaIntCA2);
+        ViaRefreshInterrupt(via, kind);
     }
 }
 
@@ -155,11 +184,11 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
     const int64_t now = CycleCount;
     while (via.timer1end < now) {
         via.timer1end += Timer1Period(via);
-        if (!via.timer1hasshot || (via.acr & 0x40)) {
-            via.ifr |= 0x40;
-            if (via.acr & 0x80) {
-                via.orb ^= 0x80;
-                via.irb ^= 0x80;
+        if (!via.timer1hasshot || (via.acr & ViaAcrTimer1FreeRun)) {
+            via.ifr |= ViaIntTimer1;
+            if (via.acr & ViaAcrTimer1PB7) {
+                via.orb ^= ViaPB7;
+                via.irb ^= ViaPB7;
             }
         }
         via.timer1hasshot = 1;
@@ -167,7 +196,7 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
     if (via.timer2end < now) {
         // One flag per load of the high byte.
         if (!via.timer2hasshot)
-            via.ifr |= 0x20;
+            via.ifr |= ViaIntTimer2;
         via.timer2hasshot = 1;
         do
             via.timer2end += Timer2RollOver;

@@ -9,15 +9,49 @@
 
 #include <cstdint>
 
+// Interrupt flag (ifr) and enable (ier) bits. The machine uses CA1, CA2
+// and the two timers; the shift register and CB1/CB2 never interrupt here.
+enum : uint8_t {
+    ViaIntCA2 = 0x01,
+    ViaIntCA1 = 0x02,
+    ViaIntShift = 0x04,
+    ViaIntCB2 = 0x08,
+    ViaIntCB1 = 0x10,
+    ViaIntTimer2 = 0x20,
+    ViaIntTimer1 = 0x40,
+    // ifr: set while any enabled flag is. ier: reads as 1; in a write, 1
+    // sets the enables named in bits 0-6 and 0 clears them.
+    ViaIntAny = 0x80,
+    ViaIntFlags = 0x7F,  // bits 0-6, the flags themselves
+};
+
+// Auxiliary control (acr) bits the model uses.
+enum : uint8_t {
+    ViaAcrTimer1FreeRun = 0x40,  // timer 1 interrupts at every time-out, not once a load
+    ViaAcrTimer1PB7 = 0x80,      // timer 1 toggles PB7 at each time-out (low from a load)
+};
+
+// Peripheral control (pcr) bits the model uses: CA1's active edge and
+// CA2's control (bits 1-3; as an input: bit 2 the edge, bit 1 whether
+// port accesses leave its flag alone).
+enum : uint8_t {
+    ViaPcrCA1Rising = 0x01,
+    ViaPcrCA2Independent = 0x02,
+    ViaPcrCA2Rising = 0x04,
+    ViaPcrCA2Output = 0x08,
+};
+
+constexpr uint8_t ViaPB7 = 0x80;  // port B's bit 7, which timer 1 may drive
+
 struct ViaState {
     uint8_t ora, orb;    // output registers
     uint8_t ira, irb;    // input registers
     uint8_t ddra, ddrb;  // data direction (1 = output)
     uint8_t sr;          // shift register: held and read back, never shifted
-    uint8_t acr;         // bit 7 PB7 toggled by timer 1, bit 6 timer 1 free-running
-    uint8_t pcr;         // bit 0 CA1 active edge, bits 1-3 CA2 control
-    uint8_t ifr;         // 0 CA2, 1 CA1, 5 timer 2, 6 timer 1, 7 any enabled
-    uint8_t ier;         // enables, bits 0-6
+    uint8_t acr;         // ViaAcr... bits
+    uint8_t pcr;         // ViaPcr... bits
+    uint8_t ifr;         // ViaInt... flags
+    uint8_t ier;         // ViaInt... enables, bits 0-6
     int64_t timer1end, timer2end;  // CycleCount at which each counter is zero
     int32_t timer1l, timer2l;      // latches, in VIA ticks
     int timer1hasshot, timer2hasshot;  // timed out since the last load by a write
@@ -46,6 +80,12 @@ void ViaRefreshInterrupt(ViaState& via, const ViaKind& kind);
 // own.
 uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg);
 void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value);
+
+// The port accesses that clear flags, which both VIAs share: an access to
+// port A through register 1 (not 15) clears CA1 and CA2; a write to port B
+// clears CA2 unless it is an independent input.
+void ViaPortAAccessed(ViaState& via, const ViaKind& kind);
+void ViaPortBWritten(ViaState& via, const ViaKind& kind);
 
 // Timer time-outs, called when the trigger has come.
 void ViaPollTimers(ViaState& via, const ViaKind& kind);

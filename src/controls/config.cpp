@@ -1,6 +1,5 @@
 #include "controls/config.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,22 +25,12 @@ namespace {
 ConfigHooks Hooks = {};
 std::string FoundStartDirectory;
 
-// Only a regular file is read (RegularFile), looked at before opening it
-// and again once it is open; anything else counts as missing.
-bool OpenForReading(ScopedFile& file)
-{
-    struct stat info;
-    if (!file.f || fstat(fileno(file.f), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return true;
-}
-
+// Only a regular file is read (OpenRegularFile); anything else counts as
+// missing.
 bool Readable(const std::string& path)
 {
-    if (!RegularFile(path.c_str()))
-        return false;
-    ScopedFile file(path.c_str(), "r");
-    return OpenForReading(file);
+    ScopedFile file(OpenRegularFile(path.c_str()));
+    return file.f != nullptr;
 }
 
 std::string FindStartDirectory(const char* program_path)
@@ -378,10 +367,8 @@ void read_config_stream(std::FILE* file)
 
 bool load_config_file(const char* path)
 {
-    if (!path || !RegularFile(path))
-        return false;
-    ScopedFile file(path, "r");
-    if (!OpenForReading(file))
+    ScopedFile file(OpenRegularFile(path));
+    if (!file.f)
         return false;
     read_config_stream(file.f);
     return true;

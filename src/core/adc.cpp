@@ -1,3 +1,13 @@
+// The uPD7002 analogue-to-digital converter (0xFEC0-0xFEDF).
+//
+// Registers: writing 0 starts a conversion (bits 0-1 the channel, bit 3 a
+// 12-bit one); reading 0 is the status (bit 7 busy, bit 6 idle, bits 5-4
+// the value's top two bits, bits 3-0 the request), 1 and 2 the value's high
+// byte and the top nibble of its low byte. Channels 0 and 1 read
+// AdcChannelValue; 2 and 3 read 0.
+//
+// Timing: a conversion takes 8000 cycles (4 ms, 8-bit) or 20000 (10 ms,
+// 12-bit); its completion is AdcTrigger. Off until AdcEnable is called.
 #include "core/adc.h"
 
 #include "core/cpu.h"
@@ -49,23 +59,24 @@ void CompleteAdcConversion()
     }
 }
 
-void AdcEnable()
+namespace {
+
+// On (the status idle) or off (the status busy); either way no conversion
+// is under way.
+void SwitchAdc(int enabled, uint8_t status)
 {
-    AdcEnabled = 1;
-    AdcStatus = 0x40;
+    AdcEnabled = enabled;
+    AdcStatus = status;
     AdcHigh = 0;
     AdcControl = 0;
     AdcTrigger = NoDeadline;
 }
 
-void AdcDisable()
-{
-    AdcEnabled = 0;
-    AdcStatus = 0x80;
-    AdcHigh = 0;
-    AdcControl = 0;
-    AdcTrigger = NoDeadline;
-}
+}  // namespace
+
+void AdcEnable() { SwitchAdc(1, 0x40); }
+
+void AdcDisable() { SwitchAdc(0, 0x80); }
 
 // ---- Save states
 

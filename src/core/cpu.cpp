@@ -47,41 +47,22 @@ uint32_t LastStatsSecond;
 int64_t CyclesAtLastStats;
 int FramesAtLastStats;
 
-int64_t NextChipStep;
+int64_t schedule::NextChipStep;
 
 bool SkipUnsupportedOpcodes = RAVLOX_SKIP_UNSUPPORTED_OPCODES != 0;
 
-// clang-format off
-const uint8_t CycleTable[256] = {
-/*        0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F */
-/* 0 */   7, 6, 0, 0, 0, 3, 5, 5, 3, 2, 2, 0, 0, 4, 6, 0,
-/* 1 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 2 */   6, 6, 0, 0, 3, 3, 5, 0, 4, 2, 2, 0, 4, 4, 6, 0,
-/* 3 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 4 */   6, 6, 0, 0, 0, 3, 5, 0, 3, 2, 2, 2, 3, 4, 6, 0,
-/* 5 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 6 */   6, 6, 0, 0, 0, 3, 5, 0, 4, 2, 2, 0, 5, 4, 6, 0,
-/* 7 */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-/* 8 */   2, 6, 0, 0, 3, 3, 3, 3, 2, 0, 2, 0, 4, 4, 4, 0,
-/* 9 */   2, 6, 0, 0, 4, 4, 4, 0, 2, 5, 2, 0, 0, 5, 0, 0,
-/* A */   2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 0, 4, 4, 4, 4,
-/* B */   2, 5, 0, 5, 4, 4, 4, 4, 2, 4, 2, 0, 4, 4, 4, 4,
-/* C */   2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
-/* D */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 4, 4, 7, 0,
-/* E */   2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
-/* F */   2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-};
-// clang-format on
 
 namespace {
+
+using schedule::MustLookNow;
+using schedule::NextChipStep;
 
 // While a batch runs, N and Z are kept apart from PSR, as the bytes they
 // come from: N is bit 7 of NValue, Z is set when ZValue is 0. An
 // instruction that sets both from one result stores that byte twice, and
 // nothing has to be masked in. PSR's own N and Z bits are brought up to
-// date (LatchNZ) before anything outside the interpreter can look at it,
-// and read back (TakeNZ) where a batch starts and where an instruction
-// sets the whole byte, so outside a batch PSR is always exact.
+// date (LatchNZ) and read back (TakeNZ) by the helpers below, and by
+// the instructions that push or load the whole byte.
 uint8_t NValue;
 uint8_t ZValue;
 
@@ -95,6 +76,37 @@ inline void TakeNZ()
 {
     NValue = PSR & FlagN;
     ZValue = (PSR & FlagZ) ? 0 : 1;
+}
+
+// The program counter and N/Z live in the interpreter's own copies for the
+// length of a batch. Outside a batch, and wherever the interpreter leaves
+// its fast path, ProgramCounter and PSR are exact. Three helpers keep that
+// rule: TakeIn where a batch starts, GiveBack where it ends, and
+// LeaveFastPath around anything the interpreter calls that may look at or
+// change ProgramCounter or PSR (the chip step and the interrupts it takes,
+// BRK's interrupt entry, the unsupported-opcode report and its memory
+// dump). Inside LeaveFastPath's call, ProgramCounter is the one to use.
+//
+// I/O accesses (ReadMemory, WriteMemory) need none of this: no chip looks
+// at the processor's registers.
+inline uint16_t TakeIn()
+{
+    TakeNZ();
+    return ProgramCounter;
+}
+
+inline void GiveBack(uint16_t pc)
+{
+    ProgramCounter = pc;
+    LatchNZ();
+}
+
+template <typename Call>
+inline void LeaveFastPath(uint16_t& pc, Call out_of_line)
+{
+    GiveBack(pc);
+    out_of_line();
+    pc = TakeIn();
 }
 
 constexpr uint16_t NmiVector = 0xFFFA;
@@ -126,9 +138,8 @@ inline uint8_t Pull() { return MainMemory[0x100 + ++StackReg]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The interpreter keeps the program counter in a local, pc, for the length
-// of a batch and hands it to these by reference; ProgramCounter is brought
-// up to date around anything out of line that looks at it.
+// The interpreter keeps the program counter in its own copy, pc, for the
+// length of a batch (TakeIn, GiveBack) and hands it to these by reference.
 
 inline uint8_t FetchByte(uint16_t& pc) { return MainMemory[pc++]; }
 
@@ -336,25 +347,6 @@ inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 
 // ---- Unsupported opcodes ------------------------------------------------
 
-// Operand bytes of an unsupported opcode as the NMOS 6502 decodes it, so
-// that execution goes on at the next instruction. By column: 0x_0 is NOP
-// #imm (0x80); 0x_2 is NOP #imm in rows 8, C and E and a jam elsewhere
-// (the chip stops; here the opcode alone is skipped); 0x_3 and 0x_7 are
-// (zp,X), (zp),Y, zp and zp,X/Y; 0x_4 zp and zp,X; 0x_9 NOP #imm (0x89);
-// 0x_A implied NOPs; 0x_B immediate in even rows and abs,Y in odd ones;
-// 0x_C, 0x_E and 0x_F absolute and its indexed forms.
-constexpr int NmosOperandBytes(uint8_t opcode)
-{
-    const int row = opcode >> 4;
-    switch (opcode & 0x0F) {
-    case 0x2: return (row == 0x8 || row == 0xC || row == 0xE) ? 1 : 0;
-    case 0xB: return (row & 1) ? 2 : 1;
-    case 0x0: case 0x3: case 0x4: case 0x7: case 0x9: return 1;
-    case 0xC: case 0xE: case 0xF: return 2;
-    default: return 0;
-    }
-}
-
 void DumpMainMemory()
 {
     std::fprintf(stderr, "Dumping main memory\n");
@@ -393,14 +385,18 @@ void ReportUnsupportedOpcode(uint8_t opcode)
     int choice = Host->MessageBox(1, "Illegal Instruction:", text, "SKIP", "QUIT", nullptr,
                                   nullptr, 1);
     if (choice == 2)
-        std::exit(EXIT_FAILURE);
+        EndProgramNow(EXIT_FAILURE);
 }
 
 __attribute__((noinline, cold)) void UnsupportedOpcode(uint8_t opcode)
 {
-    if (!SkipUnsupportedOpcodes)
+    if (!SkipUnsupportedOpcodes) {
         ReportUnsupportedOpcode(opcode);
-    ProgramCounter = static_cast<uint16_t>(ProgramCounter + NmosOperandBytes(opcode));
+        // The report's box runs the host's own loop, in the middle of a
+        // batch: what it did to the chips is looked at after this opcode.
+        ChipsMayHaveChanged();
+    }
+    ProgramCounter = static_cast<uint16_t>(ProgramCounter + UnsupportedOperandBytes(opcode));
 }
 
 // ---- Statistics ----------------------------------------------------------
@@ -422,28 +418,49 @@ void StatisticsStep()
     SleptCount = 0;
 }
 
+// The chips the loop polls, in the order it polls them: each one's
+// deadline and its poll. This list is the poll order; the earliest-deadline
+// computation and the chip step both walk it. A deadline is passed by
+// reference, so each is read as it stands when its turn comes (a poll may
+// move a later chip's). Everything here is inlined: the walk costs what the
+// six comparisons written out would.
+template <typename Visit>
+inline void ForEachChip(Visit visit)
+{
+    visit(VideoTrigger, PollVideo);
+    visit(SysViaTrigger, PollSystemVia);
+    visit(UserViaTrigger, PollUserVia);
+    visit(Disc8271Trigger, PollDisc8271);
+    visit(AdcTrigger, CompleteAdcConversion);
+    visit(SampleTrigger, GenerateSamples);
+}
+
 // The earliest moment any chip wants polling.
 inline int64_t EarliestDeadline()
 {
-    int64_t t = VideoTrigger;
-    if (SysViaTrigger < t)
-        t = SysViaTrigger;
-    if (UserViaTrigger < t)
-        t = UserViaTrigger;
-    if (Disc8271Trigger < t)
-        t = Disc8271Trigger;
-    if (AdcTrigger < t)
-        t = AdcTrigger;
-    if (SampleTrigger < t)
-        t = SampleTrigger;
+    // Written so that it compiles to what the six comparisons written out
+    // did (measured with callgrind): <= gives the same minimum, and against
+    // NoDeadline the first comparison always holds.
+    int64_t t = NoDeadline;
+    ForEachChip([&t](const int64_t& deadline, void (*)()) {
+        t = deadline <= t ? deadline : t;
+    });
     return t;
 }
 
 inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
+// After an instruction that may clear I (CLI, PLP, RTI): with a source
+// already asserted, the step after it lets the IRQ in.
+inline void MayLetIrqIn()
+{
+    if (IrqSources)
+        NextChipStep = MustLookNow;
+}
+
 // The step after an instruction, when something may be due: an IRQ
 // (checked before the polls, so one a poll raises waits for the next
-// instruction), each chip whose deadline has come in a fixed order, then an
+// instruction), each chip whose deadline has come in ForEachChip's order, then an
 // NMI that rose meanwhile. NMI sources change only here or in an I/O access
 // (which the instruction has already made), so this is the only place an
 // NMI can start.
@@ -460,18 +477,10 @@ __attribute__((noinline)) void ChipStep(int64_t now)
     int64_t due = EarliestDeadline();
     if (now >= due) {
         const uint8_t old_nmi = NmiSources;
-        if (now >= VideoTrigger)
-            PollVideo();
-        if (now >= SysViaTrigger)
-            PollSystemVia();
-        if (now >= UserViaTrigger)
-            PollUserVia();
-        if (now >= Disc8271Trigger)
-            PollDisc8271();
-        if (now >= AdcTrigger)
-            CompleteAdcConversion();
-        if (now >= SampleTrigger)
-            GenerateSamples();
+        ForEachChip([now](const int64_t& deadline, void (*poll)()) {
+            if (now >= deadline)
+                poll();
+        });
         if (NmiSources && !old_nmi) {
             EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
             NmiLatch = 1;
@@ -482,25 +491,6 @@ __attribute__((noinline)) void ChipStep(int64_t now)
 }
 
 }  // namespace
-
-int UnsupportedOperandBytes(uint8_t opcode) { return NmosOperandBytes(opcode); }
-
-bool IsUnsupportedOpcode(uint8_t opcode)
-{
-    static const uint8_t list[] = {
-        0x02, 0x03, 0x04, 0x0B, 0x0C, 0x0F, 0x12, 0x13, 0x14, 0x17, 0x1A, 0x1B, 0x1C, 0x1F,
-        0x22, 0x23, 0x27, 0x2B, 0x2F, 0x32, 0x33, 0x34, 0x37, 0x3A, 0x3B, 0x3C, 0x3F, 0x42,
-        0x43, 0x44, 0x47, 0x4F, 0x52, 0x53, 0x54, 0x57, 0x5A, 0x5B, 0x5C, 0x5F, 0x62, 0x63,
-        0x64, 0x67, 0x6B, 0x6F, 0x72, 0x73, 0x74, 0x77, 0x7A, 0x7B, 0x7C, 0x7F, 0x80, 0x82,
-        0x83, 0x89, 0x8B, 0x8F, 0x92, 0x93, 0x97, 0x9B, 0x9C, 0x9E, 0x9F, 0xAB, 0xB2, 0xBB,
-        0xC2, 0xC3, 0xC7, 0xCB, 0xCF, 0xD2, 0xD3, 0xD4, 0xD7, 0xDA, 0xDB, 0xDC, 0xDF, 0xE2,
-        0xE3, 0xE7, 0xEB, 0xEF, 0xF2, 0xF3, 0xF4, 0xF7, 0xFA, 0xFB, 0xFC, 0xFF,
-    };
-    for (uint8_t op : list)
-        if (op == opcode)
-            return true;
-    return false;
-}
 
 void ResetCpu()
 {
@@ -536,8 +526,7 @@ void RunInstructions(int count)
 {
     // Anything may have changed between batches.
     NextChipStep = MustLookNow;
-    uint16_t pc = ProgramCounter;
-    TakeNZ();
+    uint16_t pc = TakeIn();
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[pc++];
         InstrCycles = CycleTable[opcode];
@@ -597,8 +586,7 @@ void RunInstructions(int count)
         case 0x28:
             PSR = Pull();
             TakeNZ();
-            if (IrqSources)
-                NextChipStep = MustLookNow;  // a pending IRQ may now be let in
+            MayLetIrqIn();
             break;
 
         // ---- Logic and arithmetic
@@ -714,11 +702,11 @@ void RunInstructions(int count)
             pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
         } break;
         case 0x00:
-            ProgramCounter = static_cast<uint16_t>(pc + 1);  // BRK skips its padding byte
-            LatchNZ();
-            EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
-            pc = ProgramCounter;
-            PSR |= FlagB;
+            ++pc;  // BRK skips its padding byte
+            LeaveFastPath(pc, [] {
+                EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
+                PSR |= FlagB;
+            });
             break;
         case 0x40: {
             PSR = Pull();
@@ -727,8 +715,7 @@ void RunInstructions(int count)
             uint16_t hi = Pull();
             pc = static_cast<uint16_t>(lo | (hi << 8));
             NmiLatch = 0;
-            if (IrqSources)
-                NextChipStep = MustLookNow;
+            MayLetIrqIn();
         } break;
 
         // ---- Branches
@@ -746,8 +733,7 @@ void RunInstructions(int count)
         case 0x38: PSR |= FlagC; break;
         case 0x58:
             PSR &= static_cast<uint8_t>(~FlagI);
-            if (IrqSources)
-                NextChipStep = MustLookNow;
+            MayLetIrqIn();
             break;
         case 0x78: PSR |= FlagI; break;
         case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
@@ -775,7 +761,8 @@ void RunInstructions(int count)
         case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY(pc)]); break;
         case 0xBF: LoadX(Accumulator = Read(AddrAbsY(pc))); break;
 
-        // ---- No instruction the machine's software relies on. Every byte
+        // ---- No instruction the machine's software relies on: the opcodes
+        // Opcodes (opcodes.h) marks unsupported, a test checks. Every byte
         // has a case above or here, so the switch needs no range check.
         case 0x02: case 0x03: case 0x04: case 0x0B: case 0x0C: case 0x0F: case 0x12: case 0x13:
         case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22: case 0x23:
@@ -789,27 +776,17 @@ void RunInstructions(int count)
         case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA:
         case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF:
         case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
-            ProgramCounter = pc;
-            LatchNZ();
-            UnsupportedOpcode(opcode);
-            pc = ProgramCounter;
-            TakeNZ();
+            LeaveFastPath(pc, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();
         }
 
         // ---- The step after every instruction
         const int64_t now = CycleCount += InstrCycles;
-        if (now >= NextChipStep) {
-            ProgramCounter = pc;
-            LatchNZ();
-            ChipStep(now);
-            pc = ProgramCounter;  // an interrupt, or a reset from the menu
-            TakeNZ();
-        }
+        if (now >= NextChipStep)  // an interrupt, or a reset from the menu, moves PC
+            LeaveFastPath(pc, [now] { ChipStep(now); });
     }
-    ProgramCounter = pc;
-    LatchNZ();
+    GiveBack(pc);
 }
 
 void ExecuteInstructions()

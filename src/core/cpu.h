@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "core/opcodes.h"
+
 // CycleCount and every deadline kept as a CycleCount value are 64-bit, so
 // they never wrap in the life of the program (2^63 cycles is 146 000 years).
 // "No deadline" is the largest value, which the counter never reaches.
 //
 // After every instruction the loop compares CycleCount with one deadline
-// per chip: VideoTrigger, SysViaTrigger, UserViaTrigger, Disc8271Trigger,
-// AdcTrigger and SampleTrigger, in that order, and polls the chip whose
+// per chip (the video, the two VIAs, the 8271, the converter and the sample
+// clock; ForEachChip in cpu.cpp is their order) and polls the chip whose
 // deadline has come. A chip whose state runs down with time (the VIAs'
 // counters, the sample clock) keeps the CycleCount at which its poll falls
 // due rather than counting down itself. The loop keeps the earliest of the
@@ -38,10 +40,17 @@ extern uint8_t YReg;
 extern uint8_t StackReg;
 extern uint8_t PSR;
 
+// The interrupt lines' bits in IrqSources and NmiSources.
+enum : uint8_t {
+    IrqSystemVia = 0x01,
+    IrqUserVia = 0x02,
+    NmiDisc8271 = 0x01,
+};
+
 extern int64_t CycleCount;   // cycles since program start; never reset
 extern int32_t InstrCycles;  // cycles charged to the current instruction
-extern uint8_t IrqSources;   // bit 0 System VIA, bit 1 User VIA
-extern uint8_t NmiSources;   // bit 0 the 8271
+extern uint8_t IrqSources;   // IrqSystemVia, IrqUserVia
+extern uint8_t NmiSources;   // NmiDisc8271
 extern int NmiLatch;         // 1 from an NMI being taken until the next RTI
 
 // The cycles counted for sample generation since the sound was last reset.
@@ -58,27 +67,29 @@ extern uint32_t LastStatsSecond;
 extern int64_t CyclesAtLastStats;
 extern int FramesAtLastStats;
 
-// The next CycleCount at which the loop must look at the chips and the
-// interrupt lines: the earliest chip deadline, or MustLookNow after an
-// access to the I/O pages (a chip may have moved its deadline or raised an
-// interrupt) or an instruction that may let a pending IRQ in.
+// The scheduler's own state: the next CycleCount at which the loop must
+// look at the chips and the interrupt lines. It is the earliest chip
+// deadline, or MustLookNow after an access to the I/O pages (a chip may
+// have moved its deadline or changed an interrupt line) or an instruction
+// that may let a pending IRQ in. Only cpu.cpp and ChipsMayHaveChanged
+// below touch it; it is here so that ChipsMayHaveChanged can be inline.
+namespace schedule {
 extern int64_t NextChipStep;
 constexpr int64_t MustLookNow = INT64_MIN;
+}  // namespace schedule
 
-// Base cost of each opcode; the only source of an instruction's cost.
-extern const uint8_t CycleTable[256];
+// The scheduler's entry for the rest of the machine, to be called by
+// anything that may move a chip's deadline or change an interrupt line in
+// the middle of a batch (the memory map on every access to the I/O
+// pages): the loop looks at the chips and the lines again after the
+// current instruction. Between batches nothing need be said: every batch
+// starts by looking.
+inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookNow; }
 
 // Unsupported opcodes are skipped silently while this is true (the default,
 // set at build time by RAVLOX_SKIP_UNSUPPORTED_OPCODES); otherwise each one
 // is reported, memory is dumped and the user is asked whether to go on.
 extern bool SkipUnsupportedOpcodes;
-
-// Bytes skipped after an unsupported opcode: its operand bytes on the NMOS
-// 6502 (none for the jams).
-int UnsupportedOperandBytes(uint8_t opcode);
-
-// True for the 96 opcodes the processor does not implement.
-bool IsUnsupportedOpcode(uint8_t opcode);
 
 // Processor reset: PC from the reset vector, S = 0xFF, PSR = 0x04, A, X, Y
 // and NmiLatch cleared. CycleCount, the chips' deadlines and their

@@ -1,9 +1,12 @@
 #include "core/memory.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "chips/sysvia.h"
 #include "chips/uservia.h"
@@ -32,7 +35,7 @@ constexpr uint16_t PagedArea = 0x8000;
 // Of every sixteen slow accesses, eight cost one extra cycle and eight two.
 inline void ChargeSlowAccess(unsigned& counter)
 {
-    NextChipStep = MustLookNow;
+    ChipsMayHaveChanged();
     ++counter;
     InstrCycles += (counter & 8) ? 2 : 1;
 }
@@ -105,7 +108,7 @@ void WriteMemory(uint16_t address, uint8_t value)
     else if ((address & 0xFFE0) == 0xFEC0)
         AdcWrite(address & 0xF, value);
     else if (address == 0xFC01)
-        std::exit(0);  // the emulated program asked to leave
+        EndProgramNow(0);  // the emulated program asked to leave
 }
 
 // ---- ROM loading -------------------------------------------------------
@@ -122,7 +125,7 @@ namespace {
     Host->MessageBox(0, "Read ROM error:", box_text, "Exit Ravlox", nullptr, nullptr, nullptr, 0);
     if (stderr_after_box)
         std::fputs(stderr_line, stderr);
-    std::exit(RomLoadFailureStatus);
+    EndProgramNow(RomLoadFailureStatus);
 }
 
 // A "ROM" line that cannot be used is left out, with a message naming it,
@@ -155,18 +158,42 @@ bool ReadBankNumber(const char* word, long* bank)
     return true;
 }
 
+// The first words of a line, split at white space as sscanf's %s splits
+// them, into words in order; the count found, up to their number.
+int SplitWords(const char* text, std::initializer_list<std::string*> words)
+{
+    int found = 0;
+    for (std::string* word : words) {
+        while (*text && std::isspace(static_cast<unsigned char>(*text)))
+            ++text;
+        if (!*text)
+            break;
+        const char* start = text;
+        while (*text && !std::isspace(static_cast<unsigned char>(*text)))
+            ++text;
+        word->assign(start, text);
+        ++found;
+    }
+    return found;
+}
+
 }  // namespace
 
 void LoadRoms()
 {
     std::printf("[%s]\n", ROM_CONFIG_LOC);
+    // Every image is read into this first: a wrong-sized file leaves the
+    // bank (or the OS's place) as it was.
+    std::vector<uint8_t> image(BankSize);
     std::string os_path;
     {
-        ScopedFile config(RegularFile(ROM_CONFIG_LOC) ? ROM_CONFIG_LOC : "", "rb");
+        ScopedFile config(OpenRegularFile(ROM_CONFIG_LOC));
         if (!config.f)
             RomFailure("Could not open romimg.rc file\n",
                        Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
 
+        // A line is what fgets reads into 224 bytes; a longer one goes on
+        // as the next line.
         char line[224];
         int line_number = 0;
         while (std::fgets(line, sizeof line, config.f)) {
@@ -175,19 +202,19 @@ void LoadRoms()
             const char* text = line;
             if (line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
                 text += 3;
-            char type[224] = "", name[224] = "", number[224] = "";
-            int fields = std::sscanf(text, "%223s %223s %223s", type, name, number);
-            std::printf("<%s><%s>\n", type, name);
+            std::string type, name, number;
+            const int fields = SplitWords(text, {&type, &name, &number});
+            std::printf("<%s><%s>\n", type.c_str(), name.c_str());
 
-            if (std::strcmp(type, "OS") == 0) {
+            if (type == "OS") {
                 std::printf("found os: \n");
-                os_path = std::string(ROMS_DIR) + name;
+                os_path = ROMS_DIR + name;
                 continue;
             }
-            if (std::strcmp(type, "ROM") != 0)
+            if (type != "ROM")
                 continue;
             long bank = 0;
-            if (fields < 3 || !ReadBankNumber(number, &bank)) {
+            if (fields < 3 || !ReadBankNumber(number.c_str(), &bank)) {
                 RejectRomLine(line_number, line, "a ROM line needs a file name and a bank number");
                 continue;
             }
@@ -196,35 +223,32 @@ void LoadRoms()
                 continue;
             }
 
-            std::string full = std::string(ROMS_DIR) + name;
+            const std::string full = ROMS_DIR + name;
             std::printf("fullname = [%s]\n", full.c_str());
             // The path tried, not the name as written: that alone does not
             // say which folder was looked in.
-            ScopedFile rom(RegularFile(full.c_str()) ? full.c_str() : "", "rb");
+            ScopedFile rom(OpenRegularFile(full.c_str()));
             if (!rom.f)
                 RomFailure(Format("Could not open %s rom file\n", full.c_str()).c_str(),
                            Format("Cannot open ROM image file '%s'!", full.c_str()).c_str());
-            // Read into a scratch copy: a wrong-sized file leaves the bank alone.
-            static uint8_t image[BankSize];
-            size_t got = std::fread(image, 1, BankSize, rom.f);
+            size_t got = std::fread(image.data(), 1, BankSize, rom.f);
             if (got != static_cast<size_t>(BankSize) && got != static_cast<size_t>(BankSize / 2))
-                RomFailure(Format("Could not read %s\n", name).c_str(),
-                           Format("ROM image '%s' is the wrong size!", name).c_str(), true);
+                RomFailure(Format("Could not read %s\n", name.c_str()).c_str(),
+                           Format("ROM image '%s' is the wrong size!", name.c_str()).c_str(), true);
             // An 8 KB image fills the lower half; the upper half keeps what it held.
-            std::memcpy(RomBanks[bank], image, got);
+            std::memcpy(RomBanks[bank], image.data(), got);
             RomWritable[bank] = 0;
         }
     }
 
     std::printf("[%s]\n", os_path.c_str());
-    ScopedFile os(RegularFile(os_path.c_str()) ? os_path.c_str() : "", "rb");
+    ScopedFile os(OpenRegularFile(os_path.c_str()));
     if (!os.f)
         RomFailure("Could not open OS rom file\n",
                    Format("Could not open OS ROM image '%s'!", os_path.c_str()).c_str());
-    static uint8_t image[BankSize];
-    if (std::fread(image, 1, BankSize, os.f) != static_cast<size_t>(BankSize))
+    if (std::fread(image.data(), 1, BankSize, os.f) != static_cast<size_t>(BankSize))
         RomFailure("Could not read OS\n", "The OS ROM is the wrong size!");
-    std::memcpy(MainMemory + 0xC000, image, BankSize);
+    std::memcpy(MainMemory + 0xC000, image.data(), BankSize);
 
     std::memcpy(MainMemory + PagedArea, RomBanks[15], BankSize);
     PagedRomSelect = 15;
@@ -252,7 +276,7 @@ int WrapBitmapAddress(int address)
     static const int wrap_by_size[4] = {0x4000, 0x6000, 0x3000, 0x5800};
     if (address < 0x8000)
         return address;
-    return (address + wrap_by_size[(IC32State & 0x30) >> 4]) & 0x7FFF;
+    return (address + wrap_by_size[(IC32State & Ic32ScreenSize) >> 4]) & 0x7FFF;
 }
 
 int WrapTeletextAddress(int address)

@@ -1,8 +1,16 @@
 #include "core/services.h"
 
+#include <cstdlib>
+
 #include "core/services_plain.h"
 
 const HostServices* Host = PlainHostServices();
+
+void EndProgramNow(int status)
+{
+    Host->EndProgram(status);
+    std::abort();  // a table's EndProgram returned: it must not
+}
 
 void InstallHostServices(const HostServices* services)
 {

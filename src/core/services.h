@@ -2,7 +2,8 @@
 //
 // Everything the emulated machine needs from the host goes through this one
 // table: message boxes, the millisecond clock and the pacing wait, the audio
-// ring, host screen lines and flushing written files to storage. The SDL host
+// ring, host screen lines, flushing written files to storage and ending the
+// program. The SDL host
 // installs its own table at start-up; tests and the headless runner use the
 // plain table (services_plain.h). Nothing here is called per instruction, so
 // the indirect calls cost nothing that matters.
@@ -43,7 +44,16 @@ struct HostServices {
     // the file did not exist before, so its directory entry is flushed too.
     // Returns 1 on success.
     int (*FlushToStorage)(const char* path, int created_file);
+
+    // End the program now with this exit status: the emulated program asked
+    // to leave, a ROM could not be loaded, the user chose to quit. The
+    // program's tables do it with exit; it must not return. Tests install
+    // one that throws, to see the end without ending the test.
+    void (*EndProgram)(int status);
 };
+
+// Ends the program at once through the table in force.
+[[noreturn]] void EndProgramNow(int status);
 
 // The message box's closing-up of missing captions, in place: with no
 // captions at all a single "OK" remains. Shared by every implementation so

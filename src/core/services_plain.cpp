@@ -1,6 +1,7 @@
 #include "core/services_plain.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/cpu.h"
@@ -83,10 +84,13 @@ uint8_t* PlainHostLinePointer(int y)
 
 void PlainNothing() {}
 
+void PlainEndProgram(int status) { std::exit(status); }
+
 const HostServices PlainTable = {
     PlainMessageBoxCall,  PlainGetTicks, PlainWaitMilliseconds, PlainOpenAudio,
     PlainNothing,         PlainPushSamples, PlainSoundBufferedCount, PlainHostLinePointer,
     PlainNothing,         PlainNothing,  PlainNothing,          FlushFileToStorage,
+    PlainEndProgram,
 };
 
 }  // namespace

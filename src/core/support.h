@@ -14,11 +14,18 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // file, say /dev/zero) may never end, and a pipe may never open.
 bool RegularFile(const char* path);
 
+// Opens path for reading when it is a regular file, or returns null. The
+// check is made on the file opened (fstat), so there is one open and
+// nothing can change between the check and the read; the open does not
+// wait, so a pipe without a writer is refused at once.
+std::FILE* OpenRegularFile(const char* path);
+
 // A stdio file, closed when it goes out of scope. Close() is for writers:
 // it reports whether the last of the data reached the file.
 struct ScopedFile {
     std::FILE* f;
     ScopedFile(const char* path, const char* mode) : f(std::fopen(path, mode)) {}
+    explicit ScopedFile(std::FILE* file) : f(file) {}
     ~ScopedFile()
     {
         if (f)

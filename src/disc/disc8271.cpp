@@ -1,3 +1,17 @@
+// The 8271 floppy disc controller (0xFE80-0xFE9F), at the level the disc
+// filing system uses it.
+//
+// Registers: command and status (0), parameter and result (1), reset (2),
+// data (4); the status bits and result codes are named in disc8271.h. A
+// command byte picks its entry in Disc8271Commands (code, mask, parameter
+// count, start and interrupt routines); once its last parameter has come,
+// the command starts.
+//
+// Timing: no rotating disc. A data command interrupts (NMI) once a byte,
+// every 160 cycles (80 us), with the byte in the data register; seeks and
+// verifies take 100 cycles, an error 50, and the result follows the last
+// byte. The controller's deadline is its next interrupt, Disc8271Trigger.
+// The discs themselves are the disc store (discstore.h).
 #include "disc/disc8271.h"
 
 #include <sys/stat.h>
@@ -36,7 +50,7 @@ int DiscInitialised;
 
 namespace {
 
-constexpr uint8_t NmiBit = 0x01;  // the controller's bit in NmiSources
+constexpr uint8_t NmiBit = NmiDisc8271;  // the controller's bit in NmiSources
 
 // A byte every 80 microseconds; seek and verify take a little less.
 constexpr int ByteTime = 160;
@@ -269,13 +283,38 @@ void StartReadOrWrite(bool write)
 void DoVarLength_ReadDataCommand() { StartReadOrWrite(false); }
 void DoVarLength_WriteDataCommand() { StartReadOrWrite(true); }
 
-void ReadInterrupt()
+// A transfer whose finish has run ends at its next interrupt.
+bool TransferEnded()
+{
+    if (TransferState.SectorsLeft >= 0)
+        return false;
+    Complete();
+    return true;
+}
+
+// Every transfer's interrupt ends the same way: the next byte of this
+// sector 160 us on, or else the next sector, or after the last one the
+// command's finish.
+void NextByteOrSector(bool sector_done, void (*finish)())
 {
     TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (!sector_done) {
+        NextByteIn160();
         return;
     }
+    t.ByteIndex = 0;
+    if (--t.SectorsLeft == 0) {
+        finish();
+        return;
+    }
+    NextSector();
+}
+
+void ReadInterrupt()
+{
+    if (TransferEnded())
+        return;
+    TransferRecord& t = TransferState;
     const uint8_t* byte = CurrentByte();
     if (!byte) {
         LostSector();
@@ -283,25 +322,14 @@ void ReadInterrupt()
     }
     DataReg = *byte;
     ResultReg = 0;
-    if (++t.ByteIndex < t.SectorLength) {
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishReading();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(++t.ByteIndex >= t.SectorLength, FinishReading);
 }
 
 void WriteInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     if (t.FirstInterrupt) {
         t.FirstInterrupt = 0;  // this one only asks for the first byte
     } else {
@@ -314,33 +342,32 @@ void WriteInterrupt()
         ++t.ByteIndex;
     }
     ResultReg = 0;
-    if (t.ByteIndex < t.SectorLength) {
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishWriting();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(t.ByteIndex >= t.SectorLength, FinishWriting);
 }
 
 // ---- Read ID
 
-void DoReadIDCommand()
+// Read ID and Format start at the track's first sector in the store.
+bool StartAtFirstSector(bool writing)
 {
-    if (StartOnTrack(false) < 0)
-        return;
+    if (StartOnTrack(writing) < 0)
+        return false;
     const int index = FindSector(0);
     TransferState.SectorIndex = index;
     if (index < 0) {
         Fail(Disc8271NotFound);
-        return;
+        return false;
     }
+    TransferState.SectorNumber = 0;
+    TransferState.LogicalTrack = Disc8271Params[0];
+    return true;
+}
+
+void DoReadIDCommand()
+{
+    if (!StartAtFirstSector(false))
+        return;
     TransferRecord& t = TransferState;
-    t.SectorNumber = 0;
-    t.LogicalTrack = Disc8271Params[0];
     t.SectorsLeft = Disc8271Params[2];
     t.ByteIndex = 0;
     BeginTransfer(ByteTime);
@@ -348,11 +375,9 @@ void DoReadIDCommand()
 
 void ReadIDInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     const SectorRecord* sector = CurrentSector();
     if (!sector) {
         LostSector();
@@ -365,17 +390,10 @@ void ReadIDInterrupt()
     case 2: DataReg = sector->IdRecord; break;
     default: DataReg = 1; break;  // size code: 256 bytes
     }
-    if (t.ByteIndex < 3) {
+    const bool sector_done = t.ByteIndex >= 3;
+    if (!sector_done)
         ++t.ByteIndex;
-        NextByteIn160();
-        return;
-    }
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishReading();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(sector_done, FinishReading);
 }
 
 // ---- Verify and Seek
@@ -414,17 +432,9 @@ void SucceedInterrupt()
 
 void DoFormatCommand()
 {
-    if (StartOnTrack(true) < 0)
+    if (!StartAtFirstSector(true))
         return;
-    const int index = FindSector(0);
-    TransferState.SectorIndex = index;
-    if (index < 0) {
-        Fail(Disc8271NotFound);
-        return;
-    }
     TransferRecord& t = TransferState;
-    t.SectorNumber = 0;
-    t.LogicalTrack = Disc8271Params[0];
     t.SectorLength = SectorLengthOf(Disc8271Params[2]);
     t.SectorsLeft = SectorCountOf(Disc8271Params[2]);
     // The store's tracks are ten sectors of 256 bytes; nothing else fits.
@@ -439,11 +449,9 @@ void DoFormatCommand()
 
 void FormatInterrupt()
 {
-    TransferRecord& t = TransferState;
-    if (t.SectorsLeft < 0) {
-        Complete();
+    if (TransferEnded())
         return;
-    }
+    TransferRecord& t = TransferState;
     // The four ID bytes the filing system gives for each sector are only
     // counted: sector IDs never change.
     if (t.FirstInterrupt)
@@ -462,12 +470,7 @@ void FormatInterrupt()
     }
     for (uint8_t& b : sector->SectorBytes)
         b = 0xE5;
-    t.ByteIndex = 0;
-    if (--t.SectorsLeft == 0) {
-        FinishWriting();
-        return;
-    }
-    NextSector();
+    NextByteOrSector(true, FinishWriting);
 }
 
 // ---- Drive status and the special registers
@@ -558,7 +561,7 @@ void DoReadSpecialCommand()
     const std::string text = std::string(name) + " has not been implemented in disc8271 - sorry!";
     Host->MessageBox(0, "Not implemented:", text.c_str(), "Exit Ravlox", nullptr, nullptr,
                      nullptr, 0);
-    std::exit(0);
+    EndProgramNow(0);
 }
 
 void DoVarLength_ScanDataCommand() { RaiseNotImplemented(__func__); }

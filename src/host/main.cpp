@@ -10,6 +10,7 @@
 #include "controls/config.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
+#include "controls/virtualkeyboard.h"
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "disc/disc8271.h"
@@ -33,16 +34,17 @@ namespace {
 bool QuitFlag = false;
 int LedCountdown = 0;
 
-// ---- Steps whose parts arrive later; each keeps its place in the order ----
+// ---- The virtual keyboard -------------------------------------------------------
 
-void FreeVirtualKeyboard() {}
-
-// The virtual keyboard's picture supplies the display palette; until it
-// does, the default palette stands in.
-bool InitVirtualKeyboard()
+// Its picture, which brings the display's palette; a picture that is not
+// there may be stood in for by the options' own (the headless runner's
+// build picture).
+bool InitVirtualKeyboard(const StartUpOptions& options)
 {
-    InstallDefaultPalette();
-    return true;
+    if (options.fallback_keyboard && !RegularFile(VIRTUAL_KEYBOARD_LOC) &&
+        RegularFile(options.fallback_keyboard))
+        SetPathSetting(VIRTUAL_KEYBOARD_LOC, options.fallback_keyboard);
+    return vkbd_load(DisplaySurface) == 1;
 }
 
 // ---- The toolkit ---------------------------------------------------------------
@@ -82,16 +84,23 @@ void ToggleOrientation()
 {
     SetOrientation(!IsFlipped(FrontEnd));
     ClearDisplay(0);
+    // The keyboard moves to the other end of the screen, turned round.
+    if (IsKeyboardShown(FrontEnd))
+        vkbd_draw();
 }
 
 // The main menu, over the game: the machine stands still until it is
 // left, then the picture comes back with the next fields drawn.
 void RunMenu()
 {
+    // A key pressed on the virtual keyboard would stay down all through
+    // the menu: its button's release goes to the menu.
+    vkbd_release_pressed();
     // A SHIFT held for a disc's boot would stay down all through the menu.
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
     MatrixKeyUp(0, 0);
+    vkbd_sync_latches();  // a latched Shift went with it
     run_main_menu();
     ClearDisplay(0);
     if (IsKeyboardShown(FrontEnd))
@@ -103,8 +112,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key)
     switch (key.keysym.sym) {
     case SDLK_F2: ToggleOrientation(); return;
     case SDLK_F1: RunMenu(); return;
-    case SDLK_F11:  // the virtual keyboard
-        return;     // arrives with the front end
+    case SDLK_F11: vkbd_toggle(); return;
     default: break;
     }
     if (IsKeyboardShown(FrontEnd))
@@ -134,11 +142,10 @@ void HandleButton(int button, bool down)
         if (button == PadVolDown && get_button_key(PadVolDown) == KeyCodeVolume && volume > 0)
             SetVolume(volume - 10 < 0 ? 0 : volume - 10);
     }
-    if (button == PadStart) {
-        // START shows and hides the on-screen keyboard, which arrives
-        // with the front end's pages.
-        return;
-    }
+    // START's release shows and hides the on-screen keyboard; while it is
+    // shown, the buttons drive it instead (DriveKeyboard).
+    if (button == PadStart && !down)
+        vkbd_toggle();
     if (IsKeyboardShown(FrontEnd))
         return;
     ReleaseBootShift();
@@ -146,6 +153,39 @@ void HandleButton(int button, bool down)
         press_key_code(down, get_button_key(button));
     else if (button >= PadUp && button <= PadUpRight)
         stick_button_event(button, down);
+    // START presses no key.
+}
+
+void Trace(const char* text)
+{
+    if (VkbdTrace)
+        std::printf("%s\n", text);
+}
+
+// While the keyboard is shown every event drives it too: the buttons (and
+// cursor keys) become GUI commands, and the commands move, press and
+// release its keys; close opens the menu.
+void DriveKeyboard(const SDL_Event& event)
+{
+    Trace("got here");
+    const int command = button_command(event);
+    if (command < 0) {
+        Trace("calling button_translateevent");
+        button_translateevent(&event, IsFlipped(FrontEnd) ? EG_TRUE : EG_FALSE);
+        return;
+    }
+    if (VkbdTrace)
+        std::printf("user event %d\n", command);
+    switch (command) {
+    case GUI_LEFT: Trace("left"); vkbd_move(VKBD_LEFT); break;
+    case GUI_RIGHT: Trace("right"); vkbd_move(VKBD_RIGHT); break;
+    case GUI_UP: Trace("up"); vkbd_move(VKBD_UP); break;
+    case GUI_DOWN: Trace("down"); vkbd_move(VKBD_DOWN); break;
+    case GUI_CLOSE: RunMenu(); break;
+    case GUI_SELECT_PRESSED: vkbd_press(); break;
+    case GUI_SELECT_RELEASED: vkbd_release(); break;
+    default: break;
+    }
 }
 
 void HandleKeyUp(const SDL_KeyboardEvent& key)
@@ -183,6 +223,7 @@ int ToolkitMessageBox(int type, const char* title, const char* text, const char*
     // because its release went to the box.
     std::memset(KeyMatrix, 0, sizeof KeyMatrix);
     release_held_keys();
+    vkbd_sync_latches();
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
     return answer;
@@ -263,7 +304,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
         return StartUpResult::FrontEndFailed;
     }
     button_initrepeat();
-    if (!InitVirtualKeyboard()) {
+    if (!InitVirtualKeyboard(options)) {
         std::fprintf(stderr, "Couldn't initialize the virtual keyboard.\n");
         Shutdown();
         return StartUpResult::FrontEndFailed;
@@ -296,6 +337,10 @@ void HandleEvent(SDL_Event event)
     case SDL_QUIT: QuitFlag = true; break;
     default: break;
     }
+    // A closed window ends the program: it is not the close command that
+    // would open the menu over the keyboard.
+    if (IsKeyboardShown(FrontEnd) && event.type != SDL_QUIT)
+        DriveKeyboard(event);
 }
 
 void RunBatch()
@@ -303,9 +348,11 @@ void RunBatch()
     ExecuteInstructions();
     if (IsKeyboardShown(FrontEnd)) {
         button_repeattick();
-        // The virtual keyboard's repeat and LEDs, every sixth batch.
-        if (--LedCountdown < 0)
+        // The virtual keyboard's LEDs, every sixth batch.
+        if (--LedCountdown < 0) {
+            vkbd_update_leds();
             LedCountdown = 5;
+        }
     }
 }
 
@@ -339,7 +386,7 @@ void Shutdown()
     std::printf("running at_exit.\n");
     ClearDisplay(0);
     FileSelector_FreeAll();
-    FreeVirtualKeyboard();
+    vkbd_free();
     CloseSystemRegisters();
     destroy_menu_pages();
     destroy_bbc_keyboard_page();

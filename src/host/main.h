@@ -15,6 +15,8 @@ struct StartUpOptions {
     // A font for the toolkit when the configured one is not there (the
     // headless runner gives the build's own).
     const char* fallback_font = nullptr;
+    // The same for the virtual keyboard's picture.
+    const char* fallback_keyboard = nullptr;
 };
 
 enum class StartUpResult {
@@ -72,6 +74,6 @@ void SetOrientation(bool flipped);
 void BuildColourMap(FrontEndState* state);
 
 // The shared palette (gui/palette.h): the eight BBC colours at indices 0-7
-// and the toolkit's colours after them, until the virtual keyboard's picture
-// brings its own palette.
+// and the toolkit's colours after them. The virtual keyboard's picture
+// brings its palette at start-up (ours is this one).
 void InstallDefaultPalette();

@@ -1,3 +1,17 @@
+// The SN76489 sound chip: three tone channels and a noise channel.
+//
+// Registers: a byte with bit 7 set latches a channel and a register (bits
+// 6-4) and carries four data bits; one with bit 7 clear completes a tone's
+// 10-bit divider. Tones are square waves of 4 MHz / (32 x divider); the
+// noise is white or periodic, at one of three rates or tone 2's; each
+// channel has a 4-bit attenuation (15 silent).
+//
+// Timing: samples are made in emulated time, SampleRate per emulated
+// second, whenever the loop reaches SampleTrigger (every
+// GenerationInterval cycles) and after every register write but a tone's
+// first byte (its data byte follows). Half periods are counted in whole
+// samples with the fraction carried; floating point stays here, in the
+// generation of samples, and never reaches the processor's loop.
 #include "sound/soundchip.h"
 
 #include <cmath>
@@ -21,8 +35,8 @@ uint16_t NoiseLfsr = NoiseLfsrStart;
 
 int64_t SampleTrigger = NoDeadline;
 int64_t LastSampleClock;
-double TargetSamples;
-double ProducedSamples;
+int64_t TargetSamples;
+int64_t ProducedSamples;
 uint8_t LocalBlock[BlockSize];
 int LocalBlockFill;
 int SoundEnabled = 1;
@@ -122,7 +136,7 @@ uint8_t OneSample()
 
 void Synthesise()
 {
-    if (TargetSamples - ProducedSamples > MaxLag) {
+    if (TargetSamples - ProducedSamples > MaxLag * SampleUnit) {
         // A long gap (time spent in the menu, say) becomes silence.
         ProducedSamples = TargetSamples;
         LocalBlockFill = 0;
@@ -133,31 +147,25 @@ void Synthesise()
                           SoundChannels[2].Active | SoundChannels[NoiseChannel].Active);
     while (ProducedSamples < TargetSamples) {
         int n = 0;
+        const int room = BlockSize - LocalBlockFill;
         if (silent) {
-            // As many as the loop below would make: up to the first count
-            // that reaches the target, within the room left in the block.
-            const int room = BlockSize - LocalBlockFill;
-            const double want = TargetSamples - ProducedSamples;
-            n = want < room ? static_cast<int>(std::ceil(want)) : room;
-            if (n < 1)
-                n = 1;
-            while (n > 1 && ProducedSamples + (n - 1) >= TargetSamples)
-                --n;
-            while (n < room && ProducedSamples + n < TargetSamples)
-                ++n;
+            // As many as the loop below would make: the whole samples that
+            // reach the target, rounded up, within the room in the block.
+            const int64_t owed = (TargetSamples - ProducedSamples + SampleUnit - 1) / SampleUnit;
+            n = owed < room ? static_cast<int>(owed) : room;
             std::memset(LocalBlock + LocalBlockFill, 128, static_cast<size_t>(n));
             LocalBlockFill += n;
         } else {
             do {
                 LocalBlock[LocalBlockFill++] = OneSample();
                 ++n;
-            } while (LocalBlockFill < BlockSize && ProducedSamples + n < TargetSamples);
+            } while (n < room && ProducedSamples + n * SampleUnit < TargetSamples);
         }
         if (LocalBlockFill == BlockSize) {
             Host->PushSamples(LocalBlock, BlockSize);
             LocalBlockFill = 0;
         }
-        ProducedSamples += n;
+        ProducedSamples += n * SampleUnit;
     }
 }
 
@@ -180,7 +188,7 @@ void GenerateSamples()
     // from the restart rather than make a jump or a pause.
     const int64_t elapsed = clock >= LastSampleClock ? clock - LastSampleClock : clock;
     LastSampleClock = clock;
-    TargetSamples += static_cast<double>(elapsed) * (SampleRate * 0.0000005);
+    TargetSamples += elapsed * SampleRate;
     Synthesise();
     SampleTrigger = CycleCount + GenerationInterval;
 }
@@ -189,7 +197,7 @@ void ResetSound()
 {
     const int64_t clock = static_cast<int64_t>(SampleClock());
     LastSampleClock = clock;
-    TargetSamples = ProducedSamples = SampleRate * static_cast<double>(clock) * 0.0000005;
+    TargetSamples = ProducedSamples = clock * SampleRate;
 
     SampleTrigger = NoDeadline;
     LocalBlockFill = 0;
@@ -334,8 +342,8 @@ void SaveSoundExact(StateWriter& w)
     w.U16(NoiseLfsr);
     w.I64(SampleTrigger);
     w.I64(LastSampleClock);
-    w.F64(TargetSamples);
-    w.F64(ProducedSamples);
+    w.I64(TargetSamples);
+    w.I64(ProducedSamples);
     w.Bytes(LocalBlock, sizeof LocalBlock);
     w.I32(LocalBlockFill);
     w.U8(LastSoundChipByte);
@@ -344,8 +352,9 @@ void SaveSoundExact(StateWriter& w)
 
 namespace {
 
-// A sample count from a file: a number, and one the doubles hold exactly.
-bool PlausibleCount(double v) { return v >= 0.0 && v < 4.0e15; }
+// A sample position from a file: one that years of emulated time reach and
+// that the sums made with it cannot overflow.
+bool PlausibleCount(int64_t v) { return v >= 0 && v < (int64_t{1} << 62); }
 
 }  // namespace
 
@@ -371,15 +380,15 @@ void RestoreSoundExact(StateReader& r)
     }
     uint32_t lfsr = 0;
     int64_t trigger = 0, last_clock = 0;
-    double target_samples = 0, produced = 0;
+    int64_t target_samples = 0, produced = 0;
     uint8_t block[BlockSize] = {};
     int32_t fill = 0, writes = 0;
     uint32_t last_byte = 0;
     r.Read16(lfsr);
     r.ReadI64(trigger);
     r.ReadI64(last_clock);
-    r.ReadF64(target_samples);
-    r.ReadF64(produced);
+    r.ReadI64(target_samples);
+    r.ReadI64(produced);
     r.ReadBytes(block, sizeof block);
     r.ReadI32(fill);
     r.Read8(last_byte);

@@ -10,7 +10,7 @@
 
 constexpr int SampleRate = 44100;       // samples per emulated second
 constexpr int BlockSize = 111;          // samples handed to the host at a time
-constexpr double MaxLag = 1000.0;       // a longer backlog becomes silence
+constexpr int MaxLag = 1000;            // samples: a longer backlog becomes silence
 constexpr int ConstantOffset = 33;      // taken off a channel too high to hear
 
 // Amplitude by 15 - attenuation.
@@ -64,8 +64,12 @@ constexpr uint16_t NoiseLfsrStart = 0x4000;
 extern int64_t SampleTrigger;
 
 extern int64_t LastSampleClock;  // SampleClock() at the last generation
-extern double TargetSamples;     // sample positions owed so far
-extern double ProducedSamples;   // and made so far
+// Sample positions, exact in integers: in units of 1/SampleUnit of a
+// sample, so that each emulated cycle owes SampleRate units and each sample
+// made is worth SampleUnit (the cycles in an emulated second).
+constexpr int64_t SampleUnit = 2000000;
+extern int64_t TargetSamples;    // sample positions owed so far
+extern int64_t ProducedSamples;  // and made so far
 extern uint8_t LocalBlock[BlockSize];
 extern int LocalBlockFill;
 extern int SoundEnabled;         // writes are ignored while 0

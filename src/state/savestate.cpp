@@ -329,7 +329,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
     ViaRefreshInterrupt(UserVia, UserViaKind);
     Disc8271RefreshNmi();
     SysViaRefreshLeds();
-    NextChipStep = MustLookNow;
+    ChipsMayHaveChanged();
     std::fflush(stdout);
     return true;
 }

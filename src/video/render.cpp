@@ -1,4 +1,12 @@
-// Bitmap modes on the host screen, and the 6845 hardware cursor.
+// The Video ULA's bitmap modes on the host screen, and the 6845's
+// hardware cursor.
+//
+// Each screen byte becomes its 4 or 8 host pixels through a table built
+// from the ULA's control register and palette (PixelTable4, PixelTable8;
+// rebuilt when either changes), so a scanline is a run of table copies.
+// Field lines (0-255) map to the 240 host lines by the vertical placement
+// chosen (LineMaps). Drawn a scanline at a time, when the video's poll
+// reaches it.
 #include "video/render.h"
 
 #include <cstdint>

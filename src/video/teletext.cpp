@@ -8,7 +8,6 @@
 // integer work.
 #include "video/teletext.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/frontend.h"
@@ -173,19 +172,18 @@ constexpr MaskTables Masks;
 
 inline uint64_t Spread(uint8_t colour) { return colour * uint64_t{0x0101010101010101}; }
 
-// The common case: every cell line of the row lands on the screen (or is
-// cut off below whole), so no run can fall outside it and each cell line is
-// written as eight pixels at once. The same pixels as painting it in runs.
-// Cell by cell, so that a cell's colours and glyph stay at hand for its
-// nine lines.
+// Each cell line is written as eight pixels at once, cell by cell, so that
+// a cell's colours and glyph stay at hand for its lines. out[y] is the host
+// line of cell line first + y. Lines is the count when it is known at
+// compile time (a whole row), 0 when it is lines.
 template <int Lines>
-inline void PaintCells(uint8_t* const* out, int lines, int visible, bool flipped)
+inline void PaintCells(uint8_t* const* out, int first, int lines, int visible, bool flipped)
 {
     const uint64_t* masks = flipped ? Masks.mirrored : Masks.normal;
     for (int p = 0; p < visible; ++p) {
         const uint64_t back = Spread(CellBack[p]);
         const uint64_t diff = back ^ Spread(CellLit[p]);
-        const uint8_t* rows = CellRows[p];
+        const uint8_t* rows = CellRows[p] + first;
         const int x = flipped ? ScreenWidth - CellWidth * (p + 1) : CellWidth * p;
 #pragma GCC unroll 9
         for (int y = 0; y < (Lines ? Lines : lines); ++y) {
@@ -195,20 +193,23 @@ inline void PaintCells(uint8_t* const* out, int lines, int visible, bool flipped
     }
 }
 
-void PaintRowDirect(int visible, uint8_t black, bool keyboard, bool flipped)
+// The row's cell lines that land on the screen: none above its top, none
+// below its bottom or, with the keyboard shown, below the picture's part.
+void PaintRow(int visible, uint8_t black, bool keyboard, bool flipped)
 {
     uint8_t* out[CellLines];
+    const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
     int lines = 0;
-    for (; lines < CellLines; ++lines) {
-        const int line = ScanState.FieldLine + lines;
+    for (int y = first; y < CellLines; ++y, ++lines) {
+        const int line = ScanState.FieldLine + y;
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
             break;
         out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
     }
     if (lines == CellLines)
-        PaintCells<CellLines>(out, lines, visible, flipped);
+        PaintCells<CellLines>(out, 0, lines, visible, flipped);
     else
-        PaintCells<0>(out, lines, visible, flipped);
+        PaintCells<0>(out, first, lines, visible, flipped);
     // A narrow row leaves the rest of its lines black (on the left when
     // flipped), or a wider picture's pixels would stay there.
     if (visible < VisibleColumns) {
@@ -217,23 +218,6 @@ void PaintRowDirect(int visible, uint8_t black, bool keyboard, bool flipped)
             std::memset(out[y] + (flipped ? 0 : span), black,
                         static_cast<size_t>(ScreenWidth - span));
     }
-}
-
-// One run of a cell line, still in unflipped coordinates and already cut to
-// the screen width.
-void FillRun(int line, int x, int width, uint8_t colour, bool flipped)
-{
-    if (width <= 0)
-        return;
-    if (flipped) {
-        x = ScreenWidth - x - width;
-        line = ScreenHeight - 1 - line;
-    }
-    if (line < 0 || line >= ScreenHeight || x < 0 || x + width > ScreenWidth) {
-        std::printf("TELEXT PAINTING OUT OF BOUNDS y=%d sx=%d width=%d\n", line, x, width);
-        return;
-    }
-    std::memset(Host->HostLinePointer(line) + x, colour, static_cast<size_t>(width));
 }
 
 }  // namespace
@@ -384,50 +368,5 @@ void DrawTeletextRow()
     }
 
     const int visible = columns < VisibleColumns ? columns : VisibleColumns;
-    if (ScanState.FieldLine >= 0) {
-        PaintRowDirect(visible, colour[0], keyboard, flipped);
-        return;
-    }
-    // A row starting above the screen: painted run by run, so that runs
-    // still off the screen are reported.
-    for (int y = 0; y < CellLines; ++y) {
-        const int line = ScanState.FieldLine + y;
-        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
-            break;
-        int run_start = 0;
-        int run_colour = -1;
-        for (int p = 0; p < visible; ++p) {
-            const int x = CellWidth * p;
-            const uint8_t lit = CellLit[p];
-            const uint8_t back = CellBack[p];
-            const uint8_t bits = lit == back ? 0x00 : CellRows[p][y];
-            if (bits == 0x00 || bits == 0xFF) {
-                const uint8_t c = bits ? lit : back;
-                if (c != run_colour) {
-                    FillRun(line, run_start, x - run_start, static_cast<uint8_t>(run_colour),
-                            flipped);
-                    run_start = x;
-                    run_colour = c;
-                }
-                continue;
-            }
-            for (int k = 0; k < CellWidth; ++k) {
-                const uint8_t c = (bits & (0x80 >> k)) ? lit : back;
-                if (c != run_colour) {
-                    FillRun(line, run_start, x + k - run_start,
-                            static_cast<uint8_t>(run_colour), flipped);
-                    run_start = x + k;
-                    run_colour = c;
-                }
-            }
-        }
-        if (visible < VisibleColumns && run_colour != colour[0]) {
-            FillRun(line, run_start, CellWidth * visible - run_start,
-                    static_cast<uint8_t>(run_colour), flipped);
-            run_start = CellWidth * visible;
-            run_colour = colour[0];
-        }
-        FillRun(line, run_start, ScreenWidth - run_start, static_cast<uint8_t>(run_colour),
-                flipped);
-    }
+    PaintRow(visible, colour[0], keyboard, flipped);
 }

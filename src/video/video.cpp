@@ -1,7 +1,15 @@
-// CRTC and Video ULA: registers and the beam's progress through a field.
+// The 6845 CRTC and the Video ULA: registers and the beam's progress
+// through a field.
 //
-// Each poll consumes one scanline of a bitmap field or one character row
-// of a teletext field and moves VideoTrigger on by its duration.
+// Registers: the CRTC's address register (0xFE00) and R0-R17 (0xFE01),
+// named in video.h; the ULA's control register (0xFE20) and its palette
+// (0xFE21: a logical colour in the top four bits, its physical colour
+// inverted in the low three).
+//
+// Timing: by the line, not by the pixel. Each poll consumes one scanline of
+// a bitmap field or one character row of a teletext field, draws it
+// (render.cpp, teletext.cpp) and moves VideoTrigger on by its duration.
+// Vertical sync goes to the System VIA's CA1.
 #include "video/video.h"
 
 #include <climits>
@@ -114,8 +122,10 @@ void PollBitmapField()
             s.RowData = ScreenMemoryView(s.RowAddress * 8, CRTC_HorizontalDisplayed * 8);
             s.RowAddress += CRTC_HorizontalDisplayed;
         }
-        // Only a row's first eight scanlines reach the host screen.
-        if (s.RowLinesLeft > r9 - 8) {
+        // Only a row's first eight scanlines reach the host screen (the row's
+        // bytes hold eight; RowLine also bounds them when R9 is made shorter
+        // in the middle of a row).
+        if (s.RowLinesLeft > r9 - 8 && s.RowLine < 8) {
             if (FieldIsDrawn())
                 DrawScanLine();
             s.FieldLine += 1;

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/machine_fixture.h"
+#include "core/program_end.h"
 #include "core/temp_dir.h"
 #include "core/frontend.h"
 
@@ -186,6 +188,47 @@ TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
     EXPECT_EQ(supported, 151 + 9);
 }
 
+// The interpreter's switch and the opcode table agree: each opcode the
+// table calls unsupported, and no other, reaches the report; every other
+// one steps over its table length and costs its table cycles.
+TEST_F(CpuTest, EveryOpcodeRunsAsTheTableSays)
+{
+    TempDir dir(true);  // the report dumps memory here
+    int unsupported = 0;
+    for (int op = 0; op < 256; ++op) {
+        const Opcode& entry = Opcodes[op];
+        SCOPED_TRACE(testing::Message() << std::hex << op << " " << entry.mnemonic);
+        SetUp();
+        SkipUnsupportedOpcodes = false;
+        PlainHost.scripted_answers = {1};  // SKIP
+        // Operand 0x2000, or 0x00 in page zero, or a branch of 0 bytes: every
+        // address reached is plain memory, a branch lands at 0x1002 taken or not.
+        Poke(0x1000, {static_cast<uint8_t>(op), 0x00, 0x20});
+        PSR = 0;
+        testing::internal::CaptureStderr();
+        const int64_t cycles = Step();
+        testing::internal::GetCapturedStderr();
+
+        const bool is_unsupported = entry.kind == OpcodeKind::Unsupported;
+        unsupported += is_unsupported;
+        EXPECT_EQ(PlainHost.boxes.size(), is_unsupported ? 1u : 0u);
+        const std::string name = entry.mnemonic;
+        const bool jumps = name == "BRK" || name == "JSR" || name == "JMP" || name == "RTS" ||
+                           name == "RTI";
+        if (!jumps) {
+            EXPECT_EQ(ProgramCounter, 0x1000 + entry.length);
+        }
+        // With every flag clear, the branches on a clear flag (bit 5 of the
+        // opcode clear) are taken, at one cycle more.
+        const bool taken = entry.mode == AddressingMode::Relative && !(op & 0x20);
+        EXPECT_EQ(cycles, entry.cycles + (taken ? 1 : 0));
+        if (!is_unsupported) {
+            EXPECT_GT(entry.cycles, 0);
+        }
+    }
+    EXPECT_EQ(unsupported, 96);
+}
+
 TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
 {
     TempDir dir(true);
@@ -356,7 +399,11 @@ TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)
     SkipUnsupportedOpcodes = false;
     MainMemory[0x1000] = 0xFF;
     PlainHost.scripted_answers = {2};  // QUIT
-    EXPECT_EXIT(Step(), testing::ExitedWithCode(1), "Illegal Instruction:");
+    testing::internal::CaptureStderr();
+    const std::optional<int> status = EndStatusOf([] { Step(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, std::optional<int>(1));
+    EXPECT_NE(err.find("Illegal Instruction:"), std::string::npos) << err;
 }
 
 // ---- Decimal mode ------------------------------------------------------------
@@ -494,6 +541,84 @@ TEST_F(CpuTest, IndexedAddressesWrapAtTheTopOfMemory)
     EXPECT_EQ(Accumulator, 0x77);
     Step();
     EXPECT_EQ(Accumulator, 0x66);
+}
+
+// ---- Leaving the fast path ------------------------------------------------------
+
+// What each way out of the interpreter saw of the processor.
+struct Seen {
+    std::string where;
+    uint16_t pc;
+    uint8_t psr;
+    bool operator==(const Seen& o) const { return where == o.where && pc == o.pc && psr == o.psr; }
+};
+std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << s.where << " pc=" << std::hex << s.pc << " psr=" << int(s.psr);
+}
+
+std::vector<Seen> SeenOutside;
+
+int RecordingMessageBox(int type, const char* title, const char* text, const char* b1,
+                        const char* b2, const char* b3, const char* b4, int default_button)
+{
+    SeenOutside.push_back({"message box", ProgramCounter, PSR});
+    return PlainHostServices()->MessageBox(type, title, text, b1, b2, b3, b4, default_button);
+}
+
+int RecordingFlush(const char* path, int created_file)
+{
+    // Once a dump: it flushes each file it writes.
+    if (SeenOutside.empty() || SeenOutside.back().where != "memory dump")
+        SeenOutside.push_back({"memory dump", ProgramCounter, PSR});
+    return PlainHostServices()->FlushToStorage(path, created_file);
+}
+
+// Every way out of the interpreter's fast path finds the program counter
+// and the status byte exact: a chip step, the unsupported-opcode report and
+// its memory dump, BRK (its push and the status after it) and the batch's end.
+TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
+{
+    TempDir dir(true);
+    HostServices recording = *PlainHostServices();
+    recording.MessageBox = RecordingMessageBox;
+    recording.FlushToStorage = RecordingFlush;
+    InstallHostServices(&recording);
+    SeenOutside.clear();
+    SkipUnsupportedOpcodes = false;
+    PlainHost.scripted_answers = {1};  // SKIP
+    SetVector(0xFFFE, 0x3000);
+    Poke(0x1000, {0xA9, 0x80,        // LDA #$80: N             2 cycles
+                  0xA9, 0x00,        // LDA #0: Z               4
+                  0xDC, 0x00, 0x20,  // unsupported NOP abs,X   8
+                  0xA2, 0xFF,        // LDX #$FF: N             10
+                  0x00, 0xEA});      // BRK                     17
+    Poke(0x3000, {0xA0, 0x00});      // LDY #0: Z
+    Fake.on_video_poll = [] { SeenOutside.push_back({"video poll", ProgramCounter, PSR}); };
+    Fake.on_sysvia_poll = [] { SeenOutside.push_back({"System VIA poll", ProgramCounter, PSR}); };
+    VideoTrigger = 2;    // after the first LDA
+    SysViaTrigger = 17;  // after BRK
+    PSR = 0;
+
+    testing::internal::CaptureStderr();
+    RunInstructions(6);
+    testing::internal::GetCapturedStderr();
+
+    const std::vector<Seen> want = {
+        {"video poll", 0x1002, FlagN},
+        // The report and its dump see the opcode just fetched.
+        {"memory dump", 0x1005, FlagZ},
+        {"message box", 0x1005, FlagZ},
+        {"System VIA poll", 0x3000, FlagN | FlagI | FlagB},
+    };
+    EXPECT_EQ(SeenOutside, want);
+    EXPECT_EQ(MainMemory[0x1FD], FlagN | FlagB | FlagU);  // BRK's push
+    EXPECT_EQ(MainMemory[0x1FE], 0x0B);                   // after the padding byte
+    EXPECT_EQ(MainMemory[0x1FF], 0x10);
+    // The batch's end.
+    EXPECT_EQ(ProgramCounter, 0x3002);
+    EXPECT_EQ(PSR, FlagZ | FlagI | FlagB);
+    EXPECT_EQ(CycleCount, 19);
 }
 
 // ---- BRK, RTI, PHP and the B and unused bits -----------------------------------

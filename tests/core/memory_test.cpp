@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chips/sysvia.h"
 #include "core/machine_fixture.h"
+#include "core/program_end.h"
 #include "core/temp_dir.h"
 #include "core/frontend.h"
 
@@ -120,7 +122,7 @@ TEST_F(MemoryTest, WritesBelowTheOsRomAreNotSlow)
 
 TEST_F(MemoryTest, WriteToFC01EndsTheProgramAtOnce)
 {
-    EXPECT_EXIT(WriteMemory(0xFC01, 0), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(EndStatusOf([] { WriteMemory(0xFC01, 0); }), std::optional<int>(0));
 }
 
 // ---- Slow accesses ---------------------------------------------------------------
@@ -432,25 +434,20 @@ TEST_F(LoadRomsTest, BankNumbersTooBigForAnIntAreOutOfRange)
 }
 
 // Each failure: standard error, a box with "Exit Ravlox", then the end.
-// LoadRoms, in a child process ended after 10 seconds, must end the program
-// with the ROM failure status and exactly `expected` on standard error.
+// LoadRoms must end the program with the ROM failure status and exactly
+// `expected` on standard error. A read that never returns is ended by an
+// alarm after 10 seconds, which fails the test instead of holding it up.
 void ExpectLoadEndsWith(const std::string& expected)
 {
-    // The death test matches a regular expression; quote every character.
-    std::string regex;
-    for (char ch : expected) {
-        if (std::strchr("\\^$.|?*+()[]{}", ch))
-            regex += '\\';
-        regex += ch;
-    }
-    EXPECT_EXIT(
-        {
-            alarm(10);
-            // Keep the child's progress lines out of the log.
-            EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
-            LoadRoms();
-        },
-        testing::ExitedWithCode(RomLoadFailureStatus), "^" + regex + "$");
+    alarm(10);
+    testing::internal::CaptureStdout();  // the progress lines stay out of the log
+    testing::internal::CaptureStderr();
+    const std::optional<int> status = EndStatusOf([] { LoadRoms(); });
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_EQ(status, std::optional<int>(RomLoadFailureStatus));
+    EXPECT_EQ(err, expected);
 }
 
 struct FailureCase {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/adc.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "core/program_end.h"
 #include "disc/disc8271.h"
 #include "disc/discstore.h"
 #include "core/services.h"
@@ -1546,6 +1549,35 @@ TEST_F(Disc8271Test, DiscChangedMidTransferIsNotFound)
 
 // ---- Commands the filing system does not use ------------------------------------------
 
+// What call writes to standard output and standard error, as one stream in
+// the order written.
+template <typename Call>
+std::string BothStreams(Call call)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* both = std::tmpfile();
+    EXPECT_NE(both, nullptr);
+    if (!both)
+        return "";
+    const int saved_out = dup(1), saved_err = dup(2);
+    dup2(fileno(both), 1);
+    dup2(fileno(both), 2);
+    call();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    std::string text;
+    std::rewind(both);
+    for (int ch; (ch = std::fgetc(both)) != EOF;)
+        text += static_cast<char>(ch);
+    std::fclose(both);
+    return text;
+}
+
 struct MissingCase {
     uint8_t command;
     int params;
@@ -1565,23 +1597,25 @@ TEST_F(Disc8271Test, UnimplementedCommandsEndTheProgram)
         {0x5E, 2, "Do128ByteSR_VerifyDataAndDeldCommand"},
     };
     for (const MissingCase& c : cases) {
-        // Standard output joins standard error, so that both lines and their
-        // order are seen: the console line, then the box.
+        // Standard output and standard error together, so that both lines
+        // and their order are seen: the console line, then the box.
         const std::string want = std::string(c.routine) +
                                  " has not been implemented in disc8271 - sorry\n"
                                  "\\[message box\\] Not implemented: " +
                                  c.routine +
                                  " has not been implemented in disc8271 - sorry! "
                                  "\\[\\*?Exit Ravlox\\]";
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
+        std::optional<int> status;
+        const std::string out = BothStreams([&] {
+            status = EndStatusOf([&] {
                 Write(CommandW, c.command);
                 for (int i = 0; i < c.params; ++i)
                     Write(ParameterW, 0);
-            },
-            ::testing::ExitedWithCode(0), want)
-            << c.routine;
+            });
+        });
+        EXPECT_EQ(status, std::optional<int>(0)) << c.routine;
+        EXPECT_TRUE(::testing::internal::RE::PartialMatch(out, ::testing::internal::RE(want)))
+            << c.routine << ": " << out;
 
         // Nothing happens before the last parameter.
         SetUp();

@@ -9,13 +9,12 @@
 // Each file's bytes are a pattern of its number and place, so that it can
 // be told from any other and from what the banks held before.
 //
-// LoadRoms ends the program on a failure, so every input runs in a child
-// process (fork), which must end with status 0 (everything loaded) or
-// RomLoadFailureStatus, as the rules below say it should, and with no
-// sanitizer report. The child's coverage counters are handed back to this
-// process through shared memory, so that libFuzzer sees what LoadRoms did.
+// LoadRoms ends the program on a failure, through the host's EndProgram:
+// here that throws the status instead, so every input runs in this process
+// and must end with status 0 (everything loaded) or RomLoadFailureStatus,
+// as the rules below say it should, and with no sanitizer report.
 //
-// In the child, before the status is given, every bank is checked against
+// After each load, whether it ended the program or not, every bank is checked against
 // what the lines say: a bank that no usable ROM line names still holds what
 // it held and stays sideways RAM; a named bank holds its images' bytes, in
 // line order (an 8 KB image leaves the upper half alone); memory below the
@@ -28,12 +27,7 @@
 // least 16 KB (its first 16 KB then); the OS when it is at least 16 KB.
 // Anything else that the lines name and that cannot be loaded ends the
 // program.
-#include <sanitizer/common_interface_defs.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,7 +41,6 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "coverage_counters.h"
 #include "fuzz_support.h"
 #include "core/frontend.h"
 #include "core/services.h"
@@ -230,8 +223,8 @@ void Predict(const std::string& text)
     e.os.assign(os.bytes.begin(), os.bytes.begin() + BankBytes);
 }
 
-// In the child, as it finishes (either way).
-void CheckChild(int status)
+// After a load, as it finishes (either way).
+void CheckLoad(int status)
 {
     for (int b = 0; b < 16; ++b) {
         if (!Expected.named[b]) {
@@ -260,25 +253,13 @@ void CheckChild(int status)
     }
 }
 
-uint8_t* Counters = nullptr;  // this process's
-uint8_t* SharedCounters = nullptr;
-size_t CounterCount = 0;
+// The plain host services but for the end of the program, which throws
+// its status back to LLVMFuzzerTestOneInput.
+struct ProgramEnded {
+    int status;
+};
 
-void HandBackCoverage()
-{
-    if (SharedCounters)
-        std::memcpy(SharedCounters, Counters, CounterCount);
-}
-
-// Runs first of everything exit() does in the child: the checks, the
-// counters, then the status itself, without libFuzzer's own exit handling
-// (which would take any exit of the target for a failure).
-void ChildExit(int status, void*)
-{
-    CheckChild(status);
-    HandBackCoverage();
-    _exit(status);
-}
+HostServices Services;
 
 void Initialize()
 {
@@ -298,13 +279,8 @@ void Initialize()
     for (int f = 0; f < MaxFiles; ++f)
         for (size_t i = 0; i < MaxFileSize; ++i)
             FileBytes[f].push_back(FileByte(f, i));
-    Counters = fuzz::CoverageCounters(&CounterCount);
-    if (Counters) {
-        void* shared = mmap(nullptr, CounterCount, PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        FUZZ_CHECK(shared != MAP_FAILED, "shared counters");
-        SharedCounters = static_cast<uint8_t*>(shared);
-    }
+    Services = *PlainHostServices();
+    Services.EndProgram = [](int status) { throw ProgramEnded{status}; };
 }
 
 }  // namespace
@@ -342,40 +318,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      text.size());
     Predict(text);
 
-    if (SharedCounters)
-        std::memcpy(SharedCounters, Counters, CounterCount);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    FUZZ_CHECK(child >= 0, "fork: %s", std::strerror(errno));
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The sanitizers' reports go where this process's do; otherwise a
-        // child of a process whose reports were redirected writes them to a
-        // file named after its pid in the working directory.
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fuzz::ReportFd())));
-        InstallHostServices(nullptr);
-        ResetPlainHost();
-        std::memcpy(RomBanks, SentinelBanks, sizeof RomBanks);
-        for (int& writable : RomWritable)
-            writable = 1;
-        std::memcpy(MainMemory, SentinelMemory, sizeof MainMemory);
-        PagedRomSelect = 3;
-        PagedRomDirty = 0;
-        on_exit(ChildExit, nullptr);
-        LoadRoms();
-        ChildExit(0, nullptr);
-    }
-
+    InstallHostServices(&Services);
+    ResetPlainHost();
+    std::memcpy(RomBanks, SentinelBanks, sizeof RomBanks);
+    for (int& writable : RomWritable)
+        writable = 1;
+    std::memcpy(MainMemory, SentinelMemory, sizeof MainMemory);
+    PagedRomSelect = 3;
+    PagedRomDirty = 0;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        FUZZ_CHECK(errno == EINTR, "waitpid: %s", std::strerror(errno));
-    // The child's coverage, for libFuzzer to see.
-    if (SharedCounters)
-        fuzz::MergeCounters(Counters, SharedCounters, CounterCount);
-    FUZZ_CHECK(WIFEXITED(status), "the child was killed by signal %d",
-               WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    FUZZ_CHECK(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == RomLoadFailureStatus,
-               "the child ended with status %d (a check or sanitizer report above)",
-               WEXITSTATUS(status));
+    try {
+        LoadRoms();
+    } catch (const ProgramEnded& end) {
+        status = end.status;
+    }
+    InstallHostServices(nullptr);
+    FUZZ_CHECK(status == 0 || status == RomLoadFailureStatus, "LoadRoms ended with status %d",
+               status);
+    CheckLoad(status);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "chips/sysvia.h"
 #include "controls/keymap.h"
+#include "controls/virtualkeyboard.h"
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/memory.h"
@@ -546,6 +547,101 @@ TEST_F(EventTest, PendingEventsAreHandledOneByOneWithoutEmulation)
         EXPECT_EQ(CycleCount, start);
     }
     testing::internal::GetCapturedStdout();
+}
+
+// ---- START, F11 and the virtual keyboard -----------------------------------------------
+
+SDL_Event ButtonEvent(int button, bool down)
+{
+    SDL_Event event = Button(button);
+    if (!down)
+        event.type = SDL_JOYBUTTONUP;
+    return event;
+}
+
+// Every event pending, as the loop would take them before the next batch.
+void HandleAllPending()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        HandleEvent(event);
+}
+
+class KeyboardEventTest : public EventTest {
+protected:
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        ASSERT_EQ(SetPathSetting(VIRTUAL_KEYBOARD_LOC, RAVLOX_VKBD_BMP), 1);
+        testing::internal::CaptureStdout();
+        const int loaded = vkbd_load(DisplaySurface);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loaded, 1);
+        std::memset(KeyMatrix, 0, sizeof KeyMatrix);
+    }
+    void TearDown() override { vkbd_free(); }
+};
+
+// START's press lets go of a SHIFT held for a disc's boot, as any button
+// does; its release shows the keyboard, and the next hides it.
+TEST_F(KeyboardEventTest, StartShowsAndHidesTheKeyboardAndLetsGoOfTheBootShift)
+{
+    FrontEnd->BootShiftHeld = 1;
+    MatrixKeyDown(0, 0);
+    HandleEvent(ButtonEvent(PadStart, true));
+    EXPECT_EQ(FrontEnd->BootShiftHeld, 0);
+    EXPECT_FALSE(MatrixKeyIsDown(0, 0));
+    EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
+    HandleEvent(ButtonEvent(PadStart, false));
+    EXPECT_EQ(IsKeyboardShown(FrontEnd), 1);
+    HandleAllPending();
+
+    // A on the space bar, and START with it still held: no key stays down.
+    HandleEvent(ButtonEvent(PadA, true));
+    HandleAllPending();
+    EXPECT_TRUE(MatrixKeyIsDown(6, 2));
+    HandleEvent(ButtonEvent(PadStart, true));
+    HandleEvent(ButtonEvent(PadStart, false));
+    HandleAllPending();
+    EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
+    EXPECT_FALSE(MatrixKeyIsDown(6, 2));
+    // A's release now goes to its mapping (the space bar's key, up).
+    HandleEvent(ButtonEvent(PadA, false));
+    HandleAllPending();
+    EXPECT_FALSE(MatrixKeyIsDown(6, 2));
+}
+
+// While it is shown, the mapped buttons press nothing: A is the keyboard's.
+TEST_F(KeyboardEventTest, WhileShownTheButtonsDriveTheKeyboardInsteadOfTheirMappings)
+{
+    HandleEvent(Key(true, SDLK_F11));
+    ASSERT_EQ(IsKeyboardShown(FrontEnd), 1);
+    HandleEvent(ButtonEvent(PadUp, true));
+    HandleEvent(ButtonEvent(PadUp, false));
+    HandleAllPending();
+    EXPECT_EQ(vkbd_selected_key(), 65);  // N
+    HandleEvent(ButtonEvent(PadA, true));
+    HandleAllPending();
+    EXPECT_TRUE(MatrixKeyIsDown(5, 5));   // N
+    EXPECT_FALSE(MatrixKeyIsDown(6, 2));  // not A's own SPACE
+    HandleEvent(ButtonEvent(PadA, false));
+    HandleAllPending();
+    EXPECT_FALSE(MatrixKeyIsDown(5, 5));
+    HandleEvent(Key(true, SDLK_F11));
+    EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
+}
+
+// A closed window while the keyboard is shown ends the program; it is not
+// the close command that would open the menu.
+TEST_F(KeyboardEventTest, AQuitWhileShownOpensNoMenu)
+{
+    HandleEvent(Key(true, SDLK_F11));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    HandleEvent(quit);
+    EXPECT_TRUE(QuitRequested());
+    SDL_Event pending;
+    EXPECT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS), 0);
 }
 
 }  // namespace

@@ -142,11 +142,13 @@ TEST(RunnerHostKeys, F2TurnsThePictureRoundAndBack)
 TEST(RunnerHostKeys, F1AndF11AreTheProgramsOwnAndReachNoBbcKey)
 {
     // BBC f1 would switch the test OS to mode 1. F1 opens the menu; once it
-    // is left, the picture is drawn again as it was.
+    // is left, the picture is drawn again as it was. F11 shows the virtual
+    // keyboard and F11 again hides it, and the picture is whole again.
     TestOsTree tree;
     const std::vector<Rgb> untouched = Picture(tree, {});
     ASSERT_EQ(untouched.size(), 320u * 240u);
-    EXPECT_TRUE(Picture(tree, {"F1", "F11"}) == untouched);
+    EXPECT_TRUE(Picture(tree, {"F1"}) == untouched);
+    EXPECT_TRUE(Picture(tree, {"F11", "F11"}) == untouched);
     // F10 is the BBC's f0 key: mode 0.
     const std::vector<Rgb> mode0 = Picture(tree, {"F10"});
     ASSERT_EQ(mode0.size(), untouched.size());

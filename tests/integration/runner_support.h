@@ -34,7 +34,8 @@ inline std::string Quote(const std::string& arg)
     return quoted + "'";
 }
 
-// A start directory holding the test OS as the only ROM, and the toolkit's font.
+// A start directory holding the test OS as the only ROM, the toolkit's font
+// and the virtual keyboard's picture.
 class TestOsTree {
 public:
     TestOsTree()
@@ -46,7 +47,9 @@ public:
         mkdir((dir_ + "/resources").c_str(), 0755);
         std::string copy = "cp " + Quote(RAVLOX_TESTOS_ROM) + " " + Quote(dir_ + "/roms/testos.rom") +
                            " && cp " + Quote(RAVLOX_FONT_BMP) + " " +
-                           Quote(dir_ + "/resources/font5x8.bmp");
+                           Quote(dir_ + "/resources/font5x8.bmp") + " && cp " +
+                           Quote(RAVLOX_VKBD_BMP) + " " +
+                           Quote(dir_ + "/resources/newvirtualkeyboard.bmp");
         EXPECT_EQ(std::system(copy.c_str()), 0);
         std::FILE* f = std::fopen((dir_ + "/config/romimg.rc").c_str(), "w");
         std::fputs("OS testos.rom\n", f);

@@ -504,7 +504,7 @@ TEST_F(SoundTest, SilenceIsCountedAndBlockedExactlyLikeSound)
     struct Trace {
         std::vector<int> pushes;
         std::vector<int> fills;
-        std::vector<double> produced;
+        std::vector<int64_t> produced;
     };
     auto run = [&](std::initializer_list<uint8_t> bytes) {
         SetUp();

@@ -24,9 +24,11 @@ check() {  # what, expected content of run/resources/font5x8.bmp [or of the file
 
 echo font-1 >"$build/resources/font5x8.bmp"
 echo owl-1 >"$build/resources/owl.bmp"
+echo keyboard-1 >"$build/resources/newvirtualkeyboard.bmp"
 "$tool" "$build" "$run" >"$work/out"
 check "a fresh tree gets the font" font-1
 check "and the owl" owl-1 owl.bmp
+check "and the keyboard's picture" keyboard-1 newvirtualkeyboard.bmp
 
 echo font-2 >"$build/resources/font5x8.bmp"
 "$tool" "$build" "$run" >"$work/out"
@@ -66,5 +68,17 @@ check "removed, our owl comes back" owl-2 owl.bmp
 echo owl-3 >"$build/resources/owl.bmp"
 "$tool" "$build" "$run" >"$work/out"
 check "and is refreshed" owl-3 owl.bmp
+
+# The keyboard's picture by the same rule.
+echo my-keyboard >"$run/resources/newvirtualkeyboard.bmp"
+echo keyboard-2 >"$build/resources/newvirtualkeyboard.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "the user's own keyboard picture stays" my-keyboard newvirtualkeyboard.bmp
+rm "$run/resources/newvirtualkeyboard.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "removed, ours comes back" keyboard-2 newvirtualkeyboard.bmp
+echo keyboard-3 >"$build/resources/newvirtualkeyboard.bmp"
+"$tool" "$build" "$run" >"$work/out"
+check "and is refreshed" keyboard-3 newvirtualkeyboard.bmp
 
 [ "$failures" -eq 0 ]

@@ -668,50 +668,40 @@ TEST_F(TeletextRowTest, WithoutAFrontEndColoursAreThePhysicalNumbers)
     EXPECT_TRUE(AreaIs(32, 319, 99, 107, 0));
 }
 
-TEST_F(TeletextRowTest, RunsStillOffTheScreenAreReported)
+// The video never starts a row above the screen, but a row that did is
+// clipped by the same cell painter: the cell lines above line 0 are left
+// out, the rest show their own glyph rows, a narrow row is black beyond its
+// columns, and nothing is reported.
+TEST_F(TeletextRowTest, ARowStartingAboveTheScreenIsClipped)
 {
     struct Case {
         int flipped;
         int field_line;
-        const char* output;
-        int first_drawn;  // host lines first_drawn..last_drawn are black
-        int last_drawn;
     };
-    const Case cases[] = {
-        {0, -2,
-         "TELEXT PAINTING OUT OF BOUNDS y=-2 sx=0 width=320\n"
-         "TELEXT PAINTING OUT OF BOUNDS y=-1 sx=0 width=320\n",
-         0, 6},
-        {1, -1, "TELEXT PAINTING OUT OF BOUNDS y=240 sx=0 width=320\n", 232, 239},
-    };
+    const Case cases[] = {{0, -3}, {1, -3}, {0, -8}, {1, -1}, {0, -9}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.field_line);
+        SCOPED_TRACE(::testing::Message() << "flipped " << k.flipped << " line " << k.field_line);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
         frontend_->Flipped = k.flipped;
+        const bool flipped = k.flipped != 0;
         ::testing::internal::CaptureStdout();
-        Draw({}, k.field_line);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), k.output);
-        EXPECT_TRUE(AreaIs(0, 319, k.first_drawn, k.last_drawn, Black));
-        const int other0 = k.first_drawn == 0 ? k.last_drawn + 1 : 0;
-        const int other1 = k.first_drawn == 0 ? 239 : k.first_drawn - 1;
-        EXPECT_TRUE(AreaIs(0, 319, other0, other1, Untouched));
+        DrawExact({'g', 0x84, 0x9D, 0x20}, k.field_line);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        const int first = -k.field_line;  // the first cell line on the screen
+        const int last_line = k.field_line + 8;  // the last host line of the row
+        if (first <= 8) {
+            EXPECT_TRUE(CellIs(0, k.field_line, kSmallG, White, Black, flipped, first, 8));
+            EXPECT_TRUE(CellIs(1, k.field_line, kBlank, Blue, Black, flipped, first, 8));
+            EXPECT_TRUE(CellIs(2, k.field_line, kBlank, Blue, Blue, flipped, first, 8));
+            EXPECT_TRUE(CellIs(3, k.field_line, kBlank, Blue, Blue, flipped, first, 8));
+            for (int line = 0; line <= last_line; ++line)
+                for (int x = 32; x < 320; ++x)
+                    ASSERT_EQ(Shown(x, line, flipped), Black) << "x " << x << " line " << line;
+        }
+        for (int line = last_line + 1; line < 240; ++line)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(Shown(x, line, flipped), Untouched) << "x " << x << " line " << line;
     }
-}
-
-TEST_F(TeletextRowTest, ANarrowRowOffTheTopIsBlackBeyondItsColumnsToo)
-{
-    std::string want;
-    for (int line = -8; line < 0; ++line) {
-        for (const char* run : {" sx=0 width=8\n", " sx=8 width=16\n", " sx=24 width=296\n"})
-            want += "TELEXT PAINTING OUT OF BOUNDS y=" + std::to_string(line) + run;
-    }
-    ::testing::internal::CaptureStdout();
-    DrawExact({0x84, 0x9D, 0x20}, -8);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
-    EXPECT_TRUE(AreaIs(0, 7, 0, 0, Black));
-    EXPECT_TRUE(AreaIs(8, 23, 0, 0, Blue));
-    EXPECT_TRUE(AreaIs(24, 319, 0, 0, Black));
-    EXPECT_TRUE(AreaIs(0, 319, 1, 239, Untouched));
 }
 
 }  // namespace

@@ -758,6 +758,34 @@ TEST_F(VideoTest, BitmapRowPastTheTopOfRamWrapsByTheScreenSize)
         ASSERT_EQ(row[32 + i], MainMemory[0x3000 + i]) << "byte " << 32 + i;
 }
 
+TEST_F(VideoTest, AShorterR9MidRowDrawsNoLineBeyondTheRowsEighth)
+{
+    // R9 made shorter in the middle of a tall row: the row's later lines
+    // have RowLine above 7, and only its first eight lines are ever drawn
+    // (the row's bytes hold eight). The row here is joined past the top of
+    // RAM, so a line beyond the eighth would be read past its copy.
+    FillRamWithPattern();
+    IC32State = 0x20;  // 20 KB screen from 0x3000
+    CrtcSettings tall = kInitialCrtc;
+    tall[9] = 31;
+    ProgramCrtc(tall);
+    WriteCrtc(12, 0x0F);
+    WriteCrtc(13, 0xFC);  // byte address 0x7FE0
+    WriteMemory(0xFE20, kMode0Ula);
+    VideoInit();
+    for (int i = 0; i < 12; ++i)
+        PollOnce();
+    ASSERT_EQ(ScanState.CharRow, 0);
+    ASSERT_EQ(ScanState.RowLine, 12);
+    ASSERT_EQ(ScanState.FieldLine, 8);
+    WriteCrtc(9, 7);
+    for (int i = 0; i < 8; ++i) {
+        PollOnce();
+        ASSERT_EQ(ScanState.CharRow, 0) << "line " << 12 + i;
+        EXPECT_EQ(ScanState.FieldLine, 8) << "line " << 12 + i << " was drawn";
+    }
+}
+
 // ---- Refresh frequency ---------------------------------------------------------------
 
 TEST_F(VideoTest, RefreshFrequencyComesFromTheEnvironment)

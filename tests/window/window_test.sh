@@ -4,13 +4,16 @@
 # window ends it with status 0 after its shutdown sequence. Then a message
 # box in the window, answered with the virtual pad; the menu over the
 # running program, driven with the virtual pad, left, and closed with the
-# window; and a state saved from the menu and loaded back.
-# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP
+# window; a state saved from the menu and loaded back; and the virtual
+# keyboard shown with START, a key typed on it with the pad's stick and A,
+# and hidden again.
+# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP
 set -u
 ravlox=$1
 rom=$2
 font=$3
 owl=$4
+keyboard=$5
 
 for tool in xvfb-run xdotool wmctrl openbox import convert; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -29,6 +32,7 @@ mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources"
 cp "$rom" "$work/run/roms/testos.rom"
 cp "$font" "$work/run/resources/font5x8.bmp"
 cp "$owl" "$work/run/resources/owl.bmp"
+cp "$keyboard" "$work/run/resources/newvirtualkeyboard.bmp"
 echo "OS testos.rom" >"$work/run/config/romimg.rc"
 
 cat >"$work/session.sh" <<'SESSION'
@@ -215,6 +219,40 @@ wmctrl -c Ravlox
 ended_well $pid "$WORK/state.log" "the program that saved and loaded a state"
 grep -q "Saving state succeeded: Current state saved to disc OK" "$WORK/state.log" || fail "no outcome box for the save"
 grep -q "Loading from bank: '.*saves/game.uef'" "$WORK/state.log" || fail "the state was not loaded from the menu"
+
+# The virtual keyboard over the running test OS: START (keypad Enter)
+# shows it on the bottom 135 lines with the space bar selected (its face,
+# host pixel 89, 229, yellow); the stick (keypad 8 up, 6 right) goes to P
+# by N, H, J, K, L, O, and A (keypad 0) types it: the test OS echoes it
+# after "> " as for the typed keys above. START again hides the keyboard.
+"$RAVLOX" >"$WORK/keyboard.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the keyboard"; kill $pid; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press KP_Enter
+sleep 0.5
+import -window "$wid" "$WORK/keyboard.png"
+is_colour "$WORK/keyboard.png" 268 688 yellow 255,255,0
+# P's face (213, 180) is grey (96) until it is selected.
+is_colour "$WORK/keyboard.png" 640 541 "gray(96)" 96,96,96
+press KP_8 KP_8 KP_6 KP_6 KP_6 KP_8 KP_6
+sleep 0.3
+import -window "$wid" "$WORK/keyboard-p.png"
+is_colour "$WORK/keyboard-p.png" 640 541 yellow 255,255,0
+is_colour "$WORK/keyboard-p.png" 268 688 "gray(96)" 96,96,96
+press KP_0
+sleep 0.5
+import -window "$wid" "$WORK/keyboard-typed.png"
+is_colour "$WORK/keyboard-typed.png" 52 109 white 255,255,255
+press KP_Enter
+sleep 0.5
+import -window "$wid" "$WORK/keyboard-hidden.png"
+is_colour "$WORK/keyboard-hidden.png" 268 688 black 0,0,0
+is_colour "$WORK/keyboard-hidden.png" 52 109 white 255,255,255
+wmctrl -c Ravlox
+ended_well $pid "$WORK/keyboard.log" "the program with the keyboard"
 exit $failures
 SESSION
 

@@ -25,6 +25,7 @@
 #include "chips/sysvia.h"
 #include "controls/config.h"
 #include "controls/keymap.h"
+#include "controls/virtualkeyboard.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "disc/discimage.h"
@@ -237,7 +238,7 @@ bool InSelfLoop()
     if (opcode == 0x6C)
         return static_cast<uint16_t>(MainMemory[operand] |
                                      (MainMemory[static_cast<uint16_t>(operand + 1)] << 8)) == pc;
-    if ((opcode & 0x1F) != 0x10 || MainMemory[(pc + 1) & 0xFFFF] != 0xFE)
+    if (Opcodes[opcode].mode != AddressingMode::Relative || MainMemory[(pc + 1) & 0xFFFF] != 0xFE)
         return false;
     // Branch opcodes: bits 7-6 pick the flag, bit 5 the value wanted.
     static const uint8_t flag_of[4] = {FlagN, FlagV, FlagC, FlagZ};
@@ -920,6 +921,35 @@ const StepDef StepTable[] = {
          return ExitExpectationFailed;
      }},
 
+    {"--print-keyboard", nullptr,
+     "print the virtual keyboard: shown or hidden, the\n"
+     "selected key, keys held and pressed, latches, LEDs",
+     InWindow, nullptr,
+     [](Runner&, const Step&) {
+         std::printf("%s\n", vkbd_describe().c_str());
+         return ExitOk;
+     }},
+
+    {"--expect-keyboard", "TEXT", "exit 4 unless what --print-keyboard prints contains TEXT",
+     InWindow, nullptr,
+     [](Runner&, const Step& step) {
+         const std::string line = vkbd_describe();
+         if (line.find(step.text) != std::string::npos)
+             return ExitOk;
+         std::fprintf(stderr, "ravlox-headless: the keyboard does not show '%s':\n%s\n",
+                      step.text.c_str(), line.c_str());
+         return ExitExpectationFailed;
+     }},
+
+    {"--trace-keyboard", nullptr,
+     "from now on, print the virtual keyboard's trace\n"
+     "lines (events, commands, keys drawn)",
+     InWindow, nullptr,
+     [](Runner&, const Step&) {
+         VkbdTrace = true;
+         return ExitOk;
+     }},
+
     {"--wait", "MS", "let the open window idle for MS milliseconds of virtual time", InWindow,
      [](const std::string& v, Step& step, Script&) {
          char* end = nullptr;
@@ -1154,8 +1184,8 @@ std::string UsageText()
     std::exit(ExitBadArguments);
 }
 
-// The font the build draws (resources/font5x8.bmp beside the runner).
-std::string BuiltFont()
+// A resource the build draws (resources/NAME beside the runner).
+std::string BuiltResource(const char* name)
 {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -1163,7 +1193,7 @@ std::string BuiltFont()
         return "";
     std::string path(self, static_cast<size_t>(n));
     const std::string::size_type slash = path.rfind('/');
-    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "resources/font5x8.bmp";
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "resources/" + name;
 }
 
 const StepDef* FindStep(const std::string& name)
@@ -1229,12 +1259,15 @@ int main(int argc, char** argv)
     EG_ModalLoop_IdleHook = [](EG_Window* window) { ActiveRunner->IdlePass(window); };
 
     // The same start-up as the program. A start directory without the
-    // toolkit's font borrows the one built beside the runner.
+    // toolkit's font or the keyboard's picture borrows the one built beside
+    // the runner.
     StartUpOptions options;
     options.start_dir = dir.c_str();
     options.load_roms = script.load_roms;
-    const std::string built_font = BuiltFont();
+    const std::string built_font = BuiltResource("font5x8.bmp");
     options.fallback_font = built_font.c_str();
+    const std::string built_keyboard = BuiltResource("newvirtualkeyboard.bmp");
+    options.fallback_keyboard = built_keyboard.c_str();
     char program[] = "ravlox-headless";
     char* start_argv[] = {program, nullptr};
     if (StartUp(1, start_argv, options) != StartUpResult::Ready) {

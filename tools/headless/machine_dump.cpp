@@ -37,7 +37,7 @@ public:
     {
         if (deadline == NoDeadline)
             return "none";
-        if (deadline == MustLookNow)
+        if (deadline == schedule::MustLookNow)
             return "now";
         return std::to_string(deadline - CycleCount);
     }
@@ -115,7 +115,7 @@ std::string DescribeMachine()
     d.Line("cpu PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X", ProgramCounter, Accumulator, XReg, YReg,
            StackReg, PSR);
     d.Line("cpu IrqSources=%02X NmiSources=%02X NmiLatch=%d NextChipStep=%s", IrqSources, NmiSources,
-           NmiLatch, Dump::When(NextChipStep).c_str());
+           NmiLatch, Dump::When(schedule::NextChipStep).c_str());
     // Only the parity of the field count reaches the machine (which fields
     // are drawn), and the cursor's blink counts fields from it.
     const int blink = static_cast<int>(CursorBlinkDue - static_cast<unsigned>(FrameCounter));
@@ -180,7 +180,7 @@ std::string DescribeMachine()
                ch.Accumulator, ch.Constant, ch.Limit);
     }
     d.Line("sound trigger=%s SampleClock=%" PRIu64 " LastSampleClock=%" PRId64
-           " TargetSamples=%a ProducedSamples=%a Interval=%d BlockFill=%d",
+           " TargetSamples=%" PRId64 " ProducedSamples=%" PRId64 " Interval=%d BlockFill=%d",
            Dump::When(SampleTrigger).c_str(), SampleClock(), LastSampleClock, TargetSamples,
            ProducedSamples, GenerationInterval, LocalBlockFill);
     d.Bytes("sound block", LocalBlock, LocalBlockFill);
