@@ -4,7 +4,8 @@
 #   make test   build and run every test
 #   make bench  build and measure the emulator's speed
 #   make test-sanitize  every test again, built with ASan and UBSan
-#   make test-tsan      the toolkit's and dialogs' tests with ThreadSanitizer
+#   make test-tsan      the toolkit's and dialogs' tests, and saving a state
+#                       under its progress dialog, with ThreadSanitizer
 #   make check-arm      the machine layer, the toolkit and the dialogs for
 #                       the handheld's ARM: no floating point outside the
 #                       sound generator
@@ -83,8 +84,9 @@ $(TSAN_BUILD)/CMakeCache.txt: | deps
 	    -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" $(CMAKE_FLAGS)
 
 test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target gui_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target gui_tests states_tests
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/gui_tests --gtest_brief=1
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/states_tests --gtest_brief=1
 
 # The handheld build (-DRAVLOX_TARGET=gp2x: /dev/mem clock register, its
 # menu program at exit, audio at rate / 2) must compile here too; then the

@@ -212,8 +212,9 @@ bool PathsFit(const std::string& image, const std::string& in_folder)
 }
 
 // Step 2 of loading a disc: the image, its own mapping file and SHIFT for
-// the auto-boot. False when the image was not loaded.
-bool LoadDiscAndMapping(const char* image_path)
+// the auto-boot. False when the image was not loaded. mapping_box: a
+// missing mapping file is also said in a box, not only on standard output.
+bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
 {
     std::string full = image_path[0] == '/' ? std::string(image_path)
                                             : std::string(DISC_IMAGES_DIR) + image_path;
@@ -250,8 +251,9 @@ bool LoadDiscAndMapping(const char* image_path)
         std::printf("Loaded mapping file '%s'.\n", in_folder.c_str());
     } else {
         Line("Unable to determine a mapping file for this disc image, falling back to defaults.");
-        Host->MessageBox(0, "No associated mapping file found:", NoMappingText, "Continue",
-                         nullptr, nullptr, nullptr, 0);
+        if (mapping_box)
+            Host->MessageBox(0, "No associated mapping file found:", NoMappingText, "Continue",
+                             nullptr, nullptr, nullptr, 0);
     }
 
     // SHIFT stays down for the auto-boot until the first button event.
@@ -526,7 +528,9 @@ void run_startup_script(const char* program_path, const char* start_dir)
 
 const char* StartDirectory() { return FoundStartDirectory.c_str(); }
 
-int load_disc_with_config(const char* image_path)
+namespace {
+
+int LoadDiscWithConfig(const char* image_path, bool mapping_box)
 {
     // Copied first: a path option in the default file may change it.
     std::string defaults = DEFAULT_CONFIG_LOC;
@@ -536,7 +540,7 @@ int load_disc_with_config(const char* image_path)
         std::printf("Unable to load default keyboard mapping file '%s'.\n", defaults.c_str());
 
     int result = 1;
-    if (image_path && image_path[0] != '\0' && !LoadDiscAndMapping(image_path))
+    if (image_path && image_path[0] != '\0' && !LoadDiscAndMapping(image_path, mapping_box))
         result = 0;
 
     std::string forced = FORCED_CONFIG_LOC;
@@ -545,6 +549,15 @@ int load_disc_with_config(const char* image_path)
     else
         std::printf("Unable to load force keyboard mapping file '%s'.\n", forced.c_str());
     return result;
+}
+
+}  // namespace
+
+int load_disc_with_config(const char* image_path) { return LoadDiscWithConfig(image_path, true); }
+
+int load_disc_with_config_quietly(const char* image_path)
+{
+    return LoadDiscWithConfig(image_path, false);
 }
 
 // ---- Writing ---------------------------------------------------------------------

@@ -49,6 +49,9 @@ const char* StartDirectory();
 // empty) is loaded into drive 0 and booted with SHIFT held. 1 on success, 0
 // when a given image could not be loaded.
 int load_disc_with_config(const char* image_path);
+// The same after a state has been loaded: a missing mapping file is said on
+// standard output only, with no box to answer over the restored machine.
+int load_disc_with_config_quietly(const char* image_path);
 
 // Writes the present configuration beside the disc in drive 0. 1 when
 // written.

@@ -51,7 +51,7 @@ uint32_t PlainGetTicks()
     // Emulated milliseconds plus the time waited: the machine never waits for
     // the real clock, and a dialog's loop, which waits while the machine
     // stands still, sees its time pass.
-    return static_cast<uint32_t>(CycleCount / 2000 + PlainHost.waited_ms);
+    return static_cast<uint32_t>(CycleCount / 2000 + PlainHost.waited_ms.load());
 }
 
 void PlainWaitMilliseconds(uint32_t ms) { PlainHost.waited_ms += ms; }

@@ -8,6 +8,7 @@
 // scripted answer if there is one, otherwise by the focused button.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ struct PlainMessageBox {
 struct PlainHostState {
     std::vector<int> scripted_answers;     // taken from the front
     std::vector<PlainMessageBox> boxes;    // every box shown, in order
-    uint64_t waited_ms = 0;                // total asked of WaitMilliseconds
+    // Total asked of WaitMilliseconds. Atomic: while the main thread waits
+    // under a progress dialog, the dialog's worker reads the clock.
+    std::atomic<uint64_t> waited_ms{0};
     int audio_rate = 0;                    // last OpenAudio rate, 0 if never
     uint64_t samples_pushed = 0;
     std::vector<uint8_t> captured_samples; // filled while capture_samples

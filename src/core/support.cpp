@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/services.h"
@@ -76,8 +77,20 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 }  // namespace
 
-WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
+WriteFilesResult WriteFilesWhole(const WholeFile* files, int count, std::string* reason)
 {
+    // The first failure's errno, kept before the clean-up can change it.
+    int failure = 0;
+    const auto failed = [&failure](int error) {
+        if (failure == 0)
+            failure = error != 0 ? error : EIO;
+    };
+    const auto finish = [&failure, reason](WriteFilesResult result) {
+        if (reason)
+            *reason = result == WriteFilesResult::Written ? std::string() : std::strerror(failure);
+        return result;
+    };
+
     // Each name first: nothing there yet, or a regular file that may be
     // written. A folder in the way would otherwise only show when its
     // rename failed, after the files before it had been replaced.
@@ -87,13 +100,20 @@ WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
     for (int i = 0; i < count; ++i) {
         struct stat info;
         if (stat(files[i].path, &info) == 0) {
-            if (!S_ISREG(info.st_mode) || access(files[i].path, W_OK) != 0)
-                return WriteFilesResult::CannotOpen;
+            if (!S_ISREG(info.st_mode)) {
+                failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+                return finish(WriteFilesResult::CannotOpen);
+            }
+            if (access(files[i].path, W_OK) != 0) {
+                failed(errno);
+                return finish(WriteFilesResult::CannotOpen);
+            }
             modes.push_back(info.st_mode & 07777);  // a replaced file keeps its mode
         } else if (errno == ENOENT) {
             modes.push_back(0666 & ~mask);  // as a file created by fopen
         } else {
-            return WriteFilesResult::CannotOpen;
+            failed(errno);
+            return finish(WriteFilesResult::CannotOpen);
         }
     }
 
@@ -103,18 +123,25 @@ WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
         std::string name = std::string(files[i].path) + ".XXXXXX";
         const int fd = mkstemp(&name[0]);
         if (fd < 0) {
+            failed(errno);
             result = WriteFilesResult::CannotOpen;
             break;
         }
         temporaries.push_back(name);
         bool written = fchmod(fd, modes[static_cast<size_t>(i)]) == 0 &&
                        WriteAll(fd, files[i].data, files[i].size);
-        if (close(fd) != 0)
+        if (!written)
+            failed(errno);
+        if (close(fd) != 0) {
+            failed(errno);
             written = false;
+        }
         // The new data must be on the card before it takes the old name: a
         // power cut just after the rename would otherwise leave neither.
-        if (written && Host->FlushToStorage(name.c_str(), 0) != 1)
+        if (written && Host->FlushToStorage(name.c_str(), 0) != 1) {
+            failed(errno);
             written = false;
+        }
         if (!written)
             result = WriteFilesResult::CannotWrite;
     }
@@ -124,16 +151,20 @@ WriteFilesResult WriteFilesWhole(const WholeFile* files, int count)
                std::rename(temporaries[renamed].c_str(), files[renamed].path) == 0)
             ++renamed;
         // Short only when the folder changed since the checks above.
-        if (renamed < temporaries.size())
+        if (renamed < temporaries.size()) {
+            failed(errno);
             result = WriteFilesResult::CannotWrite;
+        }
         temporaries.erase(temporaries.begin(),
                           temporaries.begin() + static_cast<std::ptrdiff_t>(renamed));
         // The renames themselves are changes to the folder.
         for (size_t i = 0; i < renamed; ++i)
-            if (Host->FlushToStorage(files[i].path, 1) != 1)
+            if (Host->FlushToStorage(files[i].path, 1) != 1) {
+                failed(errno);
                 result = WriteFilesResult::CannotWrite;
+            }
     }
     for (const std::string& name : temporaries)
         unlink(name.c_str());
-    return result;
+    return finish(result);
 }

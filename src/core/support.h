@@ -56,5 +56,7 @@ struct WholeFile {
     const void* data;
     size_t size;
 };
+// reason, when given, is set on a failure to what went wrong, as the system
+// says it ("No space left on device"), and emptied on success.
 enum class WriteFilesResult { Written, CannotOpen, CannotWrite };
-WriteFilesResult WriteFilesWhole(const WholeFile* files, int count);
+WriteFilesResult WriteFilesWhole(const WholeFile* files, int count, std::string* reason = nullptr);

@@ -17,9 +17,10 @@
 // worker's paints are seen at once anyway.
 //
 // While a dialog runs, the main thread paints only through these functions
-// (the toolkit's drawing state is shared), and its job neither runs the
-// machine nor waits through the host services (the worker reads their
-// clock).
+// (the toolkit's drawing state is shared), and its job does not run the
+// machine: the worker reads the host services' clock, which counts
+// emulated time. The job may pause through the host services' wait (the
+// state save's pauses do): their clock and wait are safe from both threads.
 #pragma once
 
 #include <SDL.h>

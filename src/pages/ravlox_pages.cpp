@@ -30,6 +30,7 @@
 #include "gui/widget.h"
 #include "gui/window.h"
 #include "pages/keyboardmapper.h"
+#include "pages/states.h"
 #include "video/render.h"
 
 MenuPages* Pages = nullptr;
@@ -185,15 +186,41 @@ void RunNewGame(EG_Widget*, void* data)
     load_disc_with_config(path);
 }
 
-// Saved states arrive with their own part; until then the entries say so.
-void NotYet(const char* title, const char* what)
+void LoadStateFromMenu(EG_Widget*, void* data)
 {
-    const std::string text = std::string(what) + " is not available in this version of Ravlox yet.";
-    Host->MessageBox(0, title, text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
+    MenuPages* pages = Of(data);
+    FileSelectorResult path;
+    FileSelector_LoadState(pages->display, SAVES_DIR, "uef", path);
+    if (!path[0])
+        return;
+    std::printf("Loading from bank: '%s'\n", path);
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        std::fclose(f);
+    } else {
+        Host->MessageBox(0, "Loading state FAILED:",
+                         "Unable to open state file on file-system. Loading state FAILED...",
+                         "Continue", nullptr, nullptr, nullptr, 0);
+        return;  // the menu stays
+    }
+    std::printf("Trying to restore saved state.\n");
+    LeaveMenu(pages);
+    ClearScreen(pages->display);
+    LoadState(path);
+    FileSelector_RefreshStates(pages->display, SAVES_DIR, "uef", path);
 }
 
-void LoadState(EG_Widget*, void*) { NotYet("Load state:", "Loading a saved state"); }
-void SaveState(EG_Widget*, void*) { NotYet("Save state:", "Saving the machine's state"); }
+void SaveStateFromMenu(EG_Widget*, void* data)
+{
+    MenuPages* pages = Of(data);
+    FileSelectorResult path;
+    FileSelector_SaveState(pages->display, SAVES_DIR, "uef", path);
+    if (!path[0])
+        return;
+    std::printf("Saving to bank: '%s'\n", path);
+    SaveState(pages->display, path);
+    FileSelector_RefreshStates(pages->display, SAVES_DIR, "uef", path);
+    // The menu stays open.
+}
 
 void ChangeDisc(MenuPages* pages, int drive)
 {
@@ -449,8 +476,8 @@ EG_Window* BuildMainMenu(MenuPages* p)
     }
     static const MainEntry entries[MenuButtonCount] = {
         {"menu_run_disc", "Run new game", Rect(10, 25, 144, 9), RunNewGame},
-        {"menu_load_state", "Load state", Rect(10, 40, 144, 9), LoadState},
-        {"menu_save_state", "Save state", Rect(10, 55, 144, 9), SaveState},
+        {"menu_load_state", "Load state", Rect(10, 40, 144, 9), LoadStateFromMenu},
+        {"menu_save_state", "Save state", Rect(10, 55, 144, 9), SaveStateFromMenu},
         {"menu_change0", "Change disc in drive 0", Rect(10, 70, 144, 9), ChangeDisc0},
         {"menu_change1", "Change disc in drive 1", Rect(10, 80, 144, 9), ChangeDisc1},
         {"menu_config1", "Configure game options", Rect(10, 95, 144, 9), OpenOptions},

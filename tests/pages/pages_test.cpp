@@ -20,9 +20,11 @@
 #include "controls/config.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
+#include "core/temp_dir.h"
 #include "core/frontend.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "dialogs/fileselector.h"
 #include "dialogs/listbox.h"
 #include "disc/discimage.h"
 #include "disc/discstore.h"
@@ -1013,16 +1015,31 @@ TEST_F(PagesTest, QuitAsksFirstAndNoLeavesTheMenuOpen)
     EXPECT_EQ(Out().find("Reset."), std::string::npos);
 }
 
-TEST_F(PagesTest, LoadAndSaveStateSayTheyAreNotThereYet)
+// Both entries open their file selector on the saves folder; backing out
+// of it loads and saves nothing, and the menu stays.
+TEST_F(PagesTest, LoadAndSaveStateChooseFromTheSavesFolder)
 {
-    RunMenu(ToEntry(MenuLoadState) + std::vector<std::function<void()>>{Select(), Command(GUI_DOWN), Select()});
-    ASSERT_EQ(PlainHost.boxes.size(), 2u);
-    EXPECT_EQ(PlainHost.boxes[0].title, "Load state:");
-    EXPECT_EQ(PlainHost.boxes[1].title, "Save state:");
-    for (const PlainMessageBox& box : PlainHost.boxes) {
-        EXPECT_NE(box.text.find("not available"), std::string::npos) << box.text;
-        EXPECT_EQ(box.buttons, std::vector<std::string>({"Continue"}));
-    }
+    TempDir saves;
+    ASSERT_EQ(SetPathSetting(SAVES_DIR, (saves.path() + "/").c_str()), 1);
+    std::vector<std::string> lists;
+    const auto look = [&lists] {
+        EG_Window* top = EG_Window_OpenAt(0);
+        const char* folder = FileSelector_FolderOfWindow(top);
+        lists.push_back(std::string(EG_Window_GetName(top)) + " " + (folder ? folder : "(none)"));
+    };
+    RunMenu(ToEntry(MenuLoadState) +
+            std::vector<std::function<void()>>{Select(), look, Command(GUI_CLOSE),
+                                               Check([] { EXPECT_EQ(Pages->current, Pages->main_window); }),
+                                               Command(GUI_DOWN), Select(), look, Command(GUI_CLOSE),
+                                               Check([] { EXPECT_EQ(Pages->current, Pages->main_window); })});
+    const std::string folder = saves.path() + "/";
+    EXPECT_EQ(lists, (std::vector<std::string>{"win_listbox " + folder, "win_listbox " + folder}));
+    EXPECT_TRUE(PlainHost.boxes.empty());
+    EXPECT_TRUE(FolderNames(saves.path()).empty());
+    const std::string out = Out();
+    EXPECT_EQ(out.find("Loading from bank"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Saving to bank"), std::string::npos) << out;
+    FileSelector_FreeAll();
 }
 
 }  // namespace

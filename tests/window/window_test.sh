@@ -4,8 +4,9 @@
 # window ends it with status 0 after its shutdown sequence. Then a message
 # box in the window, answered with the virtual pad; the menu over the
 # running program, driven with the virtual pad, left, and closed with the
-# window; and the virtual keyboard shown with START, a key typed on it with
-# the pad's stick and A, and hidden again.
+# window; a state saved from the menu and loaded back; and the virtual
+# keyboard shown with START, a key typed on it with the pad's stick and A,
+# and hidden again.
 # Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP
 set -u
 ravlox=$1
@@ -155,6 +156,69 @@ ended_well $pid "$WORK/menu.log" "the program closed in the menu"
 # The log is buffered until the program ends, so it is read afterwards.
 grep -q "Setting screen centering to: top." "$WORK/menu.log" || fail "the menu did not set the placement"
 grep -q "running at_exit." "$WORK/menu.log" || fail "no shutdown after closing the window in the menu"
+
+# A state saved from the menu and loaded back: "saved" typed; F1, down to
+# "Save state", A; "(Save as new .uef)", A; the name typed on the keyboard
+# and A; the progress, then the outcome box answered with A and SELECT back
+# to the game. " later" typed; F1, up to "Load state", A, and A on the file
+# (the list's cursor is on it). The typed line is as it was when saved.
+mkdir -p saves
+"$RAVLOX" >"$WORK/state.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the state"; kill $pid; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press s a v e d
+sleep 0.5
+import -window "$wid" "$WORK/saved.png"
+press F1
+sleep 0.4
+press KP_2 KP_2 KP_2 KP_0
+sleep 0.5
+press KP_2 KP_0
+sleep 0.5
+press g a m e
+sleep 0.3
+press KP_0
+sleep 0.3
+# The progress dialog (60, 105, 200, 30) over the menu: its grey at (100, 106).
+import -window "$wid" "$WORK/progress.png"
+is_colour "$WORK/progress.png" 300 318 "gray(127)" 127,127,127
+sleep 1.5
+press KP_0
+sleep 0.4
+press KP_Add
+sleep 0.5
+press space l a t e r
+sleep 0.5
+import -window "$wid" "$WORK/later.png"
+press F1
+sleep 0.4
+press KP_8 KP_0
+sleep 0.5
+press KP_0
+sleep 1
+import -window "$wid" "$WORK/loaded.png"
+# Row 4 of the teletext screen (host lines 36-44, three times as big):
+# "> SAVED" in cells 0-6 as it was saved; " LATER" went into cells 7-12,
+# and after the load cells 8-12 are blank again. (The cursor blinks in
+# the cell after the text, so that cell is not compared.)
+cells() { convert "$1" -crop "$(( $3 * 24 ))x27+$(( $2 * 24 ))+108" +repage "$4"; }
+cells "$WORK/saved.png" 0 7 "$WORK/saved_text.png"
+cells "$WORK/loaded.png" 0 7 "$WORK/loaded_text.png"
+cells "$WORK/later.png" 8 5 "$WORK/later_more.png"
+cells "$WORK/loaded.png" 8 5 "$WORK/loaded_more.png"
+differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+brightest() { convert "$1" -format "%[max]" info:; }
+[ "$(differ "$WORK/saved_text.png" "$WORK/loaded_text.png")" = "0" ] || fail "the loaded state does not show the line as saved"
+[ "$(brightest "$WORK/later_more.png")" != "0" ] || fail "the text typed after the save did not show"
+[ "$(brightest "$WORK/loaded_more.png")" = "0" ] || fail "the text typed after the save is still there after the load"
+[ -s saves/game.uef ] || fail "no state file saves/game.uef"
+wmctrl -c Ravlox
+ended_well $pid "$WORK/state.log" "the program that saved and loaded a state"
+grep -q "Saving state succeeded: Current state saved to disc OK" "$WORK/state.log" || fail "no outcome box for the save"
+grep -q "Loading from bank: '.*saves/game.uef'" "$WORK/state.log" || fail "the state was not loaded from the menu"
 
 # The virtual keyboard over the running test OS: START (keypad Enter)
 # shows it on the bottom 135 lines with the space bar selected (its face,

@@ -34,7 +34,9 @@
 #include "host/main.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "core/support.h"
 #include "demo.h"
+#include "machine_dump.h"
 #include "dialogs/fileselector.h"
 #include "dialogs/messagebox.h"
 #include "dialogs/textentry.h"
@@ -44,6 +46,7 @@
 #include "gui/modal.h"
 #include "gui/widget.h"
 #include "gui/window.h"
+#include "pages/states.h"
 #include "video/render.h"
 #include "video/video.h"
 
@@ -742,6 +745,27 @@ std::string GuiText()
     return out;
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// --save-state and --save-plain-state: the file written whole, or the old
+// one kept and the reason said. The host time it took is printed.
+int SaveStateStep(const Step& step, StateChunks chunks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    if (!WriteStateFile(step.text.c_str(), chunks, &reason)) {
+        std::fprintf(stderr, "ravlox-headless: Saving state FAILED: cannot write '%s': %s\n",
+                     step.text.c_str(), reason.c_str());
+        return ExitBadArguments;
+    }
+    std::printf("State saved to '%s' in %.1f ms\n", step.text.c_str(), MillisecondsSince(start));
+    return ExitOk;
+}
+
 void SecondsArgument(const std::string& v, Step& step, Script&)
 {
     if (!ParseSeconds(v, step.cycles))
@@ -986,6 +1010,38 @@ const StepDef StepTable[] = {
              return ExitOk;
          std::fprintf(stderr, "ravlox-headless: cannot write '%s'\n", step.text.c_str());
          return ExitBadArguments;
+     }},
+
+    {"--save-state", "FILE", "save the machine's state to FILE, as the menu does\n"
+     "(written whole or not at all; exit 2 when it fails)", WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) { return SaveStateStep(step, StateChunks::WithOwn); }},
+    {"--save-plain-state", "FILE", "the same with the standard chunks alone (no chunk\nof our own)",
+     WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) { return SaveStateStep(step, StateChunks::StandardOnly); }},
+    {"--load-state", "FILE", "load a state as the menu does, drive 0's disc put\n"
+     "back; exit 2, the machine untouched, when it fails", WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         const auto start = std::chrono::steady_clock::now();
+         std::string reason;
+         if (!ReadStateFile(step.text.c_str(), &reason)) {
+             std::fprintf(stderr, "ravlox-headless: Load state: %s\n", reason.c_str());
+             return ExitBadArguments;
+         }
+         std::printf("State loaded from '%s' in %.1f ms\n", step.text.c_str(),
+                     MillisecondsSince(start));
+         return ExitOk;
+     }},
+    {"--dump-machine", "FILE", "write memory, banks and every chip's registers and\n"
+     "internal state to FILE as text (deadlines from now)", WaitsForWindows, nullptr,
+     [](Runner&, const Step& step) {
+         const std::string text = DescribeMachine();
+         ScopedFile file(step.text.c_str(), "wb");
+         if (!file.f || std::fwrite(text.data(), 1, text.size(), file.f) != text.size() ||
+             !file.Close()) {
+             std::fprintf(stderr, "ravlox-headless: cannot write '%s'\n", step.text.c_str());
+             return ExitBadArguments;
+         }
+         return ExitOk;
      }},
 
     {"--disc", "PATH", "insert a .ssd or .dsd image in drive 0 / 1", WaitsForWindows, nullptr,
