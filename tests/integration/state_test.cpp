@@ -226,14 +226,15 @@ TEST_F(StateTest, ADiscReadSavedHalfWayFinishesWithTheRightBytes)
 }
 
 // The program of tests/asm/state_machine.a, with its start delay set so
-// that the save falls 6 cycles after timer 1 reloaded, while timer 2 is
+// that the save falls 9 cycles after timer 1 reloaded (with the
+// processor's own cycle counts and the 1 MHz stretch), while timer 2 is
 // still counting its first load and the paged bank is dirty.
 TEST_F(StateTest, VIATimersAndADirtySidewaysBankComeBackExactly)
 {
     std::vector<uint8_t> program = ReadFile(std::string(RAVLOX_ASM_DIR) + "/state_machine.bin");
     ASSERT_GT(program.size(), 16u);
-    program[3] = 107;  // delay steps
-    program[4] = 1;    // and the extra 2 cycles
+    program[3] = 82;  // delay steps
+    program[4] = 0;   // without the extra 2 cycles
     const std::string path = File("state_machine.bin");
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
