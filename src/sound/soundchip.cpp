@@ -14,7 +14,9 @@
 // generation of samples, and never reaches the processor's loop.
 #include "sound/soundchip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -338,6 +340,12 @@ void SaveSoundExact(StateWriter& w)
         w.I32(ch.Output);
         w.I32(ch.Counter);
         w.F64(ch.Accumulator);
+        // What the registers would give, but not always what the channel
+        // holds: a chip never written since power-on has derived nothing.
+        w.I32(ch.Amplitude);
+        w.I32(ch.HalfPeriod);
+        w.F64(ch.Fraction);
+        w.I32(ch.Constant);
     }
     w.U16(NoiseLfsr);
     w.I64(SampleTrigger);
@@ -371,12 +379,19 @@ void RestoreSoundExact(StateReader& r)
     struct {
         int32_t active, output, counter;
         double accumulator;
+        int32_t amplitude, half_period;
+        double fraction;
+        int32_t constant;
     } ch[4] = {};
     for (auto& c : ch) {
         r.ReadI32(c.active);
         r.ReadI32(c.output);
         r.ReadI32(c.counter);
         r.ReadF64(c.accumulator);
+        r.ReadI32(c.amplitude);
+        r.ReadI32(c.half_period);
+        r.ReadF64(c.fraction);
+        r.ReadI32(c.constant);
     }
     uint32_t lfsr = 0;
     int64_t trigger = 0, last_clock = 0;
@@ -411,7 +426,19 @@ void RestoreSoundExact(StateReader& r)
         s.Active = ch[k].active ? 1 : 0;
         s.Output = ch[k].output ? 1 : 0;
         s.Counter = ch[k].counter;
+        // A level is one of the table's; the rest keep what the registers
+        // gave unless the saved values are ones the chip can hold (a half
+        // period is at most a divider of 1023's, 180 samples).
+        if (std::find(std::begin(VolumeTable), std::end(VolumeTable), ch[k].amplitude) !=
+            std::end(VolumeTable))
+            s.Amplitude = ch[k].amplitude;
         if (k < 3) {
+            if (ch[k].half_period >= 0 && ch[k].half_period <= 180 && ch[k].fraction >= 0.0 &&
+                ch[k].fraction < 1.0 && (ch[k].constant == 0 || ch[k].constant == 1)) {
+                s.HalfPeriod = ch[k].half_period;
+                s.Fraction = ch[k].fraction;
+                s.Constant = ch[k].constant;
+            }
             // The left-over parts of a sample stay below two (one taken off
             // at a change, a fraction below one added); the limit is always
             // the half period and their whole part.

@@ -351,8 +351,8 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
         if (which == StateChunks::WithOwn) {
-            want.push_back({0x0470, 2776});  // version 1's size, as README.md gives it
-            EXPECT_EQ(StateExactChunkSize(), 2776u);
+            want.push_back({0x0470, 2856});  // version 1's size, as README.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2856u);
         }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
@@ -558,6 +558,31 @@ void StopMidRead()
         RunInstructions(1);
     ASSERT_GE(TransferState.SectorsLeft, 1);
     MatrixKeyUp(Return.row, Return.column);
+}
+
+TEST_F(StateTest, ASoundChipNeverWrittenComesBackAsItWas)
+{
+    // Nothing has written the chip since power-on, so its generators'
+    // derived fields (level, half period, steady level) were never worked
+    // out from its registers. A channel turned up after the load, its period
+    // still unset, must sound as it would have without the load.
+    for (SoundChannel& ch : SoundChannels)
+        ch = SoundChannel{};  // as at power-on: all zero, nothing derived
+    for (int& p : TonePeriod)
+        p = 0;
+    for (int& a : Attenuation)
+        a = 0;
+    const std::vector<uint8_t> saved = Save();
+    const auto turn_up_and_run = [] {
+        SoundChipWrite(0x90);  // channel 0 loudest
+        SoundChipWrite(0xB0);  // channel 1 loudest
+        return RunOn(TwoSeconds / 4, 2048);
+    };
+    const RunRecord straight = turn_up_and_run();
+    ASSERT_TRUE(Load(saved));
+    const RunRecord resumed = turn_up_and_run();
+    EXPECT_TRUE(resumed.samples == straight.samples);
+    EXPECT_TRUE(resumed.state == straight.state) << FirstDifference(resumed.state, straight.state);
 }
 
 TEST_F(StateTest, DiscReadInTheMiddleRoundTripsWithTheRightBytes)
