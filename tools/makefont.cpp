@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpfile.h"
 #include "gui/palette.h"
 
 namespace {
@@ -134,76 +135,6 @@ bool ReadArt(const char* path, Art& art)
     return true;
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A Windows BMP: file header, BITMAPINFOHEADER, 256 palette entries (blue,
-// green, red, 0), then the rows bottom-up, each padded to 4 bytes.
-std::vector<uint8_t> EncodeBmp(const Art& art)
-{
-    const uint32_t stride = (Width + 3) / 4 * 4;
-    const uint32_t offset = 14 + 40 + 256 * 4;
-    const uint32_t size = offset + stride * Height;
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, size);
-    Put32(out, 0);  // reserved
-    Put32(out, offset);
-    Put32(out, 40);  // BITMAPINFOHEADER
-    Put32(out, Width);
-    Put32(out, Height);  // positive: bottom-up
-    Put16(out, 1);       // planes
-    Put16(out, 8);       // bits per pixel
-    Put32(out, 0);       // no compression
-    Put32(out, stride * Height);
-    Put32(out, 2835);  // 72 dots per inch
-    Put32(out, 2835);
-    Put32(out, 256);  // colours used
-    Put32(out, 0);    // all important
-    for (const PaletteColour& c : ToolkitPalette) {
-        out.push_back(c.b);
-        out.push_back(c.g);
-        out.push_back(c.r);
-        out.push_back(0);
-    }
-    for (int y = Height - 1; y >= 0; --y) {
-        out.insert(out.end(), art.pixels[y], art.pixels[y] + Width);
-        out.insert(out.end(), stride - Width, 0);
-    }
-    return out;
-}
-
-// Through a temporary file, so that a failed write leaves no half a bitmap
-// for the build to take as done.
-bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
-{
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "makefont: cannot write %s\n", temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-        std::fprintf(stderr, "makefont: cannot write %s\n", path);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,5 +146,6 @@ int main(int argc, char** argv)
     static Art art;
     if (!ReadArt(argv[1], art))
         return 1;
-    return WriteFile(argv[2], EncodeBmp(art)) ? 0 : 1;
+    const auto row = [&](int y) { return art.pixels[y]; };
+    return bmpfile::WriteWhole("makefont", argv[2], bmpfile::Encode(Width, Height, ToolkitPalette, row)) ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controls/virtualkeyboard_keys.h"
+#include "bmpfile.h"
 #include "gui/palette.h"
 
 namespace {
@@ -310,77 +311,6 @@ void Draw(Canvas& c)
     }
 }
 
-// ---- The file ---------------------------------------------------------------------
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A Windows BMP: file header, BITMAPINFOHEADER, 256 palette entries (blue,
-// green, red, 0), then the rows bottom-up (each a multiple of 4 bytes).
-std::vector<uint8_t> EncodeBmp(const Canvas& canvas)
-{
-    static_assert(Width % 4 == 0, "rows need no padding");
-    const uint32_t offset = 14 + 40 + 256 * 4;
-    const uint32_t size = offset + uint32_t{Width} * Height;
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, size);
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, Width);
-    Put32(out, Height);  // positive: bottom-up
-    Put16(out, 1);
-    Put16(out, 8);
-    Put32(out, 0);  // no compression
-    Put32(out, uint32_t{Width} * Height);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 256);
-    Put32(out, 0);
-    for (const PaletteColour& c : Palette) {
-        out.push_back(c.b);
-        out.push_back(c.g);
-        out.push_back(c.r);
-        out.push_back(0);
-    }
-    for (int y = Height - 1; y >= 0; --y)
-        out.insert(out.end(), canvas.pixels.begin() + size_t(y) * Width,
-                   canvas.pixels.begin() + size_t(y + 1) * Width);
-    return out;
-}
-
-// Through a temporary file, so that a failed write leaves no half a bitmap
-// for the build to take as done.
-bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
-{
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "makevkbd: cannot write %s\n", temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-        std::fprintf(stderr, "makevkbd: cannot write %s\n", path);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Every character a legend or label uses must have its glyph.
 bool LegendsHaveGlyphs(const Glyphs& glyphs)
 {
@@ -415,5 +345,6 @@ int main(int argc, char** argv)
     Font = &glyphs;
     static Canvas canvas;
     Draw(canvas);
-    return WriteFile(argv[2], EncodeBmp(canvas)) ? 0 : 1;
+    const auto row = [&](int y) { return canvas.pixels.data() + size_t(y) * Width; };
+    return bmpfile::WriteWhole("makevkbd", argv[2], bmpfile::Encode(Width, Height, Palette, row)) ? 0 : 1;
 }

@@ -190,8 +190,21 @@ void GenerateSamples()
     // from the restart rather than make a jump or a pause.
     const int64_t elapsed = clock >= LastSampleClock ? clock - LastSampleClock : clock;
     LastSampleClock = clock;
-    TargetSamples += elapsed * SampleRate;
+    // A gap longer than the backlog kept becomes silence whatever its
+    // length, so it is counted only to just past that, and the sum cannot
+    // overflow however long the gap.
+    constexpr int64_t LongestGap = (int64_t{MaxLag} + 1) * SampleUnit / SampleRate + 1;
+    TargetSamples += (elapsed < LongestGap ? elapsed : LongestGap) * SampleRate;
     Synthesise();
+    // Only the difference of the two positions matters: whole emulated
+    // hours come off both long before either could overflow.
+    constexpr int64_t Hour = int64_t{3600} * SampleRate * SampleUnit;
+    const int64_t lower = TargetSamples < ProducedSamples ? TargetSamples : ProducedSamples;
+    if (lower >= (int64_t{1} << 60)) {
+        const int64_t hours = lower - lower % Hour;
+        ProducedSamples -= hours;
+        TargetSamples -= hours;
+    }
     SampleTrigger = CycleCount + GenerationInterval;
 }
 
@@ -199,7 +212,7 @@ void ResetSound()
 {
     const int64_t clock = static_cast<int64_t>(SampleClock());
     LastSampleClock = clock;
-    TargetSamples = ProducedSamples = clock * SampleRate;
+    TargetSamples = ProducedSamples = 0;  // positions count from here
 
     SampleTrigger = NoDeadline;
     LocalBlockFill = 0;

@@ -587,6 +587,34 @@ TEST_F(SoundTest, ALongGapIsSkippedAndGenerationResumesFromThePresent)
     }
 }
 
+TEST_F(SoundTest, FarPositionsAndHugeGapsKeepCountingWithoutOverflow)
+{
+    WriteChip({0x90, 0x8E, 0x0F});
+    Advance(2 * 5000);
+    // Positions after years of play (a saved state carries them on): whole
+    // hours come off both and the next interval is made as ever.
+    TargetSamples += int64_t{1} << 61;
+    ProducedSamples += int64_t{1} << 61;
+    uint64_t before = PlainHost.samples_pushed + LocalBlockFill;
+    Advance(5000);
+    uint64_t made = PlainHost.samples_pushed + LocalBlockFill - before;
+    EXPECT_GE(made, 110u);
+    EXPECT_LE(made, 111u);
+    EXPECT_LT(ProducedSamples, int64_t{1} << 60);
+    EXPECT_GE(ProducedSamples, 0);
+
+    // A clock that jumps by centuries is a long gap like any other.
+    CycleCount += int64_t{1} << 61;
+    GenerateSamples();
+    EXPECT_EQ(ProducedSamples, TargetSamples);
+    EXPECT_EQ(LocalBlockFill, 0);
+    before = PlainHost.samples_pushed;
+    Advance(5000);
+    made = PlainHost.samples_pushed + LocalBlockFill - before;
+    EXPECT_GE(made, 110u);
+    EXPECT_LE(made, 111u);
+}
+
 TEST_F(SoundTest, AClockRestartedElsewhereCountsFromZero)
 {
     WriteChip({0x90, 0x8E, 0x0F});
