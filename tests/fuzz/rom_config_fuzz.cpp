@@ -19,7 +19,8 @@
 // it held and stays sideways RAM; a named bank holds its images' bytes, in
 // line order (an 8 KB image leaves the upper half alone); memory below the
 // paged area is untouched. The rules, as README.md gives them and the code
-// keeps them: lines are what fgets reads into 224 bytes; "OS name" names the
+// keeps them: lines are what fgets reads into 224 bytes (a UTF-8 byte-order
+// mark before the first is skipped); "OS name" names the
 // OS image (the last one counts); "ROM name bank" with a bank number in
 // 0-15 (decimal, 0x hexadecimal, leading-0 octal) loads a bank; any other
 // first word is a comment; a ROM line without a name or number, or with a
@@ -173,6 +174,9 @@ void Predict(const std::string& text)
         if (end < text.size() && end - at < 223 && text[end] == '\n')
             ++end;
         std::string line = text.substr(at, end - at);
+        // An editor's UTF-8 byte-order mark before the first line is skipped.
+        if (at == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         at = end;
         line = line.substr(0, line.find('\0'));  // the line as a C string
         const std::vector<std::string> w = Words(line);
