@@ -1,6 +1,7 @@
-// The picture generators' one way out: an 8-bit Windows BMP in a given
-// palette, written through a temporary file so that a failed write leaves no
-// half a bitmap for the build to take as done.
+// What the picture generators share: the toolkit's palette with a check that
+// each colour drawn is in it, and their one way out, an 8-bit Windows BMP
+// written through a temporary file so that a failed write leaves no half a
+// bitmap for the build to take as done.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,23 @@
 #include "gui/palette.h"
 
 namespace bmpfile {
+
+constexpr PaletteTable Palette = palette_detail::BuildToolkitPalette();
+
+// The palette entry of a colour; -1 when the palette lacks it.
+constexpr int IndexOf(PaletteColour c)
+{
+    for (int i = 0; i < 256; ++i)
+        if (Palette[i] == c)
+            return i;
+    return -1;
+}
+
+// Every colour a picture uses must be in the palette exactly: the screen
+// shows it without rounding to a neighbour.
+#define COLOUR(name, r, g, b)                                         \
+    constexpr int name = bmpfile::IndexOf(PaletteColour{r, g, b});    \
+    static_assert(name >= 0, #name " is a colour of the shared palette")
 
 inline void Put16(std::vector<uint8_t>& out, uint32_t v)
 {

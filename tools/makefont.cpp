@@ -147,5 +147,6 @@ int main(int argc, char** argv)
     if (!ReadArt(argv[1], art))
         return 1;
     const auto row = [&](int y) { return art.pixels[y]; };
-    return bmpfile::WriteWhole("makefont", argv[2], bmpfile::Encode(Width, Height, ToolkitPalette, row)) ? 0 : 1;
+    const std::vector<uint8_t> bmp = bmpfile::Encode(Width, Height, ToolkitPalette, row);
+    return bmpfile::WriteWhole("makefont", argv[2], bmp) ? 0 : 1;
 }

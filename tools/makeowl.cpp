@@ -25,22 +25,7 @@ static_assert(Width <= AreaWidth && Height <= AreaHeight, "the owl fits the menu
 static_assert((AreaWidth - Width) % 2 == 0 && (AreaHeight - Height) % 2 == 0,
               "even margins: the picture centres on a whole pixel both ways round");
 
-constexpr PaletteTable Palette = palette_detail::BuildToolkitPalette();
-
-// The palette entry of a colour; -1 when the palette lacks it.
-constexpr int IndexOf(PaletteColour c)
-{
-    for (int i = 0; i < 256; ++i)
-        if (Palette[i] == c)
-            return i;
-    return -1;
-}
-
-// Every colour the owl uses must be in the palette exactly: the screen
-// shows it without rounding to a neighbour.
-#define COLOUR(name, r, g, b)                                                   \
-    constexpr int name = IndexOf(PaletteColour{r, g, b});                       \
-    static_assert(name >= 0, #name " is a colour of the shared palette")
+using bmpfile::Palette;
 
 COLOUR(Transparent, 255, 255, 255);
 COLOUR(Outline, 0, 0, 0);
@@ -189,5 +174,6 @@ int main(int argc, char** argv)
     static Canvas canvas;
     DrawOwl(canvas);
     const auto row = [&](int y) { return canvas.pixels[y]; };
-    return bmpfile::WriteWhole("makeowl", argv[1], bmpfile::Encode(Width, Height, Palette, row)) ? 0 : 1;
+    const std::vector<uint8_t> bmp = bmpfile::Encode(Width, Height, Palette, row);
+    return bmpfile::WriteWhole("makeowl", argv[1], bmp) ? 0 : 1;
 }

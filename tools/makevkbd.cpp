@@ -25,21 +25,7 @@ using namespace vkbd_keys;
 
 constexpr int Width = FileWidth, Height = FileHeight;
 
-constexpr PaletteTable Palette = palette_detail::BuildToolkitPalette();
-
-constexpr int IndexOf(PaletteColour c)
-{
-    for (int i = 0; i < 256; ++i)
-        if (Palette[i] == c)
-            return i;
-    return -1;
-}
-
-// Every colour must be in the palette exactly, so that the screen shows it
-// as drawn.
-#define COLOUR(name, r, g, b)                             \
-    constexpr int name = IndexOf(PaletteColour{r, g, b}); \
-    static_assert(name >= 0, #name " is a colour of the shared palette")
+using bmpfile::Palette;
 
 COLOUR(Black, 0, 0, 0);
 COLOUR(White, 255, 255, 255);
@@ -346,5 +332,6 @@ int main(int argc, char** argv)
     static Canvas canvas;
     Draw(canvas);
     const auto row = [&](int y) { return canvas.pixels.data() + size_t(y) * Width; };
-    return bmpfile::WriteWhole("makevkbd", argv[2], bmpfile::Encode(Width, Height, Palette, row)) ? 0 : 1;
+    const std::vector<uint8_t> bmp = bmpfile::Encode(Width, Height, Palette, row);
+    return bmpfile::WriteWhole("makevkbd", argv[2], bmp) ? 0 : 1;
 }
