@@ -40,10 +40,11 @@ inline int32_t Ticks(int32_t counter) { return counter >= 0 ? (counter + 1) / 2 
 
 // Timer 1 reads 0xFFFF on the tick after its zero; by then the loop has
 // reloaded it (to zero N + 2 ticks on), so a counter of more than N ticks
-// is that tick.
-uint8_t Timer1Byte(int32_t counter, int32_t latch, bool high)
+// is that tick. N is the latch it was loaded from: one written since
+// (smaller, say) takes effect only at the next time-out.
+uint8_t Timer1Byte(int32_t counter, int32_t loaded, bool high)
 {
-    if (counter > 2 * latch)
+    if (counter > 2 * loaded)
         return 0xFF;
     const int32_t ticks = Ticks(counter);
     return static_cast<uint8_t>(high ? ticks >> 8 : ticks);
@@ -88,7 +89,7 @@ void ViaReset(ViaState& via, const ViaKind& kind)
     via.ora = via.orb = via.ira = via.irb = 0xFF;
     via.ddra = via.ddrb = via.sr = via.acr = via.pcr = via.ifr = 0;
     via.ier = ViaIntAny;
-    via.timer1l = via.timer2l = 0xFFFF;
+    via.timer1l = via.timer2l = via.timer1loaded = 0xFFFF;
     via.timer1hasshot = via.timer2hasshot = 0;
     via.timer1end = via.timer2end = CycleCount + 0xFFFF;
     UpdateTrigger(via, kind);
@@ -114,8 +115,8 @@ uint8_t ViaReadCommon(ViaState& via, const ViaKind& kind, int reg)
     case 4:
         via.ifr &= static_cast<uint8_t>(~ViaIntTimer1);
         ViaRefreshInterrupt(via, kind);
-        return Timer1Byte(ViaTimer1c(via), via.timer1l, false);
-    case 5: return Timer1Byte(ViaTimer1c(via), via.timer1l, true);
+        return Timer1Byte(ViaTimer1c(via), via.timer1loaded, false);
+    case 5: return Timer1Byte(ViaTimer1c(via), via.timer1loaded, true);
     case 6: return static_cast<uint8_t>(via.timer1l);
     case 7: return static_cast<uint8_t>(via.timer1l >> 8);
     case 8:
@@ -143,6 +144,7 @@ void ViaWriteCommon(ViaState& via, const ViaKind& kind, int reg, uint8_t value)
     case 6: via.timer1l = (via.timer1l & 0xFF00) | value; break;
     case 5:
         via.timer1l = (via.timer1l & 0x00FF) | (value << 8);
+        via.timer1loaded = via.timer1l;
         SetViaTimer1c(via, kind, 2 * via.timer1l + LoadTick);
         via.timer1hasshot = 0;
         via.ifr &= static_cast<uint8_t>(~ViaIntTimer1);
@@ -200,6 +202,7 @@ void ViaPollTimers(ViaState& via, const ViaKind& kind)
     // moment the loop looks, so a poll that comes late loses no cycles.
     const int64_t now = CycleCount;
     while (via.timer1end + FlagTick <= now) {
+        via.timer1loaded = via.timer1l;
         via.timer1end += Timer1Period(via);
         if (!via.timer1hasshot || (via.acr & ViaAcrTimer1FreeRun)) {
             via.ifr |= ViaIntTimer1;
@@ -280,6 +283,7 @@ bool RestoreViaChunk(StateReader& r, ViaState& via, const ViaKind& kind, uint8_t
     if (r.Read16(v))
         SetViaTimer1c(via, kind, static_cast<int32_t>(2 * v));
     r.Get16(via.timer1l);
+    via.timer1loaded = via.timer1l;  // the chunk knows no other
     if (r.Read16(v))
         SetViaTimer2c(via, kind, static_cast<int32_t>(2 * v));
     r.Get16(via.timer2l);
@@ -308,19 +312,21 @@ void SaveViaExact(StateWriter& w, const ViaState& via)
     w.I64(via.timer2end);
     w.I32(via.timer1l);
     w.I32(via.timer2l);
+    w.I32(via.timer1loaded);
 }
 
 void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind)
 {
     uint8_t regs[12] = {};
     int64_t end1 = via.timer1end, end2 = via.timer2end;
-    int32_t latch1 = via.timer1l, latch2 = via.timer2l;
+    int32_t latch1 = via.timer1l, latch2 = via.timer2l, loaded1 = via.timer1loaded;
     if (!r.ReadBytes(regs, sizeof regs))
         return;
     r.ReadI64(end1);
     r.ReadI64(end2);
     r.ReadI32(latch1);
     r.ReadI32(latch2);
+    r.ReadI32(loaded1);
     via.ora = regs[0];
     via.orb = regs[1];
     via.ira = regs[2];
@@ -338,6 +344,7 @@ void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind)
     via.timer2end = RestoredEnd(end2);
     via.timer1l = latch1 & 0xFFFF;
     via.timer2l = latch2 & 0xFFFF;
+    via.timer1loaded = loaded1 & 0xFFFF;
     UpdateTrigger(via, kind);
     ViaRefreshInterrupt(via, kind);
 }

@@ -54,6 +54,7 @@ struct ViaState {
     uint8_t ier;         // ViaInt... enables, bits 0-6
     int64_t timer1end, timer2end;  // CycleCount at which each counter is zero
     int32_t timer1l, timer2l;      // latches, in VIA ticks
+    int32_t timer1loaded;          // the latch timer 1 last loaded or reloaded from
     int timer1hasshot, timer2hasshot;  // timed out since the last load by a write
 };
 

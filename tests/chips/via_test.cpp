@@ -587,6 +587,40 @@ TEST_F(ViaTest, Timer1LatchHighWriteTakesEffectAtTheNextReload)
     }
 }
 
+TEST_F(ViaTest, Timer1ReadsItsCountAfterASmallerLatchIsWritten)
+{
+    // Free running from latch 1000; 100 cycles on the latch becomes 10 in
+    // one run and stays in the other. The count runs on from the load and
+    // reads the same in both (a count above the new latch is not the 0xFFFF
+    // tick); the time-out comes when it would have, and reloads from the
+    // new latch.
+    for (const Via& via : BothVias) {
+        std::vector<int64_t> timeouts[2];
+        int counts[2];
+        for (int changed = 0; changed < 2; ++changed) {
+            SetUp();
+            Write(via, ACR, 0x40);
+            LoadTimer1(via, 1000);
+            RunUntil(100);
+            if (changed) {
+                Write(via, T1LL, 10);
+                Write(via, T1LH, 0);
+            }
+            RunUntil(300);
+            const int high = Read(via, T1CH);
+            counts[changed] = high << 8 | Read(via, T1CL);
+            timeouts[changed] = TimeoutsOf(via, Timer1, 2100);
+        }
+        EXPECT_EQ(counts[1], counts[0]) << via.name;
+        EXPECT_LT(counts[0], 1000 - 50) << via.name;
+        EXPECT_GT(counts[0], 1000 - 200) << via.name;
+        ASSERT_EQ(timeouts[0].size(), 1u) << via.name;
+        ASSERT_GE(timeouts[1].size(), 2u) << via.name;
+        EXPECT_EQ(timeouts[1][0], timeouts[0][0]) << via.name;
+        EXPECT_NEAR(static_cast<double>(timeouts[1][1] - timeouts[1][0]), 2 * 10 + 4, 8) << via.name;
+    }
+}
+
 struct Pb7Case {
     uint8_t acr;
     int at_100, at_300, at_500, at_700;  // PB7 between the time-outs (202, ~406, ~610)

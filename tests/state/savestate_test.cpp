@@ -351,8 +351,8 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
         if (which == StateChunks::WithOwn) {
-            want.push_back({0x0470, 2856});  // version 1's size, as README.md gives it
-            EXPECT_EQ(StateExactChunkSize(), 2856u);
+            want.push_back({0x0470, 2864});  // version 1's size, as README.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2864u);
         }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {

@@ -72,10 +72,10 @@ void DescribeVia(Dump& d, const char* name, const ViaState& via, int64_t trigger
            name, via.ora, via.orb, via.ira, via.irb, via.ddra, via.ddrb, via.sr, via.acr, via.pcr,
            via.ifr, via.ier);
     d.Line("%s timer1end=%s timer2end=%s timer1c=%d timer2c=%d timer1l=%d timer2l=%d "
-           "timer1hasshot=%d timer2hasshot=%d trigger=%s",
+           "timer1loaded=%d timer1hasshot=%d timer2hasshot=%d trigger=%s",
            name, Dump::When(via.timer1end).c_str(), Dump::When(via.timer2end).c_str(),
-           ViaTimer1c(via), ViaTimer2c(via), via.timer1l, via.timer2l, via.timer1hasshot,
-           via.timer2hasshot, Dump::When(trigger).c_str());
+           ViaTimer1c(via), ViaTimer2c(via), via.timer1l, via.timer2l, via.timer1loaded,
+           via.timer1hasshot, via.timer2hasshot, Dump::When(trigger).c_str());
 }
 
 // FNV-1a over everything a drive's head holds: each track's count, each
