@@ -807,9 +807,11 @@ void CheckCommandFields()
     Selects[1] = Selects[1] ? 1 : 0;
     TransferRecord& t = TransferState;
     t.LogicalTrack = Clamp(t.LogicalTrack, 0, 255);
-    t.SectorNumber = Clamp(t.SectorNumber, 0, 255);
+    // A multi-sector command counts its sector number on from its first ID
+    // (up to 255) for up to 255 sectors (Read ID's count is a whole byte).
+    t.SectorNumber = Clamp(t.SectorNumber, 0, 255 + 255);
     t.SectorLength = Clamp(t.SectorLength, 0, 16384);
-    t.SectorsLeft = Clamp(t.SectorsLeft, -1, 31);
+    t.SectorsLeft = Clamp(t.SectorsLeft, -1, 255);
     t.ByteIndex = Clamp(t.ByteIndex, 0, 16384);
     t.FirstInterrupt = t.FirstInterrupt ? 1 : 0;
 }

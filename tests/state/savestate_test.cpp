@@ -867,6 +867,21 @@ TEST_F(StateTest, ShortChunksFillOnlyWhatTheyHold)
     EXPECT_EQ(UserVia.timer1l, 0xFFFF);
 }
 
+TEST_F(StateTest, TransferCountsTheControllerReachesComeBackAsTheyWere)
+{
+    // A multi-sector read counts its sector number on past the 255 of its
+    // first ID, and a Read ID counts down from up to 255 sectors: values the
+    // controller reaches, which a save must bring back as they were.
+    TransferState.SectorNumber = 255 + 31;
+    TransferState.SectorsLeft = 255;
+    const std::vector<uint8_t> saved = Save();
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(TransferState.SectorNumber, 255 + 31);
+    EXPECT_EQ(TransferState.SectorsLeft, 255);
+    const std::vector<uint8_t> again = Save();
+    EXPECT_TRUE(again == saved) << FirstDifference(again, saved);
+}
+
 TEST_F(StateTest, FieldsOutOfRangeAreHeldToTheirRanges)
 {
     Insert(MakeDisc("range.ssd", 7));
