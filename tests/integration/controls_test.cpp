@@ -267,17 +267,7 @@ TEST(Program, TheReadmeDiscExampleBootsTheDisc)
     TestOsTree tree;
     mkdir(tree.file("discs").c_str(), 0755);
     WriteDisc(tree.file("discs/Elite.ssd"));
-    const std::string run = "cd " + Quote(tree.dir()) +
-                            " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM 2 " +
-                            Quote(RAVLOX_PROGRAM) + " " + Quote(argument) + " 2>/dev/null";
-    std::FILE* pipe = popen(run.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
+    const std::string out = tree.RunProgram({argument}, "TERM", 2, false).out;
     EXPECT_NE(out.find("Trying to load disc image: '" + tree.dir() + "/discs/Elite.ssd'"),
               std::string::npos)
         << out;

@@ -71,6 +71,20 @@ public:
         return Execute(steps, env, " 2>&1");
     }
 
+    // Runs the program itself in the tree with SDL's dummy drivers, sent
+    // `signal` if it is still running after `seconds`; standard error goes
+    // to `out` too when asked. Its status is -1 when it did not end itself.
+    RunResult RunProgram(const std::vector<std::string>& args, const char* signal, int seconds,
+                         bool with_errors) const
+    {
+        std::string command = "cd " + Quote(dir_) +
+                              " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s " +
+                              signal + " " + std::to_string(seconds) + " " + Quote(RAVLOX_PROGRAM);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        return Capture(command + (with_errors ? " 2>&1" : " 2>/dev/null"));
+    }
+
 private:
     RunResult Execute(const std::vector<std::string>& steps, const std::string& env,
                       const char* errors) const
@@ -78,7 +92,11 @@ private:
         std::string command = env + Quote(RAVLOX_HEADLESS) + " --dir " + Quote(dir_);
         for (const std::string& step : steps)
             command += " " + Quote(step);
-        command += errors;
+        return Capture(command + errors);
+    }
+
+    static RunResult Capture(const std::string& command)
+    {
         RunResult result;
         std::FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];

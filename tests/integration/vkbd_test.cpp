@@ -260,19 +260,10 @@ TEST(VirtualKeyboard, WithoutItsPictureTheProgramEndsWithStatus1)
 {
     TestOsTree tree;
     ASSERT_EQ(std::remove(tree.file("resources/newvirtualkeyboard.bmp").c_str()), 0);
-    const std::string run = "cd " + Quote(tree.dir()) +
-                            " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 20 " +
-                            Quote(RAVLOX_PROGRAM) + " 2>&1";
-    std::FILE* pipe = popen(run.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    const RunResult run = tree.RunProgram({}, "KILL", 20, true);
+    const std::string& out = run.out;
+    ASSERT_NE(run.status, -1) << out;
+    EXPECT_EQ(run.status, 1) << out;
     EXPECT_NE(out.find("-> Loading keyboard image [" + tree.dir() +
                        "/resources/newvirtualkeyboard.bmp]."),
               std::string::npos)
