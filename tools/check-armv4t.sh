@@ -187,9 +187,9 @@ for program in "$@"; do
         echo "ok: $program ($count instructions, ARMv4T only, static, system calls in the kernel's own form)"
     else
         echo "FAIL: $program"
-        echo "$problems" | head -n 20 | sed 's/^/  /'
-        more=$(echo "$problems" | wc -l)
-        [ "$more" -gt 20 ] && echo "  ... $((more - 20)) more"
+        # The first few of each kind of problem, and how many more.
+        echo "$problems" | awk -F: '{ n[$1]++; if (n[$1] <= 5) print "  " $0 }
+            END { for (k in n) if (n[k] > 5) print "  ... " n[k] - 5 " more: " k }'
         failures=$((failures + 1))
     fi
 done
