@@ -232,6 +232,20 @@ else
     fail "no picture: $(cat "$out")"
 fi
 
+current="the only system calls made are ones Linux 2.4's ARM table has (open read write close mmap2 fstat64 nanosleep exit)"
+fresh
+unprivileged "$qemu" -cpu ti925t -strace "$probe" --fb "$fb" --mem "$mem" --scratch --wait 2 \
+    >"$scratch/strace.out" 2>&1 || true
+unprivileged "$qemu" -cpu ti925t -strace "$probe" --fb "$fb" --mem "$mem" \
+    >>"$scratch/strace.out" 2>&1 || true
+made=$(sed -n 's/^[0-9][0-9]* \([a-z0-9_]*\)(.*/\1/p' "$scratch/strace.out" | sort -u | tr '\n' ' ')
+others=$(echo "$made" | tr ' ' '\n' | grep -vxE 'open|read|write|close|mmap2|fstat64|nanosleep|exit|' || true)
+if [ -z "$others" ] && echo "$made" | grep -q mmap2 && echo "$made" | grep -q nanosleep; then
+    pass
+else
+    fail "calls made: $made; not expected: $others"
+fi
+
 # --- it touches nothing it is not sure of -------------------------------------
 
 fresh
