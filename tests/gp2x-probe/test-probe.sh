@@ -16,9 +16,14 @@ qemu=${QEMU_ARM:-qemu-arm}
 command -v "$qemu" >/dev/null 2>&1 || { echo "test-probe: $qemu is not installed" >&2; exit 2; }
 [ -x "$probe" ] || { echo "test-probe: $probe is missing (make gp2x-probe)" >&2; exit 2; }
 
-scratch=$(mktemp -d "$build/scratch.XXXXXX")
+# Everything the unprivileged user runs or opens lives in a scratch folder
+# of the system's temporary space: the build tree may sit where that user
+# cannot reach (under /root, say).
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ravlox-probe-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
+cp "$build/ravlox-probe" "$scratch/ravlox-probe"
+probe=$scratch/ravlox-probe
 
 # Unprivileged: as root, drop to nobody; otherwise this user already is.
 if [ "$(id -u)" -eq 0 ]; then
