@@ -44,6 +44,7 @@ mem=$scratch/mem
 out=$scratch/out
 
 put16() {  # OFFSET VALUE: a 16-bit register of the block, little-endian
+    # shellcheck disable=SC2059  # the format is the two bytes as escapes
     printf "$(printf '\\%03o\\%03o' $(($2 & 255)) $(($2 >> 8)))" |
         dd of="$mem" bs=1 seek=$((REGS + $1)) conv=notrunc status=none
 }
@@ -125,7 +126,7 @@ else
         { i = NR - 1; x = i % 320; y = int(i / 320); want = int(x / 20) + 16 * int(y / 15)
           if ($1 + 0 != want) { bad++; if (bad == 1) first = "pixel " x "," y " is " $1 " not " want } }
         END { if (NR != 76800) print "only " NR " pixels"; else if (bad) print bad " wrong pixels; first: " first }')
-    beyond=$(od -An -v -tu1 -j 76800 "$fb" | tr -s ' \n' '\n\n' | grep -cv '^0*$' || true)
+    beyond=$(od -An -v -tu1 -j 76800 "$fb" | tr ' ' '\n' | grep -c '[1-9]' || true)
     # The palette goes through one data register: the file keeps the last
     # word written (entry 255's red, 7 * 36) and the index written first.
     last=$(get16 0x295A)
@@ -254,8 +255,8 @@ fi
 # --- it touches nothing it is not sure of -------------------------------------
 
 fresh
-sums=$(cat "$fb" | cksum; od -An -tx1 -j "$REGS" -N 65536 "$mem" | cksum)
-unchanged() { [ "$(cat "$fb" | cksum; od -An -tx1 -j "$REGS" -N 65536 "$mem" | cksum)" = "$sums" ]; }
+sums=$(cksum <"$fb"; od -An -tx1 -j "$REGS" -N 65536 "$mem" | cksum)
+unchanged() { [ "$(cksum <"$fb"; od -An -tx1 -j "$REGS" -N 65536 "$mem" | cksum)" = "$sums" ]; }
 
 # arguments | exit status | what it must say
 while IFS='|' read -r arguments expected message; do
@@ -283,6 +284,7 @@ EOF
 current="the menu launcher does nothing off the handheld"
 mkdir -p "$scratch/card"
 cp "$root/tools/gp2x-probe/ravlox-probe.gpe" "$scratch/card/"
+# shellcheck disable=SC2016  # the stand-in's own script, expanded when it runs
 printf '#!/bin/sh\ntouch "$(dirname "$0")/started"\n' >"$scratch/card/ravlox-probe"
 chmod 755 "$scratch/card/ravlox-probe" "$scratch/card/ravlox-probe.gpe"
 chmod 777 "$scratch/card"
