@@ -10,6 +10,10 @@
 #                       the handheld's ARM: no floating point outside the
 #                       sound generator
 #   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
+#   make gp2x-probe     the handheld probe (docs/handheld.md) in
+#                       build-gp2x-probe/
+#   make check-gp2x-probe  the probe under qemu-arm's ARMv4T model with
+#                       scratch device files, and its instruction check
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,7 +22,7 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-sanitize test-tsan check-arm bench clean
+.PHONY: all deps build run test test-sanitize test-tsan check-arm gp2x-probe check-gp2x-probe bench clean
 
 all: build
 
@@ -105,6 +109,24 @@ check-arm: deps
 	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
 	tools/check-arm-soft-float.sh $(GP2X_BUILD) $(ARM_BUILD)
 
+# The handheld probe (docs/handheld.md): a static ARMv4T program with no C
+# library that shows an 8-bit picture and reads a button the way the
+# handheld's firmware allows, and its menu launcher, in $(PROBE_BUILD)/.
+# The check runs it under qemu-arm's ARMv4T model (ti925t) with its device
+# paths pointed at scratch files, as an unprivileged user, and fails on any
+# instruction newer than ARMv4T or an EABI system call.
+PROBE_BUILD ?= build-gp2x-probe
+ARM_CROSS_PACKAGES = gcc-arm-linux-gnueabi binutils-arm-linux-gnueabi
+
+gp2x-probe:
+	@tools/install-deps.sh $(ARM_CROSS_PACKAGES)
+	tools/gp2x-probe.sh $(PROBE_BUILD)
+
+check-gp2x-probe: gp2x-probe
+	@tools/install-deps.sh qemu-user libc6-dev-armel-cross
+	tools/check-armv4t.sh $(PROBE_BUILD)/ravlox-probe
+	tests/gp2x-probe/test-probe.sh $(PROBE_BUILD)
+
 # The fuzz targets of tests/fuzz, built with clang in build-fuzz/ and each
 # run for FUZZ_SECONDS on its seed corpus; any crash, hang or sanitizer
 # report fails (tools/fuzz.sh SECONDS runs them for longer).
@@ -119,4 +141,4 @@ bench: build
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD) $(PROBE_BUILD)

@@ -105,10 +105,31 @@ uint16_t FpllSetting(int mhz)
     return static_cast<uint16_t>(((m - 8) << 8) | 0x04);
 }
 
+bool OnTheHandheld(const char* menu_program, const char* cpu_info)
+{
+    if (access(menu_program, X_OK) != 0)
+        return false;
+    std::FILE* info = std::fopen(cpu_info, "r");
+    if (!info)
+        return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info))
+        found = std::strstr(line, "920T") != nullptr;
+    std::fclose(info);
+    return found;
+}
+
+bool RunningOnTheHandheld()
+{
+    static const bool on = OnTheHandheld("/usr/gp2x/gp2xmenu", "/proc/cpuinfo");
+    return on;
+}
+
 void MapSystemRegisters()
 {
 #if RAVLOX_GP2X
-    if (MemFd != 0)
+    if (MemFd != 0 || !RunningOnTheHandheld())
         return;
     MemFd = open("/dev/mem", O_RDWR);
     if (MemFd < 0) {
@@ -164,7 +185,7 @@ void SetCpuClock(int mhz)
 void OpenMixer()
 {
 #if RAVLOX_GP2X
-    MixerFd = open("/dev/mixer", O_RDWR);
+    MixerFd = RunningOnTheHandheld() ? open("/dev/mixer", O_RDWR) : -1;
     if (MixerFd < 0) {
         MixerFd = -1;
         std::printf("Can't open mixer.\n");

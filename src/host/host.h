@@ -36,6 +36,16 @@ extern int AudioChunk;
 // virtual pad on a desktop). 1 on success; 0 with the message printed.
 int InitHost();
 
+// Whether this is the handheld itself: its menu program is there and the
+// processor calls itself an ARM920T. The handheld build maps /dev/mem,
+// opens the mixer and starts the menu program only then, so the same build
+// run anywhere else (on a desktop, or under an ARM emulator that hands the
+// desktop's own files through) touches none of that machine's devices.
+bool OnTheHandheld(const char* menu_program, const char* cpu_info);
+// The same for this machine ("/usr/gp2x/gp2xmenu", "/proc/cpuinfo"),
+// asked once.
+bool RunningOnTheHandheld();
+
 void SetCpuClock(int mhz);
 void MapSystemRegisters();
 void CloseSystemRegisters();

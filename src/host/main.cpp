@@ -398,7 +398,7 @@ void Shutdown()
     std::printf("loading GP2X menu.\n");
     std::fflush(stdout);
 #if RAVLOX_GP2X
-    if (chdir("/usr/gp2x") == 0)
+    if (RunningOnTheHandheld() && chdir("/usr/gp2x") == 0)
         execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
 #endif
     // On a desktop there is no menu program to return to: the caller exits.

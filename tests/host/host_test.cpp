@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -642,6 +646,63 @@ TEST_F(KeyboardEventTest, AQuitWhileShownOpensNoMenu)
     EXPECT_TRUE(QuitRequested());
     SDL_Event pending;
     EXPECT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS), 0);
+}
+
+// ---- Knowing it is on the handheld -------------------------------------------------
+
+// The handheld build touches /dev/mem, the mixer and the menu program only
+// when the menu program is there and the processor is an ARM920T; a
+// desktop's own files (or a desktop's files seen through an ARM emulator)
+// must never pass.
+TEST(HandheldCheck, OnlyTheMenuProgramAndAnArm920tTogetherPass)
+{
+    char folder[] = "/tmp/ravlox-handheld-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string menu = std::string(folder) + "/gp2xmenu";
+    const std::string info = std::string(folder) + "/cpuinfo";
+    struct Case {
+        const char* name;
+        int menu;  // 0 missing, 1 not executable, 2 executable
+        const char* cpu_info;  // null: no such file
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the handheld", 2, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\nBogoMIPS\t: 99.73\n", true},
+        {"the ARM920T further down", 2, "system type\t: MMSP2\nProcessor\t: ARM920Tid(wb) rev 0\n", true},
+        {"a desktop with a copied menu program", 2, "model name\t: AMD EPYC 7B13\nflags\t: fpu vme\n", false},
+        {"an ARM920T without the menu program", 0, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\n", false},
+        {"a menu program that cannot run", 1, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\n", false},
+        {"no processor information", 2, nullptr, false},
+        {"empty processor information", 2, "", false},
+        {"another ARM", 2, "Processor\t: ARM926EJ-S rev 5 (v5l)\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(menu.c_str());
+        std::remove(info.c_str());
+        if (c.menu > 0) {
+            std::FILE* f = std::fopen(menu.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            ASSERT_EQ(chmod(menu.c_str(), c.menu == 2 ? 0755 : 0644), 0);
+        }
+        if (c.cpu_info) {
+            std::FILE* f = std::fopen(info.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.cpu_info, f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(OnTheHandheld(menu.c_str(), info.c_str()), c.expected);
+    }
+    std::remove(menu.c_str());
+    std::remove(info.c_str());
+    rmdir(folder);
+}
+
+// This build machine is no handheld, whoever runs the tests.
+TEST(HandheldCheck, ThisMachineIsNotTheHandheld)
+{
+    EXPECT_FALSE(RunningOnTheHandheld());
 }
 
 }  // namespace
