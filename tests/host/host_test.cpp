@@ -563,6 +563,7 @@ TEST_F(EventTest, PendingEventsAreHandledOneByOneWithoutEmulation)
         EXPECT_EQ(CycleCount, start);
         LetTheHoldPass();
         EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        LetTheHoldPass();  // the release, too, is seen before the next press
     }
     testing::internal::GetCapturedStdout();
 }
