@@ -56,9 +56,14 @@ bool StartToolkit(const StartUpOptions& options)
 {
     if (options.fallback_font && !RegularFile(GUI_FONT_LOC) && RegularFile(options.fallback_font))
         SetPathSetting(GUI_FONT_LOC, options.fallback_font);
-    // The modal loops see the virtual pad's keys as the handheld's buttons.
+    // The modal loops see the virtual pad's keys as the handheld's buttons,
+    // except Page Up and Down: there they page the list and move the text
+    // entry's cursor, as on any desktop, rather than change the volume.
     EG_ModalLoop_HostEventHook = [](SDL_Event* event) {
         NoteHostInput(*event);
+        const bool key = event->type == SDL_KEYDOWN || event->type == SDL_KEYUP;
+        if (key && (event->key.keysym.sym == SDLK_PAGEUP || event->key.keysym.sym == SDLK_PAGEDOWN))
+            return;
         PadTranslateEvent(event);
     };
     return EG_Initialize(GUI_FONT_LOC) == EG_TRUE;
