@@ -8,6 +8,7 @@
 
 #include "chips/sysvia.h"
 #include "controls/config.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
 #include "controls/virtualkeyboard.h"
@@ -55,8 +56,16 @@ bool StartToolkit(const StartUpOptions& options)
 {
     if (options.fallback_font && !RegularFile(GUI_FONT_LOC) && RegularFile(options.fallback_font))
         SetPathSetting(GUI_FONT_LOC, options.fallback_font);
-    // The modal loops see the virtual pad's keys as the handheld's buttons.
-    EG_ModalLoop_HostEventHook = [](SDL_Event* event) { PadTranslateEvent(event); };
+    // The modal loops see the virtual pad's keys as the handheld's buttons,
+    // except Page Up and Down: there they page the list and move the text
+    // entry's cursor, as on any desktop, rather than change the volume.
+    EG_ModalLoop_HostEventHook = [](SDL_Event* event) {
+        NoteHostInput(*event);
+        const bool key = event->type == SDL_KEYDOWN || event->type == SDL_KEYUP;
+        if (key && (event->key.keysym.sym == SDLK_PAGEUP || event->key.keysym.sym == SDLK_PAGEDOWN))
+            return;
+        PadTranslateEvent(event);
+    };
     return EG_Initialize(GUI_FONT_LOC) == EG_TRUE;
 }
 
@@ -76,7 +85,7 @@ void ReleaseBootShift()
 {
     if (FrontEnd && FrontEnd->BootShiftHeld) {
         FrontEnd->BootShiftHeld = 0;
-        MatrixKeyUp(0, 0);
+        HostMatrixKey(0, 0, false);
     }
 }
 
@@ -99,12 +108,14 @@ void RunMenu()
     // A SHIFT held for a disc's boot would stay down all through the menu.
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
-    MatrixKeyUp(0, 0);
+    HostMatrixKey(0, 0, false);
     vkbd_sync_latches();  // a latched Shift went with it
     run_main_menu();
     ClearDisplay(0);
     if (IsKeyboardShown(FrontEnd))
         HideKeyboardFlag(FrontEnd);
+    // The menu took every release meant for the machine.
+    ReleaseUnheldKeys(Latches::Keep);
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& key)
@@ -120,7 +131,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key)
     ReleaseBootShift();
     int row, column;
     if (translate_key(key.keysym.sym, &row, &column)) {
-        MatrixKeyDown(row, column);
+        HostMatrixKey(row, column, true);
     } else if (row == -2) {
         // BREAK: the processor and the disc controller only; memory,
         // ROMs and the other chips keep their state.
@@ -188,13 +199,13 @@ void DriveKeyboard(const SDL_Event& event)
     }
 }
 
+// Also while the on-screen keyboard is shown: a key held when it came up
+// must not stay down.
 void HandleKeyUp(const SDL_KeyboardEvent& key)
 {
-    if (IsKeyboardShown(FrontEnd))
-        return;
     int row, column;
     if (translate_key(key.keysym.sym, &row, &column))
-        MatrixKeyUp(row, column);
+        HostMatrixKey(row, column, false);
 }
 
 }  // namespace
@@ -220,12 +231,12 @@ int ToolkitMessageBox(int type, const char* title, const char* text, const char*
             std::fprintf(stderr, "%s%s%s", i ? " " : "", i + 1 == answer ? "*" : "", b[i]);
     std::fprintf(stderr, "]\n");
     // The box took the events meant for the machine: no key stays down
-    // because its release went to the box.
-    std::memset(KeyMatrix, 0, sizeof KeyMatrix);
-    release_held_keys();
-    vkbd_sync_latches();
+    // because its release went to the box (one still held stays), and a
+    // latch goes with its key.
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
+    ReleaseUnheldKeys(Latches::Release);
+    vkbd_sync_latches();
     return answer;
 }
 
@@ -328,6 +339,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 
 void HandleEvent(SDL_Event event)
 {
+    NoteHostInput(event);
     PadTranslateEvent(&event);
     switch (event.type) {
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
@@ -345,6 +357,7 @@ void HandleEvent(SDL_Event event)
 
 void RunBatch()
 {
+    PumpHostKeys();
     ExecuteInstructions();
     if (IsKeyboardShown(FrontEnd)) {
         button_repeattick();

@@ -13,6 +13,7 @@
 
 #include "chips/sysvia.h"
 #include "controls/config.h"
+#include "controls/keyhold.h"
 #include "core/frontend.h"
 #include "core/services.h"
 #include "core/support.h"
@@ -136,6 +137,8 @@ void AfterStateLoaded()
     load_disc_with_config_quietly(AbsoluteDrivePath(DriveImagePath[0]).c_str());
     CreateFrontEndState()->BootShiftHeld = 0;
     MatrixKeyUp(0, 0);
+    // Keys down in the file but not held now come up.
+    SettleKeysAfterStateLoad();
 }
 
 bool ReadStateFile(const char* path, std::string* reason)

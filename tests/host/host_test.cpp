@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chips/sysvia.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "controls/virtualkeyboard.h"
 #include "core/cpu.h"
@@ -327,6 +328,8 @@ protected:
         MainMemory[0xC001] = 0x00;
         MainMemory[0xC002] = 0xC0;
         ResetChips();
+        ForgetHostKeyQueue();
+        ForgetHostInputs();
         FrontEnd->KeyboardShown = 0;
         FrontEnd->BootShiftHeld = 0;
         ClearFlipped(FrontEnd);
@@ -338,6 +341,14 @@ protected:
     {
         MainMemory[at] = static_cast<uint8_t>(to);
         MainMemory[at + 1] = static_cast<uint8_t>(to >> 8);
+    }
+    // Batches of the loop until a press has had its minimum hold.
+    static void LetTheHoldPass()
+    {
+        const int64_t end = CycleCount + KeyMinimumHoldCycles;
+        while (CycleCount < end)
+            RunBatch();
+        PumpHostKeys();  // as the next batch starts
     }
 };
 
@@ -351,7 +362,10 @@ TEST_F(EventTest, HostKeysPressAndReleaseMatrixKeys)
                    Case{SDLK_F10, 2, 0}, Case{SDLK_RETURN, 4, 9}}) {
         HandleEvent(Key(true, c.key));
         EXPECT_TRUE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+        // A release at once waits until the machine has had time to see it.
         HandleEvent(Key(false, c.key));
+        EXPECT_TRUE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+        LetTheHoldPass();
         EXPECT_FALSE(MatrixKeyIsDown(c.row, c.column)) << c.key;
     }
     // While the virtual keyboard is shown, host keys type nothing.
@@ -545,10 +559,15 @@ TEST_F(EventTest, PendingEventsAreHandledOneByOneWithoutEmulation)
         EXPECT_TRUE(HandlePendingEvent(source));
         EXPECT_EQ(GetVolume(), 40);
         EXPECT_TRUE(MatrixKeyIsDown(4, 1));
+        // The release is taken, but the key stays down for its minimum
+        // hold, which only emulation brings.
         EXPECT_TRUE(HandlePendingEvent(source));
-        EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        EXPECT_TRUE(MatrixKeyIsDown(4, 1));
         EXPECT_FALSE(HandlePendingEvent(source));
         EXPECT_EQ(CycleCount, start);
+        LetTheHoldPass();
+        EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        LetTheHoldPass();  // the release, too, is seen before the next press
     }
     testing::internal::GetCapturedStdout();
 }
@@ -608,6 +627,7 @@ TEST_F(KeyboardEventTest, StartShowsAndHidesTheKeyboardAndLetsGoOfTheBootShift)
     HandleEvent(ButtonEvent(PadStart, false));
     HandleAllPending();
     EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
+    LetTheHoldPass();
     EXPECT_FALSE(MatrixKeyIsDown(6, 2));
     // A's release now goes to its mapping (the space bar's key, up).
     HandleEvent(ButtonEvent(PadA, false));
@@ -630,6 +650,7 @@ TEST_F(KeyboardEventTest, WhileShownTheButtonsDriveTheKeyboardInsteadOfTheirMapp
     EXPECT_FALSE(MatrixKeyIsDown(6, 2));  // not A's own SPACE
     HandleEvent(ButtonEvent(PadA, false));
     HandleAllPending();
+    LetTheHoldPass();
     EXPECT_FALSE(MatrixKeyIsDown(5, 5));
     HandleEvent(Key(true, SDLK_F11));
     EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);

@@ -320,6 +320,11 @@ TEST(RunnerWidgets, AListOf500ItemsScrollsWrapsAndPages)
         {{"--demo-list", "500", "--button", "SELECT"}, "demo list: chose -1\n"},
         {{"--demo-list", "500", "--button", "START"}, "demo list: chose -1\n"},
         {{"--demo-list", "500", "--host-key", "ESCAPE"}, "demo list: chose -1\n"},
+        // Page Down pages in a list (it is VOL- only outside the windows).
+        {{"--demo-list", "500", "--host-key", "PAGEDOWN", "--button", "A"}, "demo list: chose 14\n"},
+        {{"--demo-list", "500", "--host-key", "PAGEDOWN", "--host-key", "PAGEDOWN", "--host-key",
+          "PAGEUP", "--button", "A"},
+         "demo list: chose 14\n"},
         // An empty list chooses nothing and shows nothing.
         {{"--demo-list", "0", "--expect-gui", ""}, "demo list: chose -1\n"},
         // Turned round, L pages down.
@@ -379,6 +384,12 @@ TEST(RunnerFiles, ANewNameIsTypedForSaveAs)
         "--button", "DOWN", "--button", "A",
         "--expect-gui", "window \"save_as_keyboard_win\"",
         "--host-key", "g", "--host-key", "a", "--host-key", "m", "--host-key", "e",
+        "--expect-gui", "  entry \"game\" cursor=4\n",
+        // Page Down and Up move the cursor (they are the volume only
+        // outside the windows).
+        "--host-key", "PAGEDOWN", "--host-key", "PAGEDOWN",
+        "--expect-gui", "  entry \"game\" cursor=2\n",
+        "--host-key", "PAGEUP", "--host-key", "PAGEUP",
         "--expect-gui", "  entry \"game\" cursor=4\n",
         // Backspace on the screen's keys: up from Except is nothing, so
         // left to the backspace key, then A.

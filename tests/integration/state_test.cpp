@@ -113,7 +113,10 @@ protected:
     // `workload` brings the machine to t; `before_save` (run at t) may
     // check it. The uninterrupted run saves and runs on; the other process
     // starts from nothing but the file.
-    void RoundTrip(const Steps& workload, After& on, After& reloaded, const std::string& env = "")
+    // `before_load` runs in the new process first (a key physically held
+    // there, say).
+    void RoundTrip(const Steps& workload, After& on, After& reloaded, const std::string& env = "",
+                   const Steps& before_load = {})
     {
         const std::string state = File("state.uef");
         on.run = tree.RunWithErrors(workload + Steps{"--dump-machine", File("at_t.txt"), "--save-state",
@@ -121,10 +124,11 @@ protected:
                                                      "--dump-machine", File("on.txt"), "--screenshot",
                                                      File("on.bmp"), "--print-screen"},
                                     env);
-        reloaded.run = tree.RunWithErrors({"--load-state", state, "--audio", File("reloaded.wav"),
-                                           "--run", "10", "--dump-machine", File("reloaded.txt"),
-                                           "--screenshot", File("reloaded.bmp"), "--print-screen"},
-                                          env);
+        reloaded.run = tree.RunWithErrors(
+            before_load + Steps{"--load-state", state, "--audio", File("reloaded.wav"), "--run", "10",
+                                "--dump-machine", File("reloaded.txt"), "--screenshot",
+                                File("reloaded.bmp"), "--print-screen"},
+            env);
         on.dump = Text(ReadFile(File("on.txt")));
         on.shot = ReadFile(File("on.bmp"));
         on.wav = ReadFile(File("on.wav"));
@@ -152,12 +156,14 @@ protected:
 
 // ---- Exact round trips ---------------------------------------------------------------------
 
+// A key comes back held only when it is held in the new session too (here
+// the host's K, held before the load); without that it comes up (below).
 TEST_F(StateTest, TheTestOsInMode7WithAKeyHeldComesBackExactly)
 {
     After on, reloaded;
     RoundTrip(SoundChipWritten + Steps{"--run", "1", "--type", "SAVED ", "--key", "BBC_K:down",
                                        "--run", "0.37"},
-              on, reloaded);
+              on, reloaded, "", {"--host-key", "k:down"});
     ExpectSame(on, reloaded);
     // K (row 4, column 6) is still held after the load, and the screen
     // shows it: the key row and the echoed text.

@@ -6,14 +6,17 @@
 # running program, driven with the virtual pad, left, and closed with the
 # window; a state saved from the menu and loaded back; and the virtual
 # keyboard shown with START, a key typed on it with the pad's stick and A,
-# and hidden again.
-# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP
+# and hidden again. Last, a line typed through X as a fast typist types it
+# (each key down and up at once, 30 ms apart) arrives whole: the window's
+# line is the one the headless runner draws for the same text.
+# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP HEADLESS
 set -u
 ravlox=$1
 rom=$2
 font=$3
 owl=$4
 keyboard=$5
+headless=$6
 
 for tool in xvfb-run xdotool wmctrl openbox import convert; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -253,11 +256,35 @@ is_colour "$WORK/keyboard-hidden.png" 268 688 black 0,0,0
 is_colour "$WORK/keyboard-hidden.png" 52 109 white 255,255,255
 wmctrl -c Ravlox
 ended_well $pid "$WORK/keyboard.log" "the program with the keyboard"
+
+# Typed fast: xdotool sends each key's press and release together, 30 ms
+# before the next key. Row 4's first 21 cells ("> PRINT 1234567 HELLO";
+# the cursor blinks in the next) match the runner's picture of the same
+# line typed at leisure (its letters as CAPS LOCK gives them), three
+# times as big.
+"$HEADLESS" --dir . --run 1 --type 'PRINT 1234567 HELLO' --run 1 \
+    --screenshot "$WORK/slow.bmp" >/dev/null 2>&1 || fail "the runner could not type the line"
+"$RAVLOX" >"$WORK/fast.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the fast typing"; kill $pid; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+xdotool type --delay 30 'print 1234567 hello'
+sleep 1.5
+import -window "$wid" "$WORK/fast.png"
+convert "$WORK/slow.bmp" -scale 300% "$WORK/slow3.png"
+cells "$WORK/fast.png" 0 21 "$WORK/fast_line.png"
+cells "$WORK/slow3.png" 0 21 "$WORK/slow_line.png"
+[ "$(brightest "$WORK/slow_line.png")" != "0" ] || fail "the runner's line is blank"
+[ "$(differ "$WORK/fast_line.png" "$WORK/slow_line.png")" = "0" ] || fail "the line typed fast in the window is not the line typed"
+wmctrl -c Ravlox
+ended_well $pid "$WORK/fast.log" "the program typed into fast"
 exit $failures
 SESSION
 
 cd "$work"
-RAVLOX="$ravlox" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+RAVLOX="$ravlox" HEADLESS="$headless" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
 status=$?
 [ $status -eq 0 ] && echo "window test passed"
 exit $status

@@ -399,6 +399,9 @@ struct Script {
 
 class Runner;
 
+// A host key event, as the event loop gets it from the window.
+SDL_Event HostKeyEvent(int key, bool down);
+
 // One entry of the step table. An entry without a run is an option of the
 // start-up (--dir), not a step, and must come first.
 struct StepDef {
@@ -517,6 +520,44 @@ public:
         Run(KeyHoldCycles);
         Send(event(code, false));
         Run(KeyHoldCycles);
+    }
+
+    // Host key events for every character, all posted at this emulated
+    // moment with nothing run between them, as `xdotool type` gives them
+    // to a window: SHIFT down and up around each character that needs it
+    // (a capital letter is SHIFT and the letter, whatever CAPS LOCK says).
+    // Inside a window they go to its loop, all due now.
+    void HostType(const std::vector<KeyStroke>& keys)
+    {
+        std::vector<SDL_Event> events;
+        for (const KeyStroke& key : keys) {
+            const int sym = HostKeyAt(key.row, key.column);
+            const bool shift = key.letter ? key.upper : key.shift;
+            if (shift)
+                events.push_back(HostKeyEvent(SDLK_LSHIFT, true));
+            events.push_back(HostKeyEvent(sym, true));
+            events.push_back(HostKeyEvent(sym, false));
+            if (shift)
+                events.push_back(HostKeyEvent(SDLK_LSHIFT, false));
+        }
+        const Uint32 now = in_window_ ? Host->GetTicks() : 0;
+        for (const SDL_Event& event : events) {
+            if (in_window_)
+                pending_.push_back({event, now});
+            else
+                Send(event);
+        }
+    }
+
+    // The host key that reaches a BBC key (the first in SDL's order).
+    static int HostKeyAt(int row, int column)
+    {
+        for (int sym = 0; sym <= HostKeyLast; ++sym) {
+            int r, c;
+            if (translate_key(sym, &r, &c) && r == row && c == column)
+                return sym;
+        }
+        return SDLK_UNKNOWN;
     }
 
     // The quit event a closed window gives, now (inside a window: to its
@@ -1084,6 +1125,20 @@ const StepDef StepTable[] = {
      },
      [](Runner& runner, const Step& step) {
          runner.Press(step.action, HostKeyEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--host-type", "TEXT",
+     "type TEXT as a fast typist: every host key press and\n"
+     "release posted at once, with no emulation between",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         std::string bad;
+         if (!ParseTypedText(v, step.keys, bad))
+             BadArguments("--host-type cannot type the character '" + bad + "'");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.HostType(step.keys);
          return ExitOk;
      }},
 
