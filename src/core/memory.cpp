@@ -32,23 +32,48 @@ namespace {
 constexpr int BankSize = 0x4000;
 constexpr uint16_t PagedArea = 0x8000;
 
+// What a read finds on the data bus where nothing answers it: the value of
+// the access before it. The processor fetches operands and pointers
+// straight from MainMemory, so those leave nothing here; but the access
+// before a read of these pages is always one of them, the fetch of the
+// address's high byte, unless it was itself an access to these pages on
+// the cycle just before (the read before an index's carry, JMP (ind)'s low
+// byte). So each access here notes its value and the cycle after it, and
+// a read that starts on that cycle finds the value; any other finds the
+// high byte. Nothing on the processor's own path pays for it.
+struct HeldBus {
+    int64_t next;  // the cycle the next access starts on, if it follows at once
+    uint8_t value;
+};
+HeldBus Bus = {-1, 0};
+
+inline uint8_t BusBefore(uint16_t address, int64_t at)
+{
+    return at == Bus.next ? Bus.value : static_cast<uint8_t>(address >> 8);
+}
+
 // An access to the I/O pages at its own cycle of the instruction: a 1 MHz
 // one is stretched by the phase it starts on, and the device is called with
 // CycleCount at the cycle it sees the access on. On the instruction's last
 // cycle the processor has already sampled its interrupt line, which the
 // access may change: the line as it stood before (with the VIAs' time-outs
 // up to then) is noted for the step after the instruction first.
+//
+// access is given the value on the bus before it and returns the value on
+// the bus after it (what was read, or written).
 template <typename Access>
-inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
+inline uint8_t OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
     ChipsMayHaveChanged();
     const int64_t start = CycleCount;
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
     int64_t seen_at = at;
+    int stretch = 0;
     if (IsOneMhzAddress(address)) {
         ++counter;
-        InstrCycles += OneMhzStretch(at);
+        stretch = OneMhzStretch(at);
+        InstrCycles += stretch;
         seen_at = OneMhzCycleOf(at);
     }
     if (last_cycle) {
@@ -57,8 +82,9 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
         schedule::LastCycleLine = {start + InstrCycles, IrqSources};
     }
     CycleCount = seen_at;
-    auto result = access();
+    const uint8_t result = access(BusBefore(address, at));
     CycleCount = start;
+    Bus = {at + 1 + stretch, result};
     return result;
 }
 
@@ -78,12 +104,16 @@ void SelectPagedRom(int bank)
 
 namespace {
 
-uint8_t DecodeRead(uint16_t address)
+// bus is what a read that nothing answers gives: the CRTC's address
+// register (this 6845 has no status register behind it), the serial chips,
+// which are not emulated, the Video ULA and the paged-ROM select, which
+// are write-only. The 1 MHz bus pages read 0.
+uint8_t DecodeRead(uint16_t address, uint8_t bus)
 {
     if ((address & 0xFFF8) == 0xFE00)
-        return CrtcRead(address & 7);
-    if ((address & 0xFFF0) == 0xFE20)
-        return UlaRead(address & 0xF);
+        return (address & 1) ? CrtcRead(address & 7) : bus;
+    if ((address & 0xFFC0) == 0xFE00)
+        return bus;  // 0xFE08-0xFE3F
     if ((address & 0xFFE0) == 0xFE40)
         return SysViaRead(address & 0xF);
     if ((address & 0xFFE0) == 0xFE60)
@@ -99,8 +129,9 @@ uint8_t DecodeRead(uint16_t address)
     return 0;
 }
 
-// Returns a value so that reads and writes share OnTheBus.
-int DecodeWrite(uint16_t address, uint8_t value)
+// Returns what it wrote, the bus after it, so that reads and writes share
+// OnTheBus.
+uint8_t DecodeWrite(uint16_t address, uint8_t value)
 {
     if ((address & 0xFFF8) == 0xFE00)
         CrtcWrite(address & 7, value);
@@ -118,7 +149,7 @@ int DecodeWrite(uint16_t address, uint8_t value)
         AdcWrite(address & 0xF, value);
     else if (address == 0xFC01)
         EndProgramNow(0);  // the emulated program asked to leave
-    return 0;
+    return value;
 }
 
 }  // namespace
@@ -128,7 +159,8 @@ uint8_t ReadMemory(uint16_t address, int32_t cycle)
     // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
     if (address >= 0xFF00 || address < 0xFC00)
         return MainMemory[address];
-    return OnTheBus(address, cycle, SlowReadCounter, [address] { return DecodeRead(address); });
+    return OnTheBus(address, cycle, SlowReadCounter,
+                    [address](uint8_t bus) { return DecodeRead(address, bus); });
 }
 
 void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
@@ -148,7 +180,7 @@ void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
     if (address < 0xFC00 || address >= 0xFF00)
         return;
     OnTheBus(address, cycle, SlowWriteCounter,
-             [address, value] { return DecodeWrite(address, value); });
+             [address, value](uint8_t) { return DecodeWrite(address, value); });
 }
 
 // ---- ROM loading -------------------------------------------------------
@@ -305,6 +337,7 @@ void ResetMemory()
     PagedRomDirty = 0;
     SlowReadCounter = 0;
     SlowWriteCounter = 0;
+    Bus = {-1, 0};
 }
 
 // ---- Screen views ----------------------------------------------------------

@@ -1315,6 +1315,62 @@ TEST_F(CpuTest, DevicesSeeEveryBusCycleOfAnInstruction)
     }
 }
 
+// Reads that no device answers give what the access before left on the
+// data bus: for a load from page 0xFE that is the address's high byte, the
+// last operand or pointer byte fetched, unless the read before an index's
+// carry (or JMP (ind)'s low byte) came on the cycle before. The chips here
+// answer 0x5A; the 1 MHz bus pages read 0.
+struct UnansweredCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t x, y;
+    uint8_t want_a;
+    uint16_t want_pc;  // 0 for the instruction after
+};
+
+TEST_F(CpuTest, ReadsNothingAnswersGiveTheDataBus)
+{
+    const UnansweredCase cases[] = {
+        {"LDA abs, the CRTC's address register", {0xAD, 0x00, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, its mirror", {0xAD, 0x04, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the CRTC's data register asks the chip", {0xAD, 0x01, 0xFE}, 0, 0, 0x5A, 0},
+        {"LDA abs, the serial chips", {0xAD, 0x08, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the serial ULA", {0xAD, 0x1F, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the Video ULA", {0xAD, 0x21, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the paged-ROM select", {0xAD, 0x34, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs,X in page", {0xBD, 0x00, 0xFE}, 0x3F, 0, 0xFE, 0},
+        {"LDA abs,Y in page", {0xB9, 0x10, 0xFE}, 0, 0x10, 0xFE, 0},
+        {"LDA abs,X across from page 0xFD: the read before the carry's 0",
+         {0xBD, 0xF0, 0xFD}, 0x40, 0, 0x00, 0},
+        {"LDA (zp),Y", {0xB1, 0x80}, 0, 0x10, 0xFE, 0},  // 0xFE20 + 0x10
+        {"LDA (zp,X)", {0xA1, 0x7E}, 2, 0, 0xFE, 0},     // (0x80) = 0xFE20
+        {"JMP (abs) from the CRTC: the high byte is the chip's low byte",
+         {0x6C, 0x07, 0xFE}, 0, 0, 0, 0x5A5A},
+        {"JMP (abs) from the Video ULA", {0x6C, 0x2F, 0xFE}, 0, 0, 0, 0xFEFE},
+    };
+    for (const UnansweredCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0x20, 0xFE});
+        Accumulator = 0x11;
+        XReg = c.x;
+        YReg = c.y;
+        Step();
+        EXPECT_EQ(ProgramCounter, c.want_pc ? c.want_pc : 0x1000 + c.code.size()) << c.name;
+        if (!c.want_pc) {
+            EXPECT_EQ(Accumulator, c.want_a) << c.name;
+        }
+    }
+    // LDX and LDY find the same.
+    SetUp();
+    Poke(0x1000, {0xAE, 0x30, 0xFE, 0xAC, 0x08, 0xFE});
+    Step();
+    Step();
+    EXPECT_EQ(XReg, 0xFE);
+    EXPECT_EQ(YReg, 0xFE);
+}
+
 // ---- The batch, its chip polls and the statistics line ----------------------------
 
 TEST_F(CpuTest, BatchIsExactly2048InstructionsThenTheStatisticsLine)
