@@ -170,9 +170,12 @@ inline void DummyRead(uint16_t address, int from_end)
         ReadMemory(address, InstrCycles - from_end);
 }
 
+// BRK, an IRQ or NMI and a reset read their vector on their last two
+// cycles, counted from the start of the sequence.
 inline uint16_t ReadVector(uint16_t address)
 {
-    return static_cast<uint16_t>(ReadMemory(address) | (ReadMemory(address + 1) << 8));
+    return static_cast<uint16_t>(ReadMemory(address, InterruptCycles - 2) |
+                                 (ReadMemory(address + 1, InterruptCycles - 1) << 8));
 }
 
 inline void Push(uint8_t value) { MainMemory[0x100 + StackReg--] = value; }
@@ -943,16 +946,20 @@ void RunInstructions(int count)
             pc = static_cast<uint16_t>(low | (Read(high, 1) << 8));
         } break;
         case 0x20: {
-            uint16_t target = FetchWord(pc);
-            uint16_t last_byte = static_cast<uint16_t>(pc - 1);
-            Push(static_cast<uint8_t>(last_byte >> 8));
-            Push(static_cast<uint8_t>(last_byte));
-            pc = target;
+            // The target's high byte is fetched last, after the pushes of
+            // the return address (its own address): an operand where the
+            // pushes land is the pushed byte.
+            const uint8_t low = FetchByte(pc);
+            Push(static_cast<uint8_t>(pc >> 8));
+            Push(static_cast<uint8_t>(pc));
+            pc = static_cast<uint16_t>(low | (MainMemory[pc] << 8));
         } break;
         case 0x60: {
-            uint16_t lo = Pull();
-            uint16_t hi = Pull();
-            pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
+            const uint16_t lo = Pull();
+            const uint16_t hi = Pull();
+            const uint16_t pulled = static_cast<uint16_t>(lo | (hi << 8));
+            DummyRead(pulled, 1);  // the last cycle reads there, then adds one
+            pc = static_cast<uint16_t>(pulled + 1);
         } break;
         case 0x00:
             ++pc;  // BRK skips its padding byte

@@ -1020,6 +1020,57 @@ TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne)
     EXPECT_EQ(StackReg, 0xFF);
 }
 
+// JSR fetches its target's high byte on its last cycle, after both pushes:
+// a JSR laid out where the pushes land (here its operand's high byte at
+// 0x01FE, where the return address's low byte goes) jumps with the pushed
+// byte.
+TEST_F(CpuTest, JsrFetchesTheHighByteAfterItsPushes)
+{
+    struct JsrCase {
+        const char* name;
+        uint16_t at;
+        uint8_t s;
+        uint16_t want_pc;
+    };
+    const JsrCase cases[] = {
+        {"operand clear of the stack", 0x01F0, 0xFF, 0x3034},
+        {"high byte where the low push lands", 0x01FC, 0xFF, 0xFE34},
+        {"high byte where the high push lands", 0x01FC, 0xFE, 0x0134},
+    };
+    for (const JsrCase& c : cases) {
+        SetUp();
+        Poke(c.at, {0x20, 0x34, 0x30});  // JSR 0x3034
+        ProgramCounter = c.at;
+        StackReg = c.s;
+        EXPECT_EQ(Step(), 6) << c.name;
+        EXPECT_EQ(ProgramCounter, c.want_pc) << c.name;
+        const uint16_t ret = static_cast<uint16_t>(c.at + 2);
+        EXPECT_EQ(MainMemory[0x100 + c.s], ret >> 8) << c.name;
+        EXPECT_EQ(MainMemory[0x100 + static_cast<uint8_t>(c.s - 1)], ret & 0xFF) << c.name;
+    }
+}
+
+// RTS reads at the address it pulled on its last cycle, before adding one:
+// a device there sees it. Elsewhere nothing goes through the map.
+TEST_F(CpuTest, RtsReadsAtThePulledAddressOnItsLastCycle)
+{
+    Poke(0x1000, {0x60});
+    Poke(0x1FE, {0x40, 0xFE});  // pulled: 0xFE40, the System VIA
+    StackReg = 0xFD;
+    EXPECT_EQ(Step(), 6 + 2);   // on cycle 5, odd: two more
+    EXPECT_EQ(ProgramCounter, 0xFE41);
+    EXPECT_EQ(Fake.calls, (std::vector<ChipCall>{{"SysViaRead", 0, -1}}));
+    EXPECT_EQ(Fake.call_cycles, (std::vector<int64_t>{6}));
+
+    SetUp();
+    Poke(0x1000, {0x60});
+    Poke(0x1FE, {0xFF, 0x2F});
+    StackReg = 0xFD;
+    EXPECT_EQ(Step(), 6);
+    EXPECT_EQ(ProgramCounter, 0x3000);
+    EXPECT_TRUE(Fake.calls.empty());
+}
+
 // ---- Interrupts ----------------------------------------------------------------
 
 // RTI's I counts at once; CLI and PLP change I on their last cycle, after
