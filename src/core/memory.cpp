@@ -38,9 +38,10 @@ constexpr uint16_t PagedArea = 0x8000;
 // before a read of these pages is always one of them, the fetch of the
 // address's high byte, unless it was itself an access to these pages on
 // the cycle just before (the read before an index's carry, JMP (ind)'s low
-// byte). So each access here notes its value and the cycle after it, and
-// a read that starts on that cycle finds the value; any other finds the
-// high byte. Nothing on the processor's own path pays for it.
+// byte). So each read here notes its value and the cycle after it, and a
+// read that starts on that cycle finds the value; any other finds the high
+// byte. (No instruction reads right after a write.) Nothing on the
+// processor's own path pays for it.
 struct HeldBus {
     int64_t next;  // the cycle the next access starts on, if it follows at once
     uint8_t value;
@@ -59,10 +60,10 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 // access may change: the line as it stood before (with the VIAs' time-outs
 // up to then) is noted for the step after the instruction first.
 //
-// access is given the value on the bus before it and returns the value on
-// the bus after it (what was read, or written).
-template <typename Access>
-inline uint8_t OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
+// access is given the cycle the access starts on; a read's value is noted
+// as the bus after it.
+template <bool IsRead, typename Access>
+inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
     ChipsMayHaveChanged();
     const int64_t start = CycleCount;
@@ -82,9 +83,10 @@ inline uint8_t OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Acce
         schedule::LastCycleLine = {start + InstrCycles, IrqSources};
     }
     CycleCount = seen_at;
-    const uint8_t result = access(BusBefore(address, at));
+    const auto result = access(at);
     CycleCount = start;
-    Bus = {at + 1 + stretch, result};
+    if constexpr (IsRead)
+        Bus = {at + 1 + stretch, result};
     return result;
 }
 
@@ -104,52 +106,53 @@ void SelectPagedRom(int bank)
 
 namespace {
 
-// bus is what a read that nothing answers gives: the CRTC's address
-// register (this 6845 has no status register behind it), the serial chips,
-// which are not emulated, the Video ULA and the paged-ROM select, which
-// are write-only. The 1 MHz bus pages read 0.
-uint8_t DecodeRead(uint16_t address, uint8_t bus)
+// The devices most read first (the VIAs, which the operating system polls).
+// A read that nothing answers finds the bus (BusBefore, for a read starting
+// on cycle at): the CRTC's address register (this 6845 has no status
+// register behind it), the serial chips, which are not emulated, the Video
+// ULA and the paged-ROM select, which are write-only. The 1 MHz bus pages
+// read 0.
+uint8_t DecodeRead(uint16_t address, int64_t at)
 {
-    if ((address & 0xFFF8) == 0xFE00)
-        return (address & 1) ? CrtcRead(address & 7) : bus;
-    if ((address & 0xFFC0) == 0xFE00)
-        return bus;  // 0xFE08-0xFE3F
-    if ((address & 0xFFE0) == 0xFE40)
+    const unsigned slot = address & 0xFFE0;
+    if (slot == 0xFE40)
         return SysViaRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFE60)
+    if (slot == 0xFE60)
         return UserViaRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFE80)
+    if (slot == 0xFE80)
         return Disc8271Read(address & 7);
-    if ((address & 0xFFE0) == 0xFEA0)
-        return 0xFE;
-    if ((address & 0xFFE0) == 0xFEC0)
+    if (slot == 0xFEC0)
         return AdcRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFEE0)
-        return 0xFE;
+    if ((address & 0xFFF9) == 0xFE01)
+        return CrtcRead(address & 7);  // the data register and its mirrors
+    if ((address & 0xFFC0) == 0xFE00)
+        return BusBefore(address, at);  // the rest of 0xFE00-0xFE3F
+    if (address >= 0xFEA0)
+        return 0xFE;  // 0xFEA0-0xFEBF, 0xFEE0-0xFEFF
     return 0;
 }
 
-// Returns what it wrote, the bus after it, so that reads and writes share
-// OnTheBus.
-uint8_t DecodeWrite(uint16_t address, uint8_t value)
+// Returns a value so that reads and writes share OnTheBus. The VIAs, the
+// most written, come first.
+int DecodeWrite(uint16_t address, uint8_t value)
 {
-    if ((address & 0xFFF8) == 0xFE00)
-        CrtcWrite(address & 7, value);
-    else if ((address & 0xFFF0) == 0xFE20)
-        UlaWrite(address & 0xF, value);
-    else if (address == 0xFE30)
-        SelectPagedRom(value & 0x0F);
-    else if ((address & 0xFFE0) == 0xFE40)
+    if ((address & 0xFFE0) == 0xFE40)
         SysViaWrite(address & 0xF, value);
     else if ((address & 0xFFE0) == 0xFE60)
         UserViaWrite(address & 0xF, value);
+    else if ((address & 0xFFF0) == 0xFE20)
+        UlaWrite(address & 0xF, value);
+    else if ((address & 0xFFF8) == 0xFE00)
+        CrtcWrite(address & 7, value);
+    else if (address == 0xFE30)
+        SelectPagedRom(value & 0x0F);
     else if ((address & 0xFFE0) == 0xFE80)
         Disc8271Write(address & 7, value);
     else if ((address & 0xFFE0) == 0xFEC0)
         AdcWrite(address & 0xF, value);
     else if (address == 0xFC01)
         EndProgramNow(0);  // the emulated program asked to leave
-    return value;
+    return 0;
 }
 
 }  // namespace
@@ -159,8 +162,8 @@ uint8_t ReadMemory(uint16_t address, int32_t cycle)
     // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
     if (address >= 0xFF00 || address < 0xFC00)
         return MainMemory[address];
-    return OnTheBus(address, cycle, SlowReadCounter,
-                    [address](uint8_t bus) { return DecodeRead(address, bus); });
+    return OnTheBus<true>(address, cycle, SlowReadCounter,
+                          [address](int64_t at) { return DecodeRead(address, at); });
 }
 
 void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
@@ -179,8 +182,8 @@ void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
     // The OS ROM and page 0xFF ignore writes, at 2 MHz.
     if (address < 0xFC00 || address >= 0xFF00)
         return;
-    OnTheBus(address, cycle, SlowWriteCounter,
-             [address, value](uint8_t) { return DecodeWrite(address, value); });
+    OnTheBus<false>(address, cycle, SlowWriteCounter,
+                    [address, value](int64_t) { return DecodeWrite(address, value); });
 }
 
 // ---- ROM loading -------------------------------------------------------

@@ -75,33 +75,29 @@ TEST_F(MemoryTest, ReadMapEveryRow)
 // A read that nothing answers gives the value of the access before it when
 // that was on the cycle just before (the read before an index's carry,
 // JMP (ind)'s low byte); otherwise the address's high byte, which the
-// processor fetched last. A 1 MHz access ends after its stretch.
+// processor fetched last. A 1 MHz access ends after its stretch. No
+// instruction reads right after a write, so a write is not noted.
 TEST_F(MemoryTest, AReadNothingAnswersGivesTheBusAsTheAccessBeforeLeftIt)
 {
     struct BusCase {
         const char* name;
-        uint16_t first;  // read on cycle 2, or written with 0x3C when write is set
-        bool write;
+        uint16_t first;  // read on cycle 2
         int32_t second_cycle;
         uint16_t second;
         uint8_t want;
     };
     const BusCase cases[] = {
-        {"after a 2 MHz read on the cycle before", 0xFE80, false, 3, 0xFE30, 0x5A},
-        {"after a 1 MHz read on an even cycle (+1)", 0xFE41, false, 4, 0xFE08, 0x5A},
-        {"after a write on the cycle before", 0xFE21, true, 3, 0xFE20, 0x3C},
-        {"after another unanswered read", 0xFE3F, false, 3, 0xFE30, 0xFE},
-        {"not after one a cycle earlier", 0xFE80, false, 4, 0xFE30, 0xFE},
-        {"not after a 1 MHz read inside its stretch", 0xFE41, false, 3, 0xFE08, 0xFE},
-        {"the 1 MHz bus pages read 0 all the same", 0xFE80, false, 3, 0xFD00, 0x00},
+        {"after a 2 MHz read on the cycle before", 0xFE80, 3, 0xFE30, 0x5A},
+        {"after a 1 MHz read on an even cycle (+1)", 0xFE41, 4, 0xFE08, 0x5A},
+        {"after another unanswered read", 0xFE3F, 3, 0xFE30, 0xFE},
+        {"not after one a cycle earlier", 0xFE80, 4, 0xFE30, 0xFE},
+        {"not after a 1 MHz read inside its stretch", 0xFE41, 3, 0xFE08, 0xFE},
+        {"the 1 MHz bus pages read 0 all the same", 0xFE80, 3, 0xFD00, 0x00},
     };
     for (const BusCase& c : cases) {
         SetUp();
         InstrCycles = 8;
-        if (c.write)
-            WriteMemory(c.first, 0x3C, 2);
-        else
-            ReadMemory(c.first, 2);
+        ReadMemory(c.first, 2);
         EXPECT_EQ(ReadMemory(c.second, c.second_cycle), c.want) << c.name;
     }
 }
