@@ -461,4 +461,7 @@ void RestoreMemoryExact(StateReader& r)
     PagedRomDirty = dirty && RomWritable[PagedRomSelect] ? 1 : 0;
     SlowReadCounter = reads;
     SlowWriteCounter = writes;
+    // The processor's count is set back or on with this chunk: a read noted
+    // at the old count is no access just before any read to come.
+    Bus = {-1, 0};
 }
