@@ -244,8 +244,6 @@ void UlaWrite(int reg, uint8_t value)
     PixelTablesValid = 0;
 }
 
-uint8_t UlaRead(int reg) { return static_cast<uint8_t>(reg); }
-
 void PollVideo()
 {
     Host->LockDisplay();

@@ -54,7 +54,6 @@ extern int TeletextVSyncPending;
 
 uint8_t CrtcRead(int reg);
 void CrtcWrite(int reg, uint8_t value);
-uint8_t UlaRead(int reg);
 void UlaWrite(int reg, uint8_t value);
 void PollVideo();
 void VideoInit();

@@ -37,8 +37,12 @@ TEST_F(MemoryTest, ReadMapEveryRow)
     // slow: the Model B runs the access at 1 MHz (one extra cycle here,
     // where it starts on an even cycle).
     const ReadCase cases[] = {
-        {0xFE00, "CrtcRead", 0, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
-        {0xFE20, "UlaRead", 0, 0x5A, false},      {0xFE2F, "UlaRead", 15, 0x5A, false},
+        // The CRTC's data register and its mirrors; its address register
+        // and the write-only chips leave the bus as it was (here the
+        // address's high byte, as after an absolute load's fetches).
+        {0xFE01, "CrtcRead", 1, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
+        {0xFE00, nullptr, 0, 0xFE, true},         {0xFE06, nullptr, 0, 0xFE, true},
+        {0xFE20, nullptr, 0, 0xFE, false},        {0xFE2F, nullptr, 0, 0xFE, false},
         {0xFE40, "SysViaRead", 0, 0x5A, true},    {0xFE4D, "SysViaRead", 13, 0x5A, true},
         {0xFE5F, "SysViaRead", 15, 0x5A, true},   {0xFE60, "UserViaRead", 0, 0x5A, true},
         {0xFE7F, "UserViaRead", 15, 0x5A, true},  {0xFE80, "Disc8271Read", 0, 0x5A, false},
@@ -49,8 +53,8 @@ TEST_F(MemoryTest, ReadMapEveryRow)
         {0xFEDF, nullptr, 0, 0xFF, true},         {0xFEE0, nullptr, 0, 0xFE, false},
         {0xFEF0, nullptr, 0, 0xFE, false},        {0xFEFF, nullptr, 0, 0xFE, false},
         {0xFC00, nullptr, 0, 0x00, true},         {0xFDFF, nullptr, 0, 0x00, true},
-        {0xFE08, nullptr, 0, 0x00, true},         {0xFE1F, nullptr, 0, 0x00, true},
-        {0xFE30, nullptr, 0, 0x00, false},        {0xFE3F, nullptr, 0, 0x00, false},
+        {0xFE08, nullptr, 0, 0xFE, true},         {0xFE1F, nullptr, 0, 0xFE, true},
+        {0xFE30, nullptr, 0, 0xFE, false},        {0xFE3F, nullptr, 0, 0xFE, false},
         {0xFF00, nullptr, 0, 0xA1, false},        {0xFFFC, nullptr, 0, 0xA1, false},
     };
     for (const ReadCase& c : cases) {
@@ -65,6 +69,36 @@ TEST_F(MemoryTest, ReadMapEveryRow)
         } else {
             EXPECT_TRUE(Fake.calls.empty()) << std::hex << c.address;
         }
+    }
+}
+
+// A read that nothing answers gives the value of the access before it when
+// that was on the cycle just before (the read before an index's carry,
+// JMP (ind)'s low byte); otherwise the address's high byte, which the
+// processor fetched last. A 1 MHz access ends after its stretch. No
+// instruction reads right after a write, so a write is not noted.
+TEST_F(MemoryTest, AReadNothingAnswersGivesTheBusAsTheAccessBeforeLeftIt)
+{
+    struct BusCase {
+        const char* name;
+        uint16_t first;  // read on cycle 2
+        int32_t second_cycle;
+        uint16_t second;
+        uint8_t want;
+    };
+    const BusCase cases[] = {
+        {"after a 2 MHz read on the cycle before", 0xFE80, 3, 0xFE30, 0x5A},
+        {"after a 1 MHz read on an even cycle (+1)", 0xFE41, 4, 0xFE08, 0x5A},
+        {"after another unanswered read", 0xFE3F, 3, 0xFE30, 0xFE},
+        {"not after one a cycle earlier", 0xFE80, 4, 0xFE30, 0xFE},
+        {"not after a 1 MHz read inside its stretch", 0xFE41, 3, 0xFE08, 0xFE},
+        {"the 1 MHz bus pages read 0 all the same", 0xFE80, 3, 0xFD00, 0x00},
+    };
+    for (const BusCase& c : cases) {
+        SetUp();
+        InstrCycles = 8;
+        ReadMemory(c.first, 2);
+        EXPECT_EQ(ReadMemory(c.second, c.second_cycle), c.want) << c.name;
     }
 }
 
@@ -219,7 +253,9 @@ TEST_F(MemoryTest, SelectingTheSameBankAgainChangesNothing)
     RomBanks[5][0] = 0x66;      // not copied in again...
     WriteMemory(0xFE30, 0x15);  // ...because the upper bits are ignored
     EXPECT_EQ(MainMemory[0x8000], 0x55);
-    EXPECT_EQ(ReadMemory(0xFE30), 0x00);  // and the register reads as nothing
+    // The register cannot be read back: a read finds the bus (here the
+    // address's high byte), not the bank.
+    EXPECT_EQ(ReadMemory(0xFE30), 0xFE);
 }
 
 TEST_F(MemoryTest, RamBankWritesSurviveSwitchingAway)

@@ -275,7 +275,7 @@ TEST_F(VideoTest, CursorHighRegisterKeepsSixBits)
     WriteMemory(0xFE01, 0xFF);
     EXPECT_EQ(CRTC_CursorPosHigh, 0x3F);
     EXPECT_EQ(ReadMemory(0xFE01), 0x3F);
-    EXPECT_EQ(ReadMemory(0xFE00), 0);
+    EXPECT_EQ(ReadMemory(0xFE00), 0xFE);  // no status register: the bus as it was
 }
 
 TEST_F(VideoTest, CrtcDecodesAddressBitZeroOnly)
@@ -289,7 +289,7 @@ TEST_F(VideoTest, CrtcDecodesAddressBitZeroOnly)
     EXPECT_EQ(ReadMemory(0xFE05), 0x12);
     EXPECT_EQ(ReadMemory(0xFE07), 0x12);
     for (uint16_t even : {0xFE00, 0xFE02, 0xFE04, 0xFE06})
-        EXPECT_EQ(ReadMemory(even), 0) << std::hex << even;
+        EXPECT_EQ(ReadMemory(even), 0xFE) << std::hex << even;
 }
 
 TEST_F(VideoTest, OnlyRegisters14To17CanBeRead)
@@ -300,7 +300,7 @@ TEST_F(VideoTest, OnlyRegisters14To17CanBeRead)
         WriteMemory(0xFE00, static_cast<uint8_t>(reg));
         const int want = reg >= 14 && reg <= 17 ? 0x20 + reg : 0;
         EXPECT_EQ(ReadMemory(0xFE01), want) << "register " << reg;
-        EXPECT_EQ(ReadMemory(0xFE00), 0) << "register " << reg;
+        EXPECT_EQ(ReadMemory(0xFE00), 0xFE) << "register " << reg;
     }
 }
 
@@ -381,13 +381,18 @@ TEST_F(VideoTest, EvenUlaAddressesWriteTheControlRegister)
     EXPECT_EQ(std::memcmp(VideoULA_Palette, palette, sizeof palette), 0);
 }
 
-TEST_F(VideoTest, UlaReadsGiveTheLowFourAddressBits)
+// The Video ULA is write-only: a read finds the data bus as it was (here
+// the address's high byte) and changes nothing.
+TEST_F(VideoTest, UlaReadsGiveTheDataBus)
 {
     WriteMemory(0xFE20, 0xFF);
     for (int i = 0; i < 16; ++i)
-        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4));
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | i));
+    PixelTablesValid = 1;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(ReadMemory(static_cast<uint16_t>(0xFE20 + i)), i) << "0xFE2" << std::hex << i;
+        EXPECT_EQ(ReadMemory(static_cast<uint16_t>(0xFE20 + i)), 0xFE) << "0xFE2" << std::hex << i;
+    EXPECT_EQ(VideoULA_ControlReg, 0xFF);
+    EXPECT_EQ(PixelTablesValid, 1);
 }
 
 // ---- Initialisation and line period ----------------------------------------------
