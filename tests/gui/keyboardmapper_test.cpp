@@ -581,7 +581,7 @@ TEST_F(KeyboardPageTest, APageThatCannotBeBuiltIsSaidAndGivesNone)
 // ---- Save game configuration -----------------------------------------------------------------
 
 const BoxSeen kSaved = {"Save config SUCCEEDED:", 16 + 2 * 2,
-                        "Successfully saved this disc images configuration to disc.", {"Continue"}};
+                        "Successfully saved this disc image's configuration to disc.", {"Continue"}};
 const BoxSeen kNotSaved = {"Save config FAILED:", 16,
                            "Could not save configuration as no disc is currently in drive 0!", {"Continue"}};
 

@@ -380,11 +380,11 @@ TEST(RunnerFiles, ANewNameIsTypedForSaveAs)
         "--expect-gui", "window \"save_as_keyboard_win\"",
         "--host-key", "g", "--host-key", "a", "--host-key", "m", "--host-key", "e",
         "--expect-gui", "  entry \"game\" cursor=4\n",
-        // Backspace on the screen's keys: up from Except is nothing, so
+        // Backspace on the screen's keys: up from Accept is nothing, so
         // left to the backspace key, then A.
         "--button", "LEFT", "--button", "A",
         "--expect-gui", "  entry \"gam\" cursor=3\n",
-        "--button", "RIGHT", "--button", "A"});  // Except
+        "--button", "RIGHT", "--button", "A"});  // Accept
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("demo save: chose " + folder + "gam.uef\n"), std::string::npos) << r.out;
     struct stat st;

@@ -483,8 +483,11 @@ TEST_F(MenuTest, ResetAsksFirstAndNoChangesNothing)
 
 TEST_F(MenuTest, QuitAsksFirstAndYesEndsTheProgramThroughItsShutdown)
 {
+    // On a desktop the title and the question name no handheld menu.
     RunResult r = Run(Steps{"--run", "0.5"} + Choose(Quit) +
-                      Steps{"--expect-gui", "label \"lab_msgbox\" \"Quit Ravlox:\""} + Press("A") +
+                      Steps{"--expect-gui", "label \"menu_title\" \"Ravlox 0.5-1\"\n",
+                            "--expect-gui", "label \"lab_msgbox\" \"Quit Ravlox:\"",
+                            "--expect-gui", "\"Quit Ravlox?\""} + Press("A") +
                       Steps{"--expect-gui", "button \"menu_quit\" \"Quit\" [focus]"} + Press("SELECT") +
                       Steps{"--print-cpu"});
     ASSERT_EQ(r.status, 0) << r.out;
