@@ -420,6 +420,42 @@ TEST_F(MenuTest, ABlankDiscIsMadeUnderTheTypedNameAndInserted)
     EXPECT_EQ(AnswerTo(Screens(r.out), "*R000101"), "RES 00 SUM 0023 00 00 00 00") << r.out;
 }
 
+// Made on a drive set read only (the default), the blank disc takes a
+// write at once; the next disc in the drive is read only again.
+TEST_F(MenuTest, ABlankDiscTakesWritesAtOnceAndTheNextDiscHasTheDrivesTab)
+{
+    MakeDisc(tree.file("discs/a.ssd"), "OTHERDSC");
+    RunResult r = Run(Choose(BlankDisc) + Press("DOWN", 2) + Press("A") +
+                      Steps{"--host-key", "b", "--host-key", "l", "--host-key", "a", "--host-key", "n",
+                            "--host-key", "k"} +
+                      Press("A") +
+                      Steps{"--expect-gui", "\"created and inserted in drive 0,\"",
+                            "--expect-gui", "\"writable, so files can be saved to\"",
+                            "--expect-gui", "\"The next disc inserted in the drive\""} +
+                      Press("A") + Press("SELECT") +
+                      Steps{"--type", "*W0305\\n", "--run", "1.5", "--print-screen"} +
+                      // (Cancel), (Parent), a.ssd, blank.ssd.
+                      Choose(ChangeDisc0, BlankDisc) + Press("DOWN", 2) +
+                      Steps{"--expect-gui", "\\x09 a.ssd\" [focus]"} + Press("A") + Press("SELECT") +
+                      Steps{"--type", "*W0305\\n", "--run", "1.5", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> screens = Screens(r.out);
+    ASSERT_EQ(screens.size(), 50u) << r.out;
+    const std::vector<std::string> first(screens.begin(), screens.begin() + 25);
+    EXPECT_EQ(AnswerTo(first, "*W0305"), "RES 00") << r.out;
+    EXPECT_EQ(AnswerTo(screens, "*W0305"), "RES 12 Disc fault") << r.out;
+    // The sector is in the blank disc's file, the other disc untouched.
+    std::FILE* f = std::fopen(tree.file("discs/blank.ssd").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(4 * 2560 + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(bytes.size(), 4u * 2560u);
+    EXPECT_EQ(bytes[3 * 2560 + 5 * 256 + 1], static_cast<uint8_t>(1 + 3 * 7 + 5 * 13));
+    EXPECT_EQ(bytes[262], 0x03);  // its catalogue as made
+    EXPECT_EQ(bytes[263], 0x20);
+}
+
 // ---- A button mapped on the BBC keyboard page, kept beside the disc -----------------------------
 
 TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestart)
