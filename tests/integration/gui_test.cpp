@@ -211,7 +211,7 @@ TEST(Program, WithoutItsFontTheProgramEndsWithStatus1)
     EXPECT_NE(out.find("Could not load font [" + tree.dir() + "/resources/font5x8.bmp]."),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("EG failed to initialize! Quiting."), std::string::npos) << out;
+    EXPECT_NE(out.find("EG failed to initialize! Quitting."), std::string::npos) << out;
     EXPECT_NE(out.find("running at_exit."), std::string::npos) << out;
     EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << out;
 }
