@@ -24,7 +24,7 @@ EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
     SDL_Rect text = area;
     text.x = static_cast<Sint16>(text.x + 2);
     text.w = static_cast<Uint16>(text.w - 2);
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &text, -1, tickbox->text);
+    EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, -1, tickbox->text);
     return EG_TRUE;
 }
 

@@ -493,6 +493,71 @@ TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestar
     EXPECT_EQ(KeysRow(Screens(second.out), 0), "Keys:            32") << second.out;
 }
 
+// ---- Where the focus is -------------------------------------------------------------------------
+
+int CountIn(const Shot& shot, const SDL_Rect& area, const Rgb& colour)
+{
+    int n = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            n += shot.at(x, y) == colour;
+    return n;
+}
+
+// Every kind of widget the pages and dialogs focus shows the focus by its
+// caption inverted (white on a black band), beside the bold text: on the
+// screen, the focused widget has white text and the one it left has none.
+TEST_F(MenuTest, TheFocusedWidgetShowsItsCaptionInverted)
+{
+    struct Focus {
+        const char* what;
+        SDL_Rect focused, other;  // the focused widget, and one that is not
+    };
+    const SDL_Rect run_new_game = {10, 25, 144, 9}, return_to_emulator = {4, 215, 312, 19},
+                   back = {239, 220, 77, 14}, drive1_ro = {211, 175, 99, 14},
+                   drive1_rw = {110, 175, 99, 14}, cursor_box = {10, 120, 300, 9},
+                   volume_10 = {258, 105, 20, 19}, volume_9 = {236, 105, 20, 19},
+                   accept = {239, 100, 62, 12}, cancel = {19, 100, 62, 12};
+    const Focus shots[] = {
+        {"menu: Return to emulator", return_to_emulator, run_new_game},
+        {"menu: Run new game, a button", run_new_game, return_to_emulator},
+        {"options: Back to menu", back, drive1_ro},
+        {"options: R/O, a toggle button", drive1_ro, drive1_rw},
+        {"options: the cursor's tick box", cursor_box, drive1_ro},
+        {"volume: 10, a two-letter toggle", volume_10, volume_9},
+        {"text entry: its Accept key", accept, cancel},
+        {"text entry: backspace", {0, 0, 0, 0}, accept},
+    };
+    const Steps steps[] = {
+        {"--host-key", "F1"},
+        Press("DOWN"),
+        Press("SELECT") + Choose(GameOptions, RunNewGame),
+        Press("UP"),
+        Press("UP", 2),
+        Press("SELECT") + Choose(Volume, GameOptions),
+        Press("SELECT") + Choose(BlankDisc, Volume) + Press("DOWN", 2) + Press("A"),
+        Press("LEFT"),
+    };
+    Steps script;
+    for (size_t i = 0; i < std::size(shots); ++i)
+        script = script + steps[i] + Steps{"--screenshot", tree.file("focus" + std::to_string(i) + ".bmp")};
+    RunResult r = Run(script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (size_t i = 0; i < std::size(shots); ++i) {
+        SCOPED_TRACE(shots[i].what);
+        Shot shot(tree.file("focus" + std::to_string(i) + ".bmp"));
+        ASSERT_TRUE(shot.ok());
+        // White text, and the black band round it at least as much again
+        // as text alone would have.
+        if (shots[i].focused.w) {
+            EXPECT_GT(CountIn(shot, shots[i].focused, White), 6);
+            EXPECT_GT(CountIn(shot, shots[i].focused, Black), CountIn(shot, shots[i].focused, White));
+        }
+        EXPECT_EQ(CountIn(shot, shots[i].other, White), 0);
+        EXPECT_GT(CountIn(shot, shots[i].other, Black), 6);  // its caption, in black
+    }
+}
+
 // ---- Reset and quit ------------------------------------------------------------------------------
 
 TEST_F(MenuTest, ResetAsksFirstAndNoChangesNothing)
