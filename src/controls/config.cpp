@@ -171,7 +171,7 @@ const char* const MissingDiscText =
 const char* const WrongExtensionText =
     "The supplied command line disc image filename does not have an .ssd or .dsd file "
     "extension.\n\n"
-    "Only disc images ending in .ssd or .dsd images are compatible with this version of Ravlox.";
+    "Only disc images ending in .ssd or .dsd are compatible with this version of Ravlox.";
 
 const char* const NoMappingText =
     "There does not seem to be a keyboard mapping file associated with this disc image.\n\n"
@@ -409,7 +409,7 @@ void apply_set_option(const char* name, const char* value)
     if (SameWord(name, "speed")) {
         int mhz = OptionNumber(value);
         if (mhz < 100 || mhz > 240) {
-            Line("Invalid processor speed, please enter a value between 100 and 240Mhz.");
+            Line("Invalid processor speed, please enter a value between 100 and 240 MHz.");
             return;
         }
         std::printf("Setting processor speed to %d\n", mhz);

@@ -37,7 +37,7 @@ void Activate(EG_Widget* widget, EG_TickBox* tickbox)
         else
             EG_TickBox_Tick(widget);
         if (!EG_Widget_SetFocus(widget))
-            EG_Say(EG_LOG_WARN, "%sCould net move focus to pressed EG_TickBox.");
+            EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_TickBox.");
     } else if (!EG_RadioGroup_SelectButton(widget)) {
         EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
     }

@@ -60,7 +60,7 @@ void Flip(EG_Widget* widget, EG_ToggleButton* toggle)
     else
         EG_ToggleButton_Select(widget);
     if (!EG_Widget_SetFocus(widget))
-        EG_Say(EG_LOG_WARN, "%sCould net move focus to pressed EG_ToggleButton.");
+        EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_ToggleButton.");
 }
 
 void Press(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)

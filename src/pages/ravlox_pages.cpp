@@ -522,7 +522,7 @@ EG_Window* BuildOptionsPage(MenuPages* p)
 {
     PageBuilder page("game_options_1_win", p->display, Grey(), Rect(0, 0, 320, 240));
     p->speed_label = page.Add(
-        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHZ):", Rect(4, 5, 312, 9)));
+        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHz):", Rect(4, 5, 312, 9)));
     p->speed_box = page.Add(
         EG_Box_Create("game_options_1_box_speed", EG_BOX_SUNKEN, Grey(), Rect(4, 20, 312, 39)));
     static const int columns[5] = {10, 70, 130, 191, 251};

@@ -475,7 +475,7 @@ TEST_F(Config, Options)
     const std::string bad_warning = "Invalid mapping_warning, please enter either 'on' or 'off'.\n";
     auto nothing = [] {};
     const std::string bad_speed =
-        "Invalid processor speed, please enter a value between 100 and 240Mhz.\n";
+        "Invalid processor speed, please enter a value between 100 and 240 MHz.\n";
     const std::string bad_volume = "Invalid volume, please enter a value between 0 and 100.\n";
     const std::string bad_vscale =
         "Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom' or 'scaled'.\n";
@@ -942,7 +942,7 @@ TEST_F(Config, DiscThatCannotBeLoaded)
         "MyImage does not equal 'myimage'.)";
     const std::string extension_text =
         "The supplied command line disc image filename does not have an .ssd or .dsd file "
-        "extension.\n\nOnly disc images ending in .ssd or .dsd images are compatible with this "
+        "extension.\n\nOnly disc images ending in .ssd or .dsd are compatible with this "
         "version of Ravlox.";
     const FailedDiscCase cases[] = {
         {"missing", [](const TempDir&) { return std::string("Nothing.ssd"); },

@@ -979,7 +979,7 @@ TEST_F(ChoiceTest, TheGroupsDestroyRefusesOtherWidgets)
                   destroy(label);  // not released: the label is freed below
               }),
               Lines({"Tried to Destroy Radio Group with widget_ptr=NULL",
-                     "EG_RadioGroup Destroy callback called for none EG_RadioGroup widget."}));
+                     "EG_RadioGroup Destroy callback called for a widget that is not an EG_RadioGroup."}));
     // A member of another kind slipped onto the list is named.
     GroupOf(group)->buttons[GroupOf(group)->count++] = label;
     EXPECT_EQ(Messages([&] { EG_Widget_Free(group); }), Lines({"Widget l is of incorrect type."}));

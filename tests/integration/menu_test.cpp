@@ -238,7 +238,8 @@ int CursorPixels(const TestOsTree& tree, const Steps& before, RunResult& r)
 TEST_F(MenuTest, TheClockSpeedIsSetAndRecorded)
 {
     // Up to Top, up to 200, right to 230.
-    RunResult r = Run(Options(Press("UP", 6) + Press("RIGHT", 3) + Press("A") + Press("SELECT")) +
+    RunResult r = Run(Options(Steps{"--expect-gui", "label \"game_options_1_speed_lbl\" \"Clock speed (MHz):\""} +
+                              Press("UP", 6) + Press("RIGHT", 3) + Press("A") + Press("SELECT")) +
                       Steps{"--run", "0.1"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "[230]\nSetting processor speed to 230\n")) << r.out;
@@ -426,7 +427,8 @@ TEST_F(MenuTest, ABlankDiscTakesWritesAtOnceAndTheNextDiscHasTheDrivesTab)
 {
     MakeDisc(tree.file("discs/a.ssd"), "OTHERDSC");
     RunResult r = Run(Choose(BlankDisc) + Press("DOWN", 2) + Press("A") +
-                      Steps{"--host-key", "b", "--host-key", "l", "--host-key", "a", "--host-key", "n",
+                      Steps{"--expect-gui", "button \"save_as_keyboard\" \"Accept\" [focus]",
+                            "--host-key", "b", "--host-key", "l", "--host-key", "a", "--host-key", "n",
                             "--host-key", "k"} +
                       Press("A") +
                       Steps{"--expect-gui", "\"created and inserted in drive 0,\"",
@@ -471,7 +473,9 @@ TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestar
                           Steps{"--expect-gui", "window \"bbc_keyboard_win\""} + Press("DOWN", 3) +
                           Press("A") + Steps{"--expect-gui", "\"game_options_2_b_but\" \"D\" [focus]"} +
                           Press("SELECT") + Choose(SaveConfiguration, GameButtons) +
-                          Steps{"--expect-gui", "\"Save config SUCCEEDED:\""} + Press("A") + Press("SELECT") +
+                          Steps{"--expect-gui", "\"Save config SUCCEEDED:\"",
+                                "--expect-gui", "\"image's configuration to disc.\""} +
+                          Press("A") + Press("SELECT") +
                           Steps{"--button", "Y", "--button", "B:down", "--run", "0.2", "--print-screen"});
     ASSERT_EQ(first.status, 0) << first.out;
     std::FILE* f = std::fopen(tree.file("discs/Game.kbd").c_str(), "r");

@@ -379,7 +379,7 @@ std::vector<Row> MainMenuTable()
 std::vector<Row> OptionsTable()
 {
     std::vector<Row> rows = {
-        Label("game_options_1_speed_lbl", "Clock speed (MHZ):", 4, 5, 312, 9),
+        Label("game_options_1_speed_lbl", "Clock speed (MHz):", 4, 5, 312, 9),
         Box("game_options_1_box_speed", 4, 20, 312, 39),
         Group("game_options_1_speed_rgp"),
     };
