@@ -20,6 +20,8 @@
 #include "core/services.h"
 #include "video/render.h"
 
+int MappingWarning = 1;
+
 namespace {
 
 ConfigHooks Hooks = {};
@@ -169,7 +171,7 @@ const char* const MissingDiscText =
 const char* const WrongExtensionText =
     "The supplied command line disc image filename does not have an .ssd or .dsd file "
     "extension.\n\n"
-    "Only disc images ending in .ssd or .dsd images are compatible with this version of Ravlox.";
+    "Only disc images ending in .ssd or .dsd are compatible with this version of Ravlox.";
 
 const char* const NoMappingText =
     "There does not seem to be a keyboard mapping file associated with this disc image.\n\n"
@@ -177,7 +179,9 @@ const char* const NoMappingText =
     "In order to play this game, you may need to reconfigure some of the GP2X buttons "
     "manually.\n\n"
     "Once you have mapped the correct keys, press the 'Save game configuration' button on the "
-    "main menu to store them for next time.";
+    "main menu to store them for next time.\n\n"
+    "To stop this message for all discs, put this line in startup.cnf:\n"
+    "SET mapping_warning = off";
 
 std::string FileName(const std::string& path)
 {
@@ -251,7 +255,7 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
         std::printf("Loaded mapping file '%s'.\n", in_folder.c_str());
     } else {
         Line("Unable to determine a mapping file for this disc image, falling back to defaults.");
-        if (mapping_box)
+        if (mapping_box && MappingWarning)
             Host->MessageBox(0, "No associated mapping file found:", NoMappingText, "Continue",
                              nullptr, nullptr, nullptr, 0);
     }
@@ -405,7 +409,7 @@ void apply_set_option(const char* name, const char* value)
     if (SameWord(name, "speed")) {
         int mhz = OptionNumber(value);
         if (mhz < 100 || mhz > 240) {
-            Line("Invalid processor speed, please enter a value between 100 and 240Mhz.");
+            Line("Invalid processor speed, please enter a value between 100 and 240 MHz.");
             return;
         }
         std::printf("Setting processor speed to %d\n", mhz);
@@ -430,6 +434,20 @@ void apply_set_option(const char* name, const char* value)
             CursorDisabled = 0;
             Line("Setting hardware cursor to: ENABLED");
         }
+    } else if (SameWord(name, "mapping_warning")) {
+        // Off silences only the box: the line on standard output stays.
+        static const char* const words[][2] = {
+            {"on", "off"}, {"yes", "no"}, {"1", "0"}, {"true", "false"}};
+        for (const auto& pair : words) {
+            for (int off = 0; off < 2; ++off) {
+                if (SameWord(value, pair[off])) {
+                    MappingWarning = !off;
+                    std::printf("Setting the missing mapping file box to: %s\n", off ? "OFF" : "ON");
+                    return;
+                }
+            }
+        }
+        Line("Invalid mapping_warning, please enter either 'on' or 'off'.");
     } else if (SameWord(name, "vscale")) {
         static const struct {
             const char* word;
@@ -514,6 +532,7 @@ void run_startup_script(const char* program_path, const char* start_dir)
         return;
     }
     FoundStartDirectory = dir;
+    MappingWarning = 1;  // the script's own default; only a SET line turns it off
     for (int drive = 0; drive < DiscDrives; ++drive)
         DriveImagePath[drive][0] = '\0';
 

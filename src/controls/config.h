@@ -35,6 +35,10 @@ bool split_set_line(const char* line);
 // leaves its setting as it was. Messages go to standard output.
 void apply_set_option(const char* name, const char* value);
 
+// 1 (the default): a disc loaded with no mapping file of its own says so
+// in a box; 0 (SET mapping_warning = off): only on standard output.
+extern int MappingWarning;
+
 // Finds the start directory (the working directory, or the program's own
 // when "startup.cnf" is there and not in the working directory), gives every
 // path its default under it and runs the script. start_dir, when given, is

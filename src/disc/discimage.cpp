@@ -17,6 +17,12 @@
 
 namespace {
 
+// The tab a drive had before a blank disc just made in it was let write;
+// -1 for none. A blank disc exists to be written to, but the drive's own
+// tab comes back with the next disc inserted, and a tab set in between is
+// the drive's from then on.
+int TabBeforeBlank[DiscDrives] = {-1, -1};
+
 constexpr int MaxCatalogueEntries = 31;
 constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
 
@@ -158,6 +164,10 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
     std::memcpy(DriveImagePath[drive], name.c_str(), name.size() + 1);
     DriveHeads[drive] = sides;
     EmptyDrive(drive);
+    if (TabBeforeBlank[drive] >= 0) {
+        DriveWritable[drive] = TabBeforeBlank[drive];
+        TabBeforeBlank[drive] = -1;
+    }
 
     size_t position = 0;
     for (int t = 0; t < tracks; ++t) {
@@ -302,6 +312,7 @@ void SetDriveWritable(int drive, int enable)
     if (drive < 0 || drive >= DiscDrives)
         return;
     DriveWritable[drive] = enable;
+    TabBeforeBlank[drive] = -1;
     if (!enable)
         return;
     int heads = std::clamp(DriveHeads[drive], 0, DiscHeads);
@@ -420,12 +431,28 @@ void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
                                      existed ? KeptOld : ""));
         return;
     }
-    Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue", nullptr,
-                     nullptr, nullptr, 0);
-    if (sides == 1)
-        LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
-    else
-        LoadDoubleSidedImage(name.c_str(), drive, tracks);
+    const int loaded = sides == 1 ? LoadSingleSidedImage(name.c_str(), drive, 0, tracks)
+                                  : LoadDoubleSidedImage(name.c_str(), drive, tracks);
+    if (!loaded) {
+        // The loader has said why it is not in the drive.
+        Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue",
+                         nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    // Inserted read only, as the drive's tab usually is, saving to it would
+    // fail at once.
+    const int tab = DriveWritable[drive];
+    SetDriveWritable(drive, 1);
+    TabBeforeBlank[drive] = tab;
+    Host->MessageBox(2, "Disc image:",
+                     Format("Blank disc image successfully created and inserted in drive %d, "
+                            "writable, so files can be saved to it at once.%s",
+                            drive,
+                            tab == 1 ? ""
+                                     : "\n\nThe next disc inserted in the drive is read only "
+                                       "again, as the drive is set.")
+                         .c_str(),
+                     "Continue", nullptr, nullptr, nullptr, 0);
 }
 
 void LoadDiscFromEnvironment(int drive, const char* text)

@@ -79,7 +79,7 @@ void DestroyRadioGroup(EG_Widget* widget)
     }
     if (widget->payload_type != EG_TYPE_RADIOGROUP) {
         EG_Say(EG_LOG_ERROR,
-               "%sEG_RadioGroup Destroy callback called for none EG_RadioGroup widget.");
+               "%sEG_RadioGroup Destroy callback called for a widget that is not an EG_RadioGroup.");
         return;
     }
     EG_RadioGroup* group = GroupOf(widget);

@@ -96,8 +96,9 @@ EG_BOOL PaintSlideBar(EG_Widget* widget, SDL_Rect)
         knob.h = Length(bar->knob.h + 26);
     }
     EG_Draw_Box(surface, &knob, &colour);
-    EG_Draw_Border(surface, &knob, &colour, 1);
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &knob, 0, bar->knob_caption);
+    // Focused, the knob is framed in black: its caption may be empty.
+    EG_Draw_Border(surface, &knob, &colour, EG_Widget_HasFocus(widget) ? 4 : 1);
+    EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &knob, 0, bar->knob_caption);
 
     EG_Graphics_SetPattern(pattern);
     EG_Graphics_SetForeground(foreground);

@@ -347,7 +347,7 @@ void AudioCallback(void*, uint8_t* stream, int length)
     RingCount -= length;
     if (RingCount > StartThreshold) {
         ++CatchUps;
-        std::fprintf(stderr, "Dumping %d sound samples, catched up %u times so far..\n",
+        std::fprintf(stderr, "Dumping %d sound samples, caught up %u times so far..\n",
                      RingCount - StartThreshold, CatchUps);
         while (RingCount > CatchUpLevel) {
             SoundRing[RingRead] = 0;

@@ -303,7 +303,7 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
 
     if (!StartToolkit(options)) {
-        std::fprintf(stderr, "EG failed to initialize! Quiting.\n");
+        std::fprintf(stderr, "EG failed to initialize! Quitting.\n");
         Shutdown();
         return StartUpResult::FrontEndFailed;
     }

@@ -232,7 +232,7 @@ void save_game_configuration(SDL_Surface* display)
         std::printf("No disc in drive 0, nothing to map against.\n");
     if (have_disc && write_game_configuration() == 1) {
         EG_MessageBox(display, 2, "Save config SUCCEEDED:",
-                      "Successfully saved this disc images configuration to disc.", "Continue",
+                      "Successfully saved this disc image's configuration to disc.", "Continue",
                       nullptr, nullptr, nullptr, 1);
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/services.h"
 #include "core/support.h"
+#include "core/version.h"
 #include "dialogs/fileselector.h"
 #include "dialogs/listbox.h"
 #include "disc/discimage.h"
@@ -44,6 +45,16 @@ SDL_Color Grey() { return EG_MakeColor(191, 191, 191); }
 SDL_Color VolumeGrey() { return EG_MakeColor(127, 127, 127); }
 
 constexpr int Tracks = 80;
+
+// The handheld's build names its own menu program, which the quit goes back
+// to; on a desktop the quit just ends the program.
+#if RAVLOX_GP2X
+const std::string MenuTitle = std::string("Ravlox for GP2X (") + RavloxVersion + ")";
+constexpr const char* QuitQuestion = "Quit Ravlox and return to GP2X menu?";
+#else
+const std::string MenuTitle = std::string("Ravlox ") + RavloxVersion;
+constexpr const char* QuitQuestion = "Quit Ravlox?";
+#endif
 
 // ---- Building ---------------------------------------------------------------------------
 
@@ -355,7 +366,7 @@ void ResetAfterAsking(EG_Widget*, void* data)
 
 void QuitAfterAsking(EG_Widget*, void* data)
 {
-    if (!Confirmed("Quit Ravlox:", "Quit Ravlox and return to GP2X menu?"))
+    if (!Confirmed("Quit Ravlox:", QuitQuestion))
         return;
     LeaveMenu(Of(data));
     if (Hooks.RequestQuit)
@@ -461,7 +472,7 @@ EG_Window* BuildMainMenu(MenuPages* p)
 {
     PageBuilder page("menu_win", p->display, Grey(), Rect(0, 0, 320, 240));
     p->title = page.Add(EG_Label_Create("menu_title", EG_MakeColor(223, 0, 0), 0,
-                                        "Ravlox for GP2X (0.5-1)", Rect(4, 5, 312, 9)));
+                                        MenuTitle.c_str(), Rect(4, 5, 312, 9)));
     p->box = page.Add(EG_Box_Create("menu_box", EG_BOX_SUNKEN, Grey(), Rect(4, 20, 156, 189)));
     if (page.ok()) {
         // Only decoration: the menu works without it.
@@ -511,7 +522,7 @@ EG_Window* BuildOptionsPage(MenuPages* p)
 {
     PageBuilder page("game_options_1_win", p->display, Grey(), Rect(0, 0, 320, 240));
     p->speed_label = page.Add(
-        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHZ):", Rect(4, 5, 312, 9)));
+        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHz):", Rect(4, 5, 312, 9)));
     p->speed_box = page.Add(
         EG_Box_Create("game_options_1_box_speed", EG_BOX_SUNKEN, Grey(), Rect(4, 20, 312, 39)));
     static const int columns[5] = {10, 70, 130, 191, 251};

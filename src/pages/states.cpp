@@ -195,7 +195,7 @@ int SaveState(SDL_Surface* display, const char* path)
                        existed ? "\n\nYour old state image was NOT overwritten!" : ""));
         return 0;
     }
-    Outcome(2, "Saving state succeeded:", "Current state saved to disc OK (probably)!");
+    Outcome(2, "Saving state succeeded:", "Current state saved to disc OK.");
     return 1;
 }
 

@@ -1046,6 +1046,57 @@ bool BesideAsTemporary(const std::string& temporary, const std::string& path)
     return temporary.size() > path.size() + 1 && temporary.compare(0, path.size() + 1, path + ".") == 0;
 }
 
+// What the box says once a blank disc is made and in the drive.
+std::string BlankMadeText(int drive, bool drive_was_writable)
+{
+    return "Blank disc image successfully created and inserted in drive " + std::to_string(drive) +
+           ", writable, so files can be saved to it at once." +
+           (drive_was_writable ? ""
+                               : "\n\nThe next disc inserted in the drive is read only again, as "
+                                 "the drive is set.");
+}
+
+// A blank disc goes in writable whatever the drive's tab; the tab the drive
+// had comes back with the next disc, unless it was set in between, which
+// then stands.
+TEST_F(DiscImageTest, ABlankDiscIsWritableAndTheNextDiscHasTheDrivesTab)
+{
+    struct Case {
+        const char* label;
+        int tab;                       // the drive's tab before
+        int set_between;               // -1: none, else SetDriveWritable with it
+        int next_tab;                  // after the next disc goes in
+    };
+    const Case cases[] = {
+        {"read only drive", 0, -1, 0},
+        {"writable drive", 1, -1, 1},
+        {"set writable while the blank is in", 0, 1, 1},
+        {"set read only while the blank is in", 1, 0, 0},
+    };
+    const std::string next = dir / "next.ssd";
+    ASSERT_TRUE(SaveImage(next, SingleSidedImage(CataloguedSide())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearDrives();
+        ResetPlainHost();
+        DriveWritable[0] = c.tab;
+        const std::string path = dir / "made.ssd";
+        std::remove(path.c_str());
+        Stdout([&] { CreateBlankDiscImage(path.c_str(), 0, 1, 80); });
+        ASSERT_EQ(PlainHost.boxes.size(), 1u);
+        ExpectBox(0, 2, "Disc image:", BlankMadeText(0, c.tab == 1));
+        EXPECT_EQ(DriveWritable[0], 1);
+        EXPECT_EQ(DriveWritable[1], 0);  // the other drive is left alone
+        if (c.set_between >= 0)
+            Stdout([&] { SetDriveWritable(0, c.set_between); });
+        ASSERT_EQ(LoadSingleSidedImage(next.c_str(), 0, 0, 80), 1);
+        EXPECT_EQ(DriveWritable[0], c.next_tab);
+        // And once more: the drive's tab stays.
+        ASSERT_EQ(LoadSingleSidedImage(path.c_str(), 0, 0, 80), 1);
+        EXPECT_EQ(DriveWritable[0], c.next_tab);
+    }
+}
+
 TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
 {
     struct Case {
@@ -1087,7 +1138,8 @@ TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
         EXPECT_EQ(ReadFile(path), expected);
 
         ASSERT_EQ(PlainHost.boxes.size(), 1u);  // no image-type warning for a blank disc
-        ExpectBox(0, 2, "Disc image:", "Blank disc image successfully created.");
+        ExpectBox(0, 2, "Disc image:", BlankMadeText(1, false));
+        EXPECT_EQ(DriveWritable[1], 1);  // made to be written to
 
         EXPECT_STREQ(DriveImagePath[1], path.c_str());
         EXPECT_EQ(DriveHeads[1], c.sides);
@@ -1141,7 +1193,7 @@ TEST_F(DiscImageTest, BlankImageOverwriteQuestion)
         ExpectBox(0, 1, "Disc image:", Fmt("File '%s' already exists! Overwrite it?", path), {"Yes", "No"});
         EXPECT_EQ(PlainHost.boxes[0].answer, c.overwrite ? 1 : 2);
         if (c.overwrite) {
-            ExpectBox(1, 2, "Disc image:", "Blank disc image successfully created.");
+            ExpectBox(1, 2, "Disc image:", BlankMadeText(0, true));  // the drive was R/W already
             EXPECT_EQ(ReadFile(path), BlankImage(2, 80));
             EXPECT_STREQ(DriveImagePath[0], path.c_str());
             EXPECT_EQ(DriveHeads[0], 2);
@@ -1246,7 +1298,7 @@ TEST_F(DiscImageTest, BlankImageFailures)
             EXPECT_EQ(PlainHost.boxes[i].type, c.boxes[i].type);
             EXPECT_EQ(PlainHost.boxes[i].title, c.boxes[i].title);
             EXPECT_EQ(PlainHost.boxes[i].text, c.boxes[i].text);
-            EXPECT_NE(PlainHost.boxes[i].text, "Blank disc image successfully created.");
+            EXPECT_NE(PlainHost.boxes[i].text.rfind("Blank disc image successfully", 0), 0u);
         }
         EXPECT_TRUE(Snapshot(0) == before);
         EXPECT_EQ(ReadFile(old_path), old);

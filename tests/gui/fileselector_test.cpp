@@ -337,7 +337,7 @@ Step Press(const std::string& caption, int times = 1)
 }
 
 // Types a name with the stick over the on-screen keys: the `erase`
-// characters before the cursor deleted first, one key a pass, then Except.
+// characters before the cursor deleted first, one key a pass, then Accept.
 // Lower case letters, digits and "_" only.
 Steps Type(const std::string& name, int erase)
 {
@@ -346,7 +346,7 @@ Steps Type(const std::string& name, int erase)
         steps.push_back(Press("\x1C", erase));
     for (char c : name)
         steps.push_back(Press(std::string(1, c)));
-    steps.push_back(Press("Except"));
+    steps.push_back(Press("Accept"));
     return steps;
 }
 
@@ -1065,7 +1065,7 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
     };
     const Step accept_the_default = [](const Seen& s) {
         ASSERT_EQ(s.kind, Seen::Entry);
-        Tap(kA);  // "Except" has the focus
+        Tap(kA);  // "Accept" has the focus
     };
     const Step cancel_the_entry = Press("Cancel");
     const Step open_entry = Choose(SaveAs("uef"));

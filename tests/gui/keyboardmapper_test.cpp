@@ -547,11 +547,15 @@ TEST_F(KeyboardPageTest, TheKeysOnTheScreenNormalAndFlipped)
         EXPECT_EQ(at(246, 118), kBlack);
         EXPECT_EQ(at(247, 114), kPage);
         EXPECT_EQ(at(245, 114), kPage);
-        // The focused up arrow (a bar) in (258, 109, 21, 12): x 266, bold.
-        EXPECT_EQ(at(266, 111), kBlack);
-        EXPECT_EQ(at(267, 114), kBlack);
-        EXPECT_EQ(at(268, 114), kPage);
-        EXPECT_EQ(at(265, 114), kPage);
+        // The focused up arrow (a bar) in (258, 109, 21, 12): x 266, bold,
+        // inverted: white on a black band, x 265-271, y 111-118.
+        EXPECT_EQ(at(266, 111), kWhite);
+        EXPECT_EQ(at(267, 114), kWhite);
+        EXPECT_EQ(at(268, 114), kBlack);
+        EXPECT_EQ(at(265, 114), kBlack);
+        EXPECT_EQ(at(271, 118), kBlack);
+        EXPECT_EQ(at(272, 114), kPage);
+        EXPECT_EQ(at(266, 110), kPage);
         // Afterwards the screen is as it was.
         EXPECT_EQ(screen.Pixels(), before);
     }
@@ -581,7 +585,7 @@ TEST_F(KeyboardPageTest, APageThatCannotBeBuiltIsSaidAndGivesNone)
 // ---- Save game configuration -----------------------------------------------------------------
 
 const BoxSeen kSaved = {"Save config SUCCEEDED:", 16 + 2 * 2,
-                        "Successfully saved this disc images configuration to disc.", {"Continue"}};
+                        "Successfully saved this disc image's configuration to disc.", {"Continue"}};
 const BoxSeen kNotSaved = {"Save config FAILED:", 16,
                            "Could not save configuration as no disc is currently in drive 0!", {"Continue"}};
 

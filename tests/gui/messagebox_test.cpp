@@ -462,12 +462,16 @@ TEST_F(MessageBoxTest, TheBoxIsDrawnOverTheScreenAndTakenAwayAgain)
         // The icon: glyphs 16 and 17 (bars) at x 45 and 50 from y 109.
         EXPECT_EQ(at(45, 109), kBlack);
         EXPECT_EQ(at(50, 116), kBlack);
-        // The focused button "Y" (x 265, w 10, y 129) is bold: its glyph
-        // (an A, drawn from x 267, y 130) is smeared a pixel right: its
-        // second row "#..#." becomes "##.##".
-        EXPECT_EQ(at(267, 131), kBlack);
-        EXPECT_EQ(at(268, 131), kBlack);
-        EXPECT_EQ(at(269, 131), fill);
+        // The focused button "Y" (x 265, w 10, y 129) is bold and
+        // inverted: its glyph (an A, drawn from x 267, y 130) is smeared a
+        // pixel right, its second row "#..#." becoming "##.##", in white on
+        // a black band from x 266 to 272.
+        EXPECT_EQ(at(266, 131), kBlack);
+        EXPECT_EQ(at(267, 131), kWhite);
+        EXPECT_EQ(at(268, 131), kWhite);
+        EXPECT_EQ(at(269, 131), kBlack);
+        EXPECT_EQ(at(272, 131), kBlack);
+        EXPECT_EQ(at(273, 131), fill);
         EXPECT_EQ(at(265, 129), light);  // the button's raised frame
         // Afterwards the screen is as it was.
         EXPECT_EQ(screen.Pixels(), before);

@@ -369,8 +369,14 @@ TEST_F(BarsTest, SlideBarPaintsATroughAndARaisedKnob)
          bottom_knob},
         {"at the end, flipped", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 299, true, false,
          true, bottom_knob},
-        {"focused: a bold grip", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 0, true, true,
-         false, {{105, 70, kBlack}, {106, 70, kBlack}, {107, 70, kGrey}}},
+        // Focused: the knob framed in black, its grip bold and inverted
+        // (white on a black band across the knob, lines 70-77).
+        {"focused: a black frame, an inverted bold grip", EG_SLIDEBAR_VERTICAL,
+         {100, 50, 12, 101}, 400, 0, true, true, false,
+         {{105, 70, kWhite}, {106, 70, kWhite}, {107, 70, kBlack}, {103, 77, kBlack},
+          {108, 77, kBlack}, {105, 69, kGrey}, {105, 78, kGrey}, {103, 53, kBlack},
+          {108, 53, kBlack}, {103, 95, kBlack}, {108, 95, kBlack}, {104, 54, kGrey},
+          {100, 50, kDark}}},
         {"disabled: the shadow colour", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 0, false,
          false, false,
          {{100, 50, kShadowDark}, {111, 150, kShadowLight}, {101, 51, kShadow},

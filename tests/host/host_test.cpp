@@ -106,7 +106,7 @@ TEST_F(HostTest, CallbackCutsABacklogBackTo2048)
     testing::internal::CaptureStderr();
     AudioCallback(nullptr, stream, 1024);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dumping 1928 sound samples, catched up 1 times so far..\n");
+              "Dumping 1928 sound samples, caught up 1 times so far..\n");
     EXPECT_EQ(RingCount, 2048);
     // The oldest bytes went: the next one to play is the 1024 + 2952nd pushed.
     EXPECT_EQ(RingRead, 1024 + 5000 - 2048);

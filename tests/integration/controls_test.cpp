@@ -171,7 +171,7 @@ TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Setting ROMS_DIR to \"" + tree.dir() + "/myroms/\""), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Invalid processor speed, please enter a value between 100 and 240Mhz."),
+    EXPECT_NE(r.out.find("Invalid processor speed, please enter a value between 100 and 240 MHz."),
               std::string::npos);
 }
 

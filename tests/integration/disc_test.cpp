@@ -191,6 +191,30 @@ TEST_F(DiscTest, TheEnvironmentLoadsTheDiscAtStartUp)
     EXPECT_EQ(AnswerTo(screen, "*R010201"), ReadLine(image, 1, 2, 1));
 }
 
+// A disc booted without a mapping file of its own: the box says how to
+// silence it; with that line in startup.cnf no box opens, and the disc
+// boots all the same (SHIFT held).
+TEST_F(DiscTest, TheMissingMappingBoxSaysHowToTurnItOffAndTheOptionDoes)
+{
+    RunResult r = tree.Run({"--boot-disc", image_path,
+                            "--expect-gui", "label \"lab_msgbox\" \"No associated mapping file found:\"",
+                            "--expect-gui", "\"SET mapping_warning = off\"\n", "--button", "A",
+                            "--run", "0.3", "--print-gui"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("window \""), std::string::npos) << r.out;  // answered, closed
+
+    WriteText(tree.file("startup.cnf"), "SET mapping_warning = off\n");
+    r = tree.Run({"--boot-disc", image_path, "--print-gui", "--run", "0.3", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Setting the missing mapping file box to: OFF\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Unable to determine a mapping file for this disc image"), std::string::npos);
+    EXPECT_EQ(r.out.find("No associated mapping file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("window \""), std::string::npos) << r.out;
+    const std::vector<std::string> screen = Screens(r.out);
+    ASSERT_EQ(screen.size(), 25u) << r.out;
+    EXPECT_EQ(screen[3].substr(1, 11), "Keys: SHIFT");
+}
+
 TEST_F(DiscTest, DriveOneIsSelectedByItsOwnBit)
 {
     // Drive 1 holds the image, drive 0 nothing: a read of drive 0 finds no

@@ -211,7 +211,7 @@ TEST(Program, WithoutItsFontTheProgramEndsWithStatus1)
     EXPECT_NE(out.find("Could not load font [" + tree.dir() + "/resources/font5x8.bmp]."),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("EG failed to initialize! Quiting."), std::string::npos) << out;
+    EXPECT_NE(out.find("EG failed to initialize! Quitting."), std::string::npos) << out;
     EXPECT_NE(out.find("running at_exit."), std::string::npos) << out;
     EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << out;
 }
@@ -391,11 +391,11 @@ TEST(RunnerFiles, ANewNameIsTypedForSaveAs)
         "--expect-gui", "  entry \"game\" cursor=2\n",
         "--host-key", "PAGEUP", "--host-key", "PAGEUP",
         "--expect-gui", "  entry \"game\" cursor=4\n",
-        // Backspace on the screen's keys: up from Except is nothing, so
+        // Backspace on the screen's keys: up from Accept is nothing, so
         // left to the backspace key, then A.
         "--button", "LEFT", "--button", "A",
         "--expect-gui", "  entry \"gam\" cursor=3\n",
-        "--button", "RIGHT", "--button", "A"});  // Except
+        "--button", "RIGHT", "--button", "A"});  // Accept
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("demo save: chose " + folder + "gam.uef\n"), std::string::npos) << r.out;
     struct stat st;

@@ -307,7 +307,7 @@ TEST_F(StateTest, SavedFromTheMenuAndLoadedFromItTheGameIsBack)
               "a", "--host-key", "m", "--host-key", "e", "--expect-gui", "  entry \"game\" cursor=4\n"} +
         Press("A") +
         Steps{"--expect-gui", "label \"lab_msgbox\" \"Saving state succeeded:\"", "--expect-gui",
-              "\"Current state saved to disc OK\""} +
+              "\"Current state saved to disc OK.\""} +
         Press("A") + Steps{"--expect-gui", "window \"menu_win\""} + Press("SELECT") +
         Steps{"--type", " AFTER", "--run", "3", "--print-screen"} +
         Choose(LoadStateEntry, SaveStateEntry) +

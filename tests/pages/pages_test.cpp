@@ -356,7 +356,7 @@ Row Group(const std::string& name) { return {"group", name, "", 0, 0, 0, 0, 0, 0
 std::vector<Row> MainMenuTable()
 {
     return {
-        {"label", "menu_title", "Ravlox for GP2X (0.5-1)", 4, 5, 312, 9, 223, 0, 0, 0, ""},
+        {"label", "menu_title", "Ravlox 0.5-1", 4, 5, 312, 9, 223, 0, 0, 0, ""},
         Box("menu_box", 4, 20, 156, 189),
         {"image", "menu_owl", "", 166, 20, 148, 189, G, G, G, 0, ""},
         Button("menu_run_disc", "Run new game", 10, 25, 144, 9),
@@ -379,7 +379,7 @@ std::vector<Row> MainMenuTable()
 std::vector<Row> OptionsTable()
 {
     std::vector<Row> rows = {
-        Label("game_options_1_speed_lbl", "Clock speed (MHZ):", 4, 5, 312, 9),
+        Label("game_options_1_speed_lbl", "Clock speed (MHz):", 4, 5, 312, 9),
         Box("game_options_1_box_speed", 4, 20, 312, 39),
         Group("game_options_1_speed_rgp"),
     };
@@ -997,7 +997,7 @@ TEST_F(PagesTest, QuitAsksFirstAndNoLeavesTheMenuOpen)
     EXPECT_EQ(HostSide.quits, 0);
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].title, "Quit Ravlox:");
-    EXPECT_EQ(PlainHost.boxes[0].text, "Quit Ravlox and return to GP2X menu?");
+    EXPECT_EQ(PlainHost.boxes[0].text, "Quit Ravlox?");  // the handheld build names its menu
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>({"Yes", "No"}));
 
     PlainHost.scripted_answers = {1};

@@ -192,7 +192,7 @@ TEST_F(StatesTest, ASaveShowsItsProgressAtEachStageThenTheOutcome)
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].type, 2);
     EXPECT_EQ(PlainHost.boxes[0].title, "Saving state succeeded:");
-    EXPECT_EQ(PlainHost.boxes[0].text, "Current state saved to disc OK (probably)!");
+    EXPECT_EQ(PlainHost.boxes[0].text, "Current state saved to disc OK.");
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>{"Continue"});
     // The dialog has gone, and its worker with it.
     EXPECT_EQ(EG_Window_OpenCount(), 0);
