@@ -8,7 +8,9 @@
 #                       under its progress dialog, with ThreadSanitizer
 #   make check-arm      the machine layer, the toolkit and the dialogs for
 #                       the handheld's ARM: no floating point outside the
-#                       sound generator
+#                       sound generator; and the static ARM bench build
+#   make bench-arm      the machine layer's speed on the handheld's ARM
+#                       (under qemu-arm, with ../shared/arm-measure)
 #   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
 
 BUILD   ?= build
@@ -18,7 +20,7 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-sanitize test-tsan check-arm bench clean
+.PHONY: all deps build run test test-sanitize test-tsan check-arm bench bench-arm clean
 
 all: build
 
@@ -104,6 +106,7 @@ check-arm: deps
 	cmake --build $(GP2X_BUILD) -j $(JOBS)
 	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
 	tools/check-arm-soft-float.sh $(GP2X_BUILD) $(ARM_BUILD)
+	tools/build-arm-bench.sh $(GP2X_BUILD) $(ARM_BUILD)
 
 # The fuzz targets of tests/fuzz, built with clang in build-fuzz/ and each
 # run for FUZZ_SECONDS on its seed corpus; any crash, hang or sanitizer
@@ -117,6 +120,17 @@ fuzz-smoke: deps
 bench: build
 	@tools/install-deps.sh valgrind xvfb xauth
 	bench/run.sh $(BUILD)
+
+# The machine layer and our bench driver, static for the ARM920T (soft
+# float, -O2), run under qemu-arm with the counting plugins and the timing
+# model of ../shared/arm-measure/ (built from there each time they change):
+# M ARM instructions and modelled M cycles per emulated second, the share of
+# 200 MHz, and the budgets (bench/arm-run.sh). Not part of CI.
+bench-arm: build
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user python3
+	tools/build-arm-bench.sh $(BUILD) $(ARM_BUILD)
+	bench/arm-run.sh $(BUILD) $(ARM_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)

@@ -27,6 +27,7 @@
 #include "core/memory.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "disc/disc8271.h"
 #include "disc/discimage.h"
 #include "sound/soundchip.h"
 #include "video/video.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv)
         const unsigned frames = MainMemory[RasterFrameCount] | MainMemory[RasterFrameCount + 1] << 8;
         std::printf("RASTER_FIELDS=%u\n", (frames - frames_before) & 0xFFFF);
     }
+    if (workload == "disc")
+        std::printf("DISC_TRACK=%d\n", Internal_CurrentTrack[0]);  // how far the read has come
     int sounding = 0;
     for (const SoundChannel& ch : SoundChannels)
         sounding += ch.Active;
