@@ -7,8 +7,8 @@
 #   make test-tsan      the toolkit's and dialogs' tests, and saving a state
 #                       under its progress dialog, with ThreadSanitizer
 #   make check-arm      the machine layer, the toolkit and the dialogs for
-#                       the handheld's ARM: no floating point outside the
-#                       sound generator; and the static ARM bench build
+#                       the handheld's ARM: no floating point anywhere;
+#                       and the static ARM bench build
 #   make bench-arm      the machine layer's speed on the handheld's ARM
 #                       (under qemu-arm, with ../shared/arm-measure)
 #   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
@@ -96,7 +96,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 # against Debian's armel SDL 1.2 headers, which the check downloads and
 # unpacks under $(ARM_BUILD)/sysroot without installing them) are
 # cross-compiled for the handheld's ARM920T with soft float, and any call to
-# a software floating-point routine outside the sound generator fails.
+# a software floating-point routine fails.
 GP2X_BUILD ?= build-gp2x
 ARM_BUILD ?= build-arm
 
