@@ -398,12 +398,12 @@ void SaveSoundExact(StateWriter& w)
         w.I32(ch.Active);
         w.I32(ch.Output);
         w.I32(ch.Counter);
-        w.U64(DoubleBitsFromFixed(ch.Accumulator));
+        w.U64(ch.Accumulator);
         // What the registers would give, but not always what the channel
         // holds: a chip never written since power-on has derived nothing.
         w.I32(ch.Amplitude);
         w.I32(ch.HalfPeriod);
-        w.U64(DoubleBitsFromFixed(ch.Fraction));
+        w.U64(ch.Fraction);
         w.I32(ch.Constant);
     }
     w.U16(NoiseLfsr);
@@ -423,19 +423,18 @@ namespace {
 // that the sums made with it cannot overflow.
 bool PlausibleCount(int64_t v) { return v >= 0 && v < (int64_t{1} << 62); }
 
-}  // namespace
-
-uint64_t DoubleBitsFromFixed(uint64_t value)
+// A fraction or accumulator as the chunk's version holds it; false when it
+// is not a number the generator could use.
+bool ReadFixed(uint64_t raw, unsigned version, uint64_t& value)
 {
-    if (value == 0)
-        return 0;
-    int top = 63;  // the leading bit
-    while (!(value >> top))
-        --top;
-    const uint64_t m = top > 52 ? value >> (top - 52) : value << (52 - top);
-    const uint64_t exponent = static_cast<uint64_t>(top - FractionBits + 1023);
-    return exponent << 52 | (m & ((uint64_t{1} << 52) - 1));
+    if (version >= 2) {
+        value = raw;
+        return true;
+    }
+    return FixedFromDoubleBits(raw, value);
 }
+
+}  // namespace
 
 bool FixedFromDoubleBits(uint64_t bits, uint64_t& value)
 {
@@ -454,7 +453,7 @@ bool FixedFromDoubleBits(uint64_t bits, uint64_t& value)
     return true;
 }
 
-void RestoreSoundExact(StateReader& r)
+void RestoreSoundExact(StateReader& r, unsigned version)
 {
     int32_t period[3] = {}, att[4] = {}, shift = 0, white = 0, target = 0;
     for (int32_t& p : period)
@@ -523,7 +522,7 @@ void RestoreSoundExact(StateReader& r)
         if (k < 3) {
             uint64_t fraction = 0, accumulator = 0;
             if (ch[k].half_period >= 0 && ch[k].half_period <= 180 &&
-                FixedFromDoubleBits(ch[k].fraction, fraction) && fraction < FractionOne &&
+                ReadFixed(ch[k].fraction, version, fraction) && fraction < FractionOne &&
                 (ch[k].constant == 0 || ch[k].constant == 1)) {
                 s.HalfPeriod = ch[k].half_period;
                 s.Fraction = fraction;
@@ -532,7 +531,7 @@ void RestoreSoundExact(StateReader& r)
             // The left-over parts of a sample stay below two (one taken off
             // at a change, a fraction below one added); the limit is always
             // the half period and their whole part.
-            const bool usable = FixedFromDoubleBits(ch[k].accumulator, accumulator) &&
+            const bool usable = ReadFixed(ch[k].accumulator, version, accumulator) &&
                                 accumulator < 2 * FractionOne;
             s.Accumulator = usable ? accumulator : 0;
             s.Limit = s.HalfPeriod + static_cast<int>(s.Accumulator >> FractionBits);

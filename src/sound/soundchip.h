@@ -109,14 +109,13 @@ class StateReader;
 void SaveSoundChunk(StateWriter& w);
 void RestoreSoundChunk(StateReader& r);
 // The generators exactly (levels, phases, the noise register), the sample
-// clock and the samples made but not yet handed over. Each fraction and
-// accumulator is kept as the bits of the double of the same value.
+// clock and the samples made but not yet handed over. Our chunk's version 1
+// held each fraction and accumulator as the bits of a double; from version
+// 2 they are the fixed-point values, in the same eight bytes.
 void SaveSoundExact(StateWriter& w);
-void RestoreSoundExact(StateReader& r);
+void RestoreSoundExact(StateReader& r, unsigned version);
 
 // The fixed-point value (FractionOne is 1) of a double given by its IEEE 754
-// bits: false for a negative, infinite or NaN value or one of 4 or more.
-// Parts below 1 / FractionOne are dropped.
+// bits, for the old chunk: false for a negative, infinite or NaN value or
+// one of 4 or more. Parts below 1 / FractionOne are dropped.
 bool FixedFromDoubleBits(uint64_t bits, uint64_t& value);
-// And the bits of the double of a fixed-point value below 4.
-uint64_t DoubleBitsFromFixed(uint64_t value);

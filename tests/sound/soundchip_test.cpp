@@ -391,8 +391,7 @@ TEST_F(SoundTest, EveryDividerMakesTheSamplesOfDoubleArithmetic)
 }
 
 // Our chunk's old version held the fractions as doubles' bits: they come
-// back as the same values, and the generator's values go out as those
-// bits; what no fraction can be is refused.
+// back as the same values; what no fraction can be is refused.
 TEST(SoundFixedPoint, DoubleBitsConvertBothWays)
 {
     auto bits = [](double v) {
@@ -427,9 +426,6 @@ TEST(SoundFixedPoint, DoubleBitsConvertBothWays)
             continue;
         const uint64_t want = c.fixed ? c.fixed : static_cast<uint64_t>(std::ldexp(c.value, FractionBits));
         EXPECT_EQ(fixed, want) << c.value;
-        if (c.value != tiny && !std::signbit(c.value)) {
-            EXPECT_EQ(DoubleBitsFromFixed(fixed), bits(c.value)) << c.value;
-        }
     }
 }
 
