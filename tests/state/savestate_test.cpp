@@ -862,7 +862,7 @@ TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
     own.data[1] = 0;
     // Where the sound's part starts: after the chips saved before it, and
     // the registers (ten 32-bit fields); then 40 bytes a channel, its
-    // left-over parts at 12 and its fraction at 24.
+    // left-over parts at 12 and its fraction at 28.
     std::vector<uint8_t> before;
     StateWriter w(before);
     SaveCpuExact(w);
@@ -879,8 +879,8 @@ TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
     };
     for (int k = 0; k < 4; ++k, at += 40) {
         ASSERT_EQ(le64(at + 12), SoundChannels[k].Accumulator) << k;
-        ASSERT_EQ(le64(at + 24), SoundChannels[k].Fraction) << k;
-        for (size_t field : {at + 12, at + 24}) {
+        ASSERT_EQ(le64(at + 28), SoundChannels[k].Fraction) << k;
+        for (size_t field : {at + 12, at + 28}) {
             const double value = std::ldexp(static_cast<double>(le64(field)), -FractionBits);
             uint64_t bits;
             std::memcpy(&bits, &value, sizeof bits);
