@@ -49,10 +49,7 @@ done
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-mkdir -p "$out/tree/config" "$out/tree/roms"
-cp "$build/firmware/ravlox-testos.rom" "$out/tree/roms/testos.rom"
-echo "OS testos.rom" >"$out/tree/config/romimg.rc"
-head -c 204800 /dev/zero >"$out/tree/blank.ssd"
+"$(dirname "$0")/machine-tree.sh" "$out/tree" "$build/firmware/ravlox-testos.rom"
 
 field() { sed -n "s/^$1=//p" "$2" | tail -1; }
 

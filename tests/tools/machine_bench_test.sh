@@ -13,10 +13,7 @@ shared=$4
 source=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tree/config" "$work/tree/roms"
-cp "$rom" "$work/tree/roms/testos.rom"
-echo "OS testos.rom" >"$work/tree/config/romimg.rc"
-head -c 204800 /dev/zero >"$work/tree/blank.ssd"
+"$source/bench/machine-tree.sh" "$work/tree" "$rom"
 
 failures=0
 fail() {
