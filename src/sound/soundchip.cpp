@@ -124,6 +124,18 @@ void ApplyVolume(int k, int d)
     ch.Amplitude = VolumeTable[15 - d];
 }
 
+// A tone's level change, the next half period's length with it. Out of
+// line: the per-sample loop stays small and keeps its values in registers.
+[[gnu::noinline]] void ChangeLevel(SoundChannel& ch)
+{
+    if (ch.Accumulator >= FractionOne)
+        ch.Accumulator -= FractionOne;
+    ch.Accumulator = AddAsDouble(ch.Accumulator, ch.Fraction);
+    ch.Limit = ch.HalfPeriod + static_cast<int>(ch.Accumulator >> FractionBits);
+    ch.Output ^= 1;
+    ch.Counter = 0;
+}
+
 uint8_t OneSample()
 {
     int s = 0;
@@ -135,14 +147,8 @@ uint8_t OneSample()
             s += ch.Amplitude - ConstantOffset;
         else
             s += ch.Output ? ch.Amplitude : -ch.Amplitude;
-        if (++ch.Counter >= ch.Limit) {
-            if (ch.Accumulator >= FractionOne)
-                ch.Accumulator -= FractionOne;
-            ch.Accumulator = AddAsDouble(ch.Accumulator, ch.Fraction);
-            ch.Limit = ch.HalfPeriod + static_cast<int>(ch.Accumulator >> FractionBits);
-            ch.Output ^= 1;
-            ch.Counter = 0;
-        }
+        if (++ch.Counter >= ch.Limit)
+            ChangeLevel(ch);
     }
 
     SoundChannel& noise = SoundChannels[NoiseChannel];
