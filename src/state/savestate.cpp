@@ -216,7 +216,9 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
                 *reason = text;
                 return false;
             }
-            if (version != StateExactVersion || c.size != ExactBodySize()) {
+            // Version 1 is laid out as this one, with the sound's fractions
+            // as doubles (RestoreSoundExact reads either).
+            if (version < 1 || c.size != ExactBodySize()) {
                 std::snprintf(text, sizeof text,
                               "The state file is damaged: its Ravlox chunk (version %u, %zu bytes) "
                               "is not one this program wrote.",
@@ -310,13 +312,14 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         // The exact values override what the chunks above held in their
         // narrower forms. The processor's comes first: it sets CycleCount,
         // from which every deadline after it is kept.
+        const unsigned version = exact->data[0] | (exact->data[1] << 8);
         StateReader r(exact->data + 2, exact->size - 2);
         RestoreCpuExact(r);
         RestoreMemoryExact(r);
         RestoreVideoExact(r);
         RestoreSysViaExact(r);
         RestoreUserViaExact(r);
-        RestoreSoundExact(r);
+        RestoreSoundExact(r, version);
         // The controller's transfer is only ours to set when the drives hold
         // what it was working on.
         RestoreDisc8271Exact(r, disc_seen && disc_consistent);

@@ -31,7 +31,9 @@ std::vector<std::uint8_t> SerialiseMachineState(StateChunks chunks,
 bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string* reason);
 
 // The version of our own chunk this program writes; a file whose chunk has
-// a higher one is refused. And that chunk's length (version included).
-constexpr unsigned StateExactVersion = 1;
+// a higher one is refused. And that chunk's length (version included), the
+// same for every version read: 1 held the sound generator's fractions as
+// doubles, 2 holds them in fixed point.
+constexpr unsigned StateExactVersion = 2;
 std::size_t StateExactChunkSize();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
 #include "state/savestate.h"
+#include "state/stateio.h"
 #include "state/state_machine.h"
 
 using namespace state_machine;
@@ -838,6 +840,66 @@ TEST_F(StateTest, OurChunkFromANewerVersionOrOfTheWrongSizeIsRefused)
         EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
         ASSERT_TRUE(Save() == before);
     }
+}
+
+// A state saved before the sound generator went to fixed point: our
+// chunk's version 1, laid out as now but with each tone's fraction and
+// left-over parts as the bits of a double. It is made here from a state
+// saved now, from those values as doubles (exact: they are doubles' values),
+// and must load as that state and run on exactly as it does.
+TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
+{
+    Press(F2);
+    Press(Key{2, 0}, true);  // SHIFT+f0: three tones and noise
+    RunFor(123457);
+    ASSERT_NE(SoundChannels[0].Accumulator, 0u);
+    const std::vector<uint8_t> now = Save();
+
+    std::vector<Chunk> chunks = Chunks(now);
+    Chunk& own = chunks.back();
+    ASSERT_EQ(own.id, 0x0470u);
+    own.data[0] = 1;
+    own.data[1] = 0;
+    // Where the sound's part starts: after the chips saved before it, and
+    // the registers (ten 32-bit fields); then 40 bytes a channel, its
+    // left-over parts at 12 and its fraction at 28.
+    std::vector<uint8_t> before;
+    StateWriter w(before);
+    SaveCpuExact(w);
+    SaveMemoryExact(w);
+    SaveVideoExact(w);
+    SaveSysViaExact(w);
+    SaveUserViaExact(w);
+    size_t at = 2 + before.size() + 40;
+    auto le64 = [&](size_t i) {
+        uint64_t v = 0;
+        for (int b = 7; b >= 0; --b)
+            v = v << 8 | own.data[i + b];
+        return v;
+    };
+    for (int k = 0; k < 4; ++k, at += 40) {
+        ASSERT_EQ(le64(at + 12), SoundChannels[k].Accumulator) << k;
+        ASSERT_EQ(le64(at + 28), SoundChannels[k].Fraction) << k;
+        for (size_t field : {at + 12, at + 28}) {
+            const double value = std::ldexp(static_cast<double>(le64(field)), -FractionBits);
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int b = 0; b < 8; ++b)
+                own.data[field + b] = static_cast<uint8_t>(bits >> (8 * b));
+        }
+    }
+    const std::vector<uint8_t> old = Join(chunks);
+    ASSERT_NE(old, now);
+
+    const RunRecord straight = RunOn(TwoSeconds, 2048);
+    std::string reason;
+    ASSERT_TRUE(Load(old, &reason)) << reason;
+    const std::vector<uint8_t> again = Save();
+    ASSERT_TRUE(again == now) << FirstDifference(again, now);
+    const RunRecord resumed = RunOn(TwoSeconds, 2048);
+    EXPECT_TRUE(resumed.samples == straight.samples);
+    EXPECT_TRUE(resumed.state == straight.state) << FirstDifference(resumed.state, straight.state);
+    EXPECT_TRUE(resumed.screen == straight.screen);
 }
 
 TEST_F(StateTest, ShortChunksFillOnlyWhatTheyHold)

@@ -175,9 +175,9 @@ std::string DescribeMachine()
     for (int c = 0; c < 4; ++c) {
         const SoundChannel& ch = SoundChannels[c];
         d.Line("sound channel %d Amplitude=%d Active=%d Output=%d Counter=%d HalfPeriod=%d "
-               "Fraction=%a Accumulator=%a Constant=%d Limit=%d",
+               "Fraction=%" PRIu64 " Accumulator=%" PRIu64 " (of 2^%d) Constant=%d Limit=%d",
                c, ch.Amplitude, ch.Active, ch.Output, ch.Counter, ch.HalfPeriod, ch.Fraction,
-               ch.Accumulator, ch.Constant, ch.Limit);
+               ch.Accumulator, FractionBits, ch.Constant, ch.Limit);
     }
     d.Line("sound trigger=%s SampleClock=%" PRIu64 " LastSampleClock=%" PRId64
            " TargetSamples=%" PRId64 " ProducedSamples=%" PRId64 " Interval=%d BlockFill=%d",
