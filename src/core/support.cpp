@@ -1,6 +1,7 @@
 #include "core/support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,17 @@ std::string Format(const char* format, ...)
     }
     va_end(again);
     return text;
+}
+
+void LetWritesFailPastSizeLimit()
+{
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool RegularFile(const char* path)
@@ -79,6 +91,7 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 WriteFilesResult WriteFilesWhole(const WholeFile* files, int count, std::string* reason)
 {
+    LetWritesFailPastSizeLimit();
     // The first failure's errno, kept before the clean-up can change it.
     int failure = 0;
     const auto failed = [&failure](int error) {

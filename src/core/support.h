@@ -9,6 +9,12 @@
 // longer than any fixed buffer).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A file-size limit (ulimit -f) ends a process at the write that passes
+// it unless SIGXFSZ is ignored; ignored, the write fails with EFBIG and is
+// reported as a full card is. Every writer calls this first (it is cheap,
+// and a handler of the caller's own is left in place).
+void LetWritesFailPastSizeLimit();
+
 // True for an existing regular file. The readers open nothing else: a
 // folder opens but holds no lines, a device (a path option can name any
 // file, say /dev/zero) may never end, and a pipe may never open.

@@ -343,6 +343,7 @@ int WriteTrackBack(int drive, int head, int track)
     long offset = (DriveHeads[drive] == 2 ? head + 2L * track : static_cast<long>(track)) * TrackSize;
 
     std::string path(DriveImagePath[drive]);
+    LetWritesFailPastSizeLimit();
     ScopedFile file(path.c_str(), "r+b");
     if (!file.f) {
         std::printf("Could not open disc file for write %s\n", path.c_str());

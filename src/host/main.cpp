@@ -277,6 +277,7 @@ void InstallDefaultPalette()
 StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 {
     std::printf("\nVersion: Ravlox 0.5-1 for GP2X\n");
+    LetWritesFailPastSizeLimit();
     if (!InitHost())
         return StartUpResult::HostFailed;
     SetCpuClock(200);
