@@ -756,6 +756,15 @@ void Disc8271Reset()
     }
 }
 
+void Disc8271ResetForLoad()
+{
+    Disc8271Reset();
+    NextInterruptIsErr = 0;
+    DataReg = 0;
+    std::memset(Disc8271Params, 0, sizeof Disc8271Params);
+    TransferState = TransferRecord{};
+}
+
 // ---- Save states
 
 void Disc8271RefreshNmi() { SetNmi((StatusReg & Disc8271InterruptRequest) != 0); }
