@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/support.h"
 #include "disc/discstore.h"
 #include "core/services.h"
@@ -23,6 +25,35 @@ constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
 void Notice(const char* title, const std::string& text)
 {
     Host->MessageBox(0, title, text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
+}
+
+// The filing system tries a write that ends in a fault again (ten times
+// over, within milliseconds): that is one failure to the user, and it gets
+// one box. A failure on the same drive with the same reason within this
+// long of the drive's last one is taken as part of it.
+constexpr int64_t RetryWindowCycles = 2000000;  // a second of emulated time
+
+struct WriteFailure {
+    int64_t at = 0;
+    int error = 0;
+    bool shown = false;
+};
+WriteFailure LastWriteFailure[DiscDrives];
+
+void ReportWriteBackFailure(int drive, const std::string& path, int error)
+{
+    WriteFailure& last = LastWriteFailure[drive];
+    const bool same = last.shown && last.error == error && CycleCount - last.at >= 0 &&
+                      CycleCount - last.at < RetryWindowCycles;
+    last.at = CycleCount;
+    last.error = error;
+    last.shown = true;
+    if (same)
+        return;
+    Notice("Disc image:",
+           Format("Could not write to the disc image: %s.\n\nThe image file no longer matches "
+                  "what the BBC wrote to drive %d: '%s'",
+                  std::strerror(error), drive, path.c_str()));
 }
 
 // DriveImagePath holds 255 characters. A longer path is refused rather than
@@ -156,6 +187,7 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
     }
 
     std::memcpy(DriveImagePath[drive], name.c_str(), name.size() + 1);
+    LastWriteFailure[drive] = WriteFailure{};  // a new disc's failures are its own
     DriveHeads[drive] = sides;
     EmptyDrive(drive);
 
@@ -346,22 +378,32 @@ int WriteTrackBack(int drive, int head, int track)
     LetWritesFailPastSizeLimit();
     ScopedFile file(path.c_str(), "r+b");
     if (!file.f) {
-        std::printf("Could not open disc file for write %s\n", path.c_str());
-        Notice("Disc image:", Format("Could not open disc image '%s' for writing.", path.c_str()));
+        const int error = errno;
+        std::printf("Could not open disc file for write %s: %s\n", path.c_str(), std::strerror(error));
+        ReportWriteBackFailure(drive, path, error);
         return 0;
     }
     // Unbuffered, so that a failing write shows where it happens.
     std::setvbuf(file.f, nullptr, _IONBF, 0);
     bool written = WriteTrackAt(file.f, offset, bytes);
-    written = file.Close() && written;
+    int error = written ? 0 : errno;
+    if (!file.Close() && written) {
+        written = false;
+        error = errno;
+    }
     // The handheld may be switched off at any moment: the track must be on
     // the card before we carry on.
-    bool flushed = Host->FlushToStorage(path.c_str(), 0) == 1;
-    if (!written || !flushed) {
-        std::printf("Failed writing to disc file %s\n", path.c_str());
-        Notice("Disc image:", Format("Could not write to disc image '%s'.", path.c_str()));
+    if (written && Host->FlushToStorage(path.c_str(), 0) != 1) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        error = error != 0 ? error : EIO;
+        std::printf("Failed writing to disc file %s: %s\n", path.c_str(), std::strerror(error));
+        ReportWriteBackFailure(drive, path, error);
         return 0;
     }
+    LastWriteFailure[drive].shown = false;
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/file_size_limit.h"
 #include "core/flush_recorder.h"
 #include "core/temp_dir.h"
@@ -719,6 +720,7 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
         bool original_kept;     // the original bytes are still at the path
         rlim_t size_limit;      // 0: none
         bool needs_non_root;
+        const char* reason;     // as the system says it
     };
     const Case cases[] = {
         {"image replaced by a directory", 80, 3,
@@ -727,28 +729,28 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
              EXPECT_EQ(mkdir(p.c_str(), 0755), 0);
              return p;
          },
-         true, false, 0, false},
+         true, false, 0, false, "Is a directory"},
         {"parent directory removed", 80, 3,
          [](const std::string& p) {
              std::string parent = p.substr(0, p.rfind('/'));
              EXPECT_EQ(std::system(("rm -rf '" + parent + "'").c_str()), 0);
              return p;
          },
-         true, false, 0, false},
+         true, false, 0, false, "No such file or directory"},
         {"a device that is full (short write)", 80, 0,
          [](const std::string&) {
              std::strcpy(DriveImagePath[0], "/dev/full");
              return std::string("/dev/full");
          },
-         false, true, 0, false},
+         false, true, 0, false, "No space left on device"},
         {"the file cannot grow (size limit)", 10, 50, [](const std::string& p) { return p; }, false,
-         true, 64000, false},
+         true, 64000, false, "File too large"},
         {"read-only file", 80, 3,
          [](const std::string& p) {
              EXPECT_EQ(chmod(p.c_str(), 0444), 0);
              return p;
          },
-         true, true, 0, true},
+         true, true, 0, true, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,13 +790,14 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
 
         EXPECT_EQ(result, 0);  // the controller ends the command with a write fault
         ASSERT_EQ(PlainHost.boxes.size(), 1u);
-        if (c.open_fails) {
-            EXPECT_EQ(out, "Could not open disc file for write " + used + "\n");
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not open disc image '%s' for writing.", used));
-        } else {
-            EXPECT_EQ(out, "Failed writing to disc file " + used + "\n");
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not write to disc image '%s'.", used));
-        }
+        // The reason first, and that the file is now behind the BBC.
+        const std::string reason = c.reason;
+        EXPECT_EQ(out, (c.open_fails ? "Could not open disc file for write " : "Failed writing to disc file ") +
+                           used + ": " + reason + "\n");
+        ExpectBox(0, 0, "Disc image:",
+                  "Could not write to the disc image: " + reason +
+                      ".\n\nThe image file no longer matches what the BBC wrote to drive 0: '" +
+                      used + "'");
         EXPECT_TRUE(Snapshot(0) == changed);  // the memory copy is kept as it was
         if (c.original_kept && used == path) {
             Bytes now = ReadFile(path);
@@ -809,6 +812,38 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
         }
     }
 }
+
+// The filing system tries a faulted write again at once, ten times over:
+// the user gets one box for that, and one again for the next failure (after
+// a write that went in, or a second later), not one per try.
+TEST_F(DiscImageTest, AFailedWriteTriedAgainAtOnceIsOneBox)
+{
+    std::string path = dir / "retry.ssd";
+    Side side(80);
+    side.FillPattern(0x3C);
+    ASSERT_TRUE(SaveImage(path, SingleSidedImage(side)));
+    ASSERT_EQ(LoadSingleSidedImage(path.c_str(), 0, 0, 80), 1);
+    ResetPlainHost();
+    const auto tries = [](int count, int track) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(WriteTrackBack(0, 0, track), 0);
+            CycleCount += 4000;  // the filing system's next try, 2 ms on
+        }
+    };
+    {
+        FileSizeLimit limit(2 * 2560);
+        Stdout([&] { tries(11, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 1u);
+        EXPECT_NE(PlainHost.boxes.back().text.find("File too large"), std::string::npos);
+        CycleCount += 2000000;  // a second later: the user's next try
+        Stdout([&] { tries(11, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 2u);
+        Stdout([&] { EXPECT_EQ(WriteTrackBack(0, 0, 1), 1); });  // below the limit it goes in
+        Stdout([&] { tries(1, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 3u);
+    }
+}
+
 
 // ---- Bad input to the loaders ----------------------------------------------------
 
