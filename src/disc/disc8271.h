@@ -109,3 +109,5 @@ void Disc8271RefreshNmi();
 // True when path names an existing regular file ending ".ssd" or ".dsd"
 // (either case): the only paths a state re-opens.
 bool RestorableImagePath(const char* path);
+// Why not, as the user is told ("is no longer there"), or null.
+const char* UnrestorableImage(const char* path);

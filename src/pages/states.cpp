@@ -133,7 +133,13 @@ void AfterStateLoaded()
     // The restored drive 0, read again with its mapping files; the
     // auto-boot's SHIFT that this holds down is let go at once: the state
     // goes on from where it was, it does not boot.
-    load_disc_with_config_quietly(AbsoluteDrivePath(DriveImagePath[0]).c_str());
+    const std::string named = DriveImagePath[0];
+    const std::string absolute = AbsoluteDrivePath(named.c_str());
+    load_disc_with_config_quietly(absolute.c_str());
+    // The drive keeps the name the state gave it: a relative one stays
+    // relative (a state saved again names the image as it was named).
+    if (named != absolute && absolute == DriveImagePath[0] && named.size() < sizeof DriveImagePath[0])
+        std::memcpy(DriveImagePath[0], named.c_str(), named.size() + 1);
     CreateFrontEndState()->BootShiftHeld = 0;
     MatrixKeyUp(0, 0);
 }

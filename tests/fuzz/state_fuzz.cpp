@@ -119,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KeepHostRecordsSmall();
 
     const std::vector<uint8_t> before = SerialiseMachineState(StateChunks::WithOwn);
+    // The clocks that run on through a load of a file without our own
+    // chunk: put back for the second load, as "alone" means from here.
     const int64_t cycles_before = CycleCount;
+    const int64_t sample_base_before = SampleClockBase;
+    const int frames_before = FrameCounter;
     std::string reason = "(not set)";
     const bool taken = RestoreMachineState(data, size, &reason);
     if (!taken) {
@@ -133,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::vector<uint8_t> saved = SerialiseMachineState(StateChunks::WithOwn);
 
-    // The same input after the one before it: the same machine. The clock
-    // is put back where the first load started, as a file without our own
-    // chunk leaves CycleCount running.
+    // The same input after the one before it: the same machine.
     if (!LastTaken.empty()) {
         std::string ignored;
         RestoreMachineState(LastTaken.data(), LastTaken.size(), &ignored);
         CycleCount = cycles_before;
+        SampleClockBase = sample_base_before;
+        FrameCounter = frames_before;
         FUZZ_CHECK(RestoreMachineState(data, size, &ignored), "a state taken once is refused: %s",
                    ignored.c_str());
         const std::vector<uint8_t> after_other = SerialiseMachineState(StateChunks::WithOwn);
@@ -147,8 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (differs < saved.size() && differs < after_other.size() &&
                saved[differs] == after_other[differs])
             ++differs;
+        if (after_other != saved) {
+            // The input reported needs the one before it to show the fault.
+            if (std::FILE* f = std::fopen("state-previous-input", "wb")) {
+                std::fwrite(LastTaken.data(), 1, LastTaken.size(), f);
+                std::fclose(f);
+            }
+        }
         FUZZ_CHECK(after_other == saved,
-                   "a state loaded after another differs from it loaded alone (%s)",
+                   "a state loaded after another (kept in ./state-previous-input) differs from "
+                   "it loaded alone (%s)",
                    WhereIn(saved, differs).c_str());
     }
     LastTaken.assign(data, data + size);

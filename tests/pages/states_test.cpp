@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -333,10 +334,10 @@ TEST_F(StatesTest, AGoodLoadPutsDriveZeroBackQuietlyAndLetsGoOfShift)
 }
 
 // Drive 0's image as the state names it: gone since (the drive is left
-// empty, and no box asks about a missing disc over the restored game), or
-// named relative to the working directory, as the runner's --disc takes
-// it (found there again, not under DISC_IMAGES_DIR).
-TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
+// empty, and one box says why, not that it is no disc image), or named
+// relative to the working directory, as the runner's --disc takes it
+// (found there again, not under DISC_IMAGES_DIR, and still named so).
+TEST_F(StatesTest, DriveZerosImageGoneSaysSoAndARelativeNameStaysRelative)
 {
     std::vector<uint8_t> image(2 * 2560, 0);
     image[256 + 7] = 0x20;
@@ -346,10 +347,12 @@ TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
         const char* inserted;  // as given to the drive
         bool remove_image;     // before the load
         std::string drive_after;
+        std::string box;  // the one box, or none
     };
     const Case cases[] = {
-        {"discs/gone.ssd", true, ""},
-        {"rel.ssd", false, Tree->path() + "/rel.ssd"},
+        {"discs/gone.ssd", true, "",
+         "The disc image named in the state is no longer there: drive 0 left empty.\n\n'discs/gone.ssd'"},
+        {"rel.ssd", false, "rel.ssd", ""},
     };
     char* old_cwd = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(Tree->path().c_str()), 0);
@@ -365,8 +368,30 @@ TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
         Out();
         EXPECT_EQ(LoadState(path.c_str()), 1);
         const std::string out = Out();
-        EXPECT_TRUE(PlainHost.boxes.empty()) << PlainHost.boxes[0].title << " " << out;
+        if (c.box.empty()) {
+            EXPECT_TRUE(PlainHost.boxes.empty()) << PlainHost.boxes[0].title << " " << out;
+        } else {
+            ASSERT_EQ(PlainHost.boxes.size(), 1u) << out;
+            EXPECT_EQ(PlainHost.boxes[0].title, "Load state:");
+            EXPECT_EQ(PlainHost.boxes[0].text, c.box);
+        }
         EXPECT_EQ(DriveImagePath[0], c.drive_after) << out;
+        if (!c.drive_after.empty()) {
+            EXPECT_FALSE(DriveTracks[0][0][0].Sectors.empty());
+            // Saved again, the state names it the same way.
+            const std::string again = Saves("again.uef");
+            ASSERT_TRUE(WriteStateFile(again.c_str(), StateChunks::WithOwn, nullptr));
+            std::FILE* f = std::fopen(again.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            std::vector<char> bytes(1 << 20);
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+            std::fclose(f);
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), c.drive_after.begin(),
+                                  c.drive_after.end()),
+                      bytes.end());
+            EXPECT_EQ(std::string(bytes.data(), bytes.size()).find(Tree->path() + "/rel.ssd"),
+                      std::string::npos);
+        }
     }
     ASSERT_EQ(chdir(old_cwd), 0);
     std::free(old_cwd);
