@@ -278,6 +278,24 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
 
 }  // namespace
 
+namespace {
+
+// A full machine reset, and what it carries over brought to its power-on
+// value too: a load gives the same machine whatever was loaded or ran
+// before it. (BREAK keeps the machine reset alone.)
+void ResetForLoad()
+{
+    ResetMachine();
+    Disc8271ResetForLoad();
+    VideoResetForLoad();
+    ResetSoundForLoad();
+    // Counts of 1 MHz accesses, kept by our own chunk: from here on.
+    SlowReadCounter = 0;
+    SlowWriteCounter = 0;
+}
+
+}  // namespace
+
 bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* reason)
 {
     std::string why;
@@ -294,8 +312,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
 
     // From here the image is known to be whole: the machine is reset and
     // every chunk applied in the file's order.
-    ResetMachine();
-    Disc8271ResetForLoad();
+    ResetForLoad();
     std::printf("UEF Version %u\n", uef_version);
     bool disc_seen = false;
     bool disc_consistent = false;

@@ -834,6 +834,42 @@ TEST_F(StateTest, AFileWithoutEveryChipsChunkIsRefusedNamingWhatIsMissing)
     EXPECT_TRUE(Load(good));
 }
 
+// A load gives the same machine whatever was loaded or ran before it: the
+// loader brings every field to a known value before it applies the file,
+// also those a machine reset keeps (the 8271's transfer, data register and
+// error flag, the teletext flash, the sound registers). The clocks that run
+// on through a load of a file without our own chunk are put back.
+TEST_F(StateTest, AStateLoadedAfterAnotherGivesWhatItGivesAlone)
+{
+    const std::vector<uint8_t> plain = Save(StateChunks::StandardOnly);
+    const int64_t cycles = CycleCount, sample_base = SampleClockBase;
+    const int frames = FrameCounter;
+    ASSERT_TRUE(Load(plain));
+    const std::vector<uint8_t> alone = Save();
+
+    const std::string disc = MakeDisc("before.ssd", 7);
+    Insert(disc);
+    Type("AT");
+    ASSERT_TRUE(Load(Save()));
+    // What ran after that load: a transfer in hand and the chips' inner state.
+    TransferState.SectorsLeft = 3;
+    TransferState.ByteIndex = 77;
+    TransferState.LogicalTrack = 9;
+    NextInterruptIsErr = 0x10;
+    DataReg = 0x5A;
+    Disc8271Params[3] = 0x44;
+    TeletextFlashCounter = 3;
+    TeletextFlashPhase = 0;
+    SoundChipWrite(0x8F);
+    SoundChipWrite(0x3F);
+
+    CycleCount = cycles;
+    SampleClockBase = sample_base;
+    FrameCounter = frames;
+    ASSERT_TRUE(Load(plain));
+    EXPECT_EQ(FirstDifference(Save(), alone), "none");
+}
+
 TEST_F(StateTest, LengthsThatRunPastTheEndAreRefused)
 {
     const std::vector<uint8_t> good = Save();
