@@ -22,6 +22,7 @@
 // the distant past, say) from libFuzzer's timeout.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,15 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                saved[differs] == after_other[differs])
             ++differs;
         if (after_other != saved) {
-            // The input reported needs the one before it to show the fault.
-            if (std::FILE* f = std::fopen("state-previous-input", "wb")) {
+            // The input reported needs the one before it to show the fault
+            // (run both: fuzz_state PREVIOUS INPUT).
+            const char* prefix = std::getenv("RAVLOX_FUZZ_ARTIFACTS");
+            const std::string kept = std::string(prefix ? prefix : "./") + "previous-input";
+            if (std::FILE* f = std::fopen(kept.c_str(), "wb")) {
                 std::fwrite(LastTaken.data(), 1, LastTaken.size(), f);
                 std::fclose(f);
             }
         }
         FUZZ_CHECK(after_other == saved,
-                   "a state loaded after another (kept in ./state-previous-input) differs from "
-                   "it loaded alone (%s)",
+                   "a state loaded after another (kept as the artifacts' previous-input) differs "
+                   "from it loaded alone (%s)",
                    WhereIn(saved, differs).c_str());
     }
     LastTaken.assign(data, data + size);
