@@ -441,6 +441,7 @@ public:
     explicit Runner(std::vector<Step> steps)
         : steps_(std::move(steps)),
           host_start_(std::chrono::steady_clock::now()),
+          speed_host_start_(host_start_),
           cycles_at_start_(CycleCount)
     {
     }
@@ -554,10 +555,20 @@ public:
             .count();
     }
 
+    // A state load sets CycleCount from the file: the speed counts from
+    // there, not across the jump.
+    void RestartSpeed()
+    {
+        speed_host_start_ = std::chrono::steady_clock::now();
+        cycles_at_start_ = CycleCount;
+        instructions_ = 0;
+    }
+
     void PrintSpeed() const
     {
-        double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_)
-                          .count();
+        double host =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - speed_host_start_)
+                .count();
         double emulated = static_cast<double>(CycleCount - cycles_at_start_) / CyclesPerSecond;
         // The process's peak resident memory so far (Linux counts it in KB).
         rusage usage{};
@@ -676,6 +687,7 @@ private:
     Uint32 busy_until_ = 0;
     int idle_passes_ = 0;
     std::chrono::steady_clock::time_point host_start_;
+    std::chrono::steady_clock::time_point speed_host_start_;
     int64_t cycles_at_start_;
     uint64_t instructions_ = 0;
 };
@@ -1020,7 +1032,7 @@ const StepDef StepTable[] = {
      [](Runner&, const Step& step) { return SaveStateStep(step, StateChunks::StandardOnly); }},
     {"--load-state", "FILE", "load a state as the menu does, drive 0's disc put\n"
      "back; exit 2, the machine untouched, when it fails", WaitsForWindows, nullptr,
-     [](Runner&, const Step& step) {
+     [](Runner& runner, const Step& step) {
          const auto start = std::chrono::steady_clock::now();
          std::string reason;
          if (!ReadStateFile(step.text.c_str(), &reason)) {
@@ -1029,6 +1041,7 @@ const StepDef StepTable[] = {
          }
          std::printf("State loaded from '%s' in %.1f ms\n", step.text.c_str(),
                      MillisecondsSince(start));
+         runner.RestartSpeed();
          return ExitOk;
      }},
     {"--dump-machine", "FILE", "write memory, banks and every chip's registers and\n"
