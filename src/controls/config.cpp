@@ -220,9 +220,16 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
                                             : std::string(DISC_IMAGES_DIR) + image_path;
     std::printf("Trying to load disc image: '%s'\n", full.c_str());
 
-    if (!Readable(full)) {
+    const std::string problem = DiscImageFileProblem(full.c_str());
+    if (problem == DiscImageMissing) {
         Line("Disc image does not exist.");
         FailedDiscBox(MissingDiscText);
+        return false;
+    }
+    if (!problem.empty()) {
+        std::printf("Disc image cannot be loaded: %s.\n", problem.c_str());
+        FailedDiscBox(Format("The disc image cannot be loaded: %s.\n\n'%s'", problem.c_str(),
+                             full.c_str()));
         return false;
     }
     const bool single = EndsWithIgnoringCase(full, ".ssd");

@@ -1,6 +1,8 @@
 #include "disc/discimage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -132,6 +134,29 @@ bool InformationSectorConsistent(const uint8_t* info)
     return true;
 }
 
+std::string DescribeFileProblem(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return DiscImageMissing;
+        return Format("it cannot be looked at: %s", std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "it is a FIFO (a named pipe), not a file";
+    if (!S_ISREG(info.st_mode))
+        return "it is a device or other special file, not a file";
+    // Without waiting: a file swapped for a FIFO since the look above
+    // must not hang the menu.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Format("it cannot be read: %s", std::strerror(errno));
+    close(fd);
+    return std::string();
+}
+
 // Reads up to `size` bytes of an image; what the file lacks stays zero. Only
 // a regular file is read, and nothing of the drive is touched here, so a
 // file that cannot be read leaves the drive as it was.
@@ -179,10 +204,14 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
     if (InOtherDrive(name.c_str(), drive, Format("loaded into drive %d", drive).c_str()))
         return 0;
     std::vector<uint8_t> image;
-    if (!ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image)) {
-        std::printf("%s%s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
-                    name.c_str());
-        Notice("Disc image:", Format("Could not open disc file: '%s'", name.c_str()));
+    std::string problem = DescribeFileProblem(name.c_str());
+    if (problem.empty() && !ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image))
+        problem = Format("it cannot be read: %s", std::strerror(errno != 0 ? errno : EIO));
+    if (!problem.empty()) {
+        std::printf("%s%s: %s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
+                    name.c_str(), problem.c_str());
+        Notice("Disc image:",
+               Format("Could not open the disc image: %s.\n\n'%s'", problem.c_str(), name.c_str()));
         return 0;
     }
 
@@ -540,6 +569,11 @@ void LoadDiscFromEnvironment(int drive, const char* text)
         LoadDoubleSidedImage(name.c_str(), drive, tracks);
     else
         LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
+}
+
+std::string DiscImageFileProblem(const char* path)
+{
+    return path ? DescribeFileProblem(path) : std::string("no file was named");
 }
 
 int InsertDiscImage(const char* path, int drive)

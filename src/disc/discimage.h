@@ -2,7 +2,18 @@
 // 10 a track, no header) to and from the disc store.
 #pragma once
 
+#include <string>
+
 struct TrackRecord;
+
+// Why the file at path cannot be read as a disc image, in words for the
+// user ("it is a folder", "it does not exist", "it cannot be read:
+// Permission denied"), or empty when it is a regular file that opens for
+// reading. The file is opened and closed here; nothing is loaded. Every
+// way of choosing a disc asks this before the machine or a drive changes.
+std::string DiscImageFileProblem(const char* path);
+// What DiscImageFileProblem says of a name with no file behind it.
+constexpr const char* DiscImageMissing = "it does not exist";
 
 // Load an image into a drive, `tracks` tracks (at most 80 are stored).
 // On failure the drive keeps what it had. Return 1 when loaded. Every way

@@ -910,7 +910,15 @@ TEST_F(Config, DiscThatCannotBeLoaded)
              MakeDir(t / "discs/Folder.ssd");
              return std::string("Folder.ssd");
          },
-         "Loading disc image failed:", missing_text, "Disc image does not exist."},
+         "Loading disc image failed:", "The disc image cannot be loaded: it is a folder.",
+         "Disc image cannot be loaded: it is a folder."},
+        {"a FIFO", [](const TempDir& t) {
+             EXPECT_EQ(mkfifo((t / "discs/Pipe.ssd").c_str(), 0644), 0);
+             return std::string("Pipe.ssd");
+         },
+         "Loading disc image failed:",
+         "The disc image cannot be loaded: it is a FIFO (a named pipe), not a file.",
+         "Disc image cannot be loaded: it is a FIFO"},
         {"wrong case of the name", [](const TempDir& t) {
              WriteImage(t / "discs/Game.ssd", 80);
              WriteText(t / "discs/game.kbd", "B=BBC_R\n");

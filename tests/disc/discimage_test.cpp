@@ -858,13 +858,14 @@ TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
     struct Case {
         const char* name;
         std::string path;
+        const char* said;  // what is wrong, as the user is told
     };
     const Case cases[] = {
-        {"missing file", missing},
-        {"directory", directory},
-        {"named pipe (not a regular file)", fifo},
-        {"a file that cannot be read", "/proc/self/mem"},
-        {"empty path", ""},
+        {"missing file", missing, "it does not exist"},
+        {"directory", directory, "it is a folder"},
+        {"named pipe (not a regular file)", fifo, "it is a FIFO (a named pipe), not a file"},
+        {"a file that cannot be read", "/proc/self/mem", "it cannot be read: Input/output error"},
+        {"empty path", "", "it does not exist"},
     };
     for (const Case& c : cases) {
         for (int sides = 1; sides <= 2; ++sides) {
@@ -879,9 +880,10 @@ TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
             });
             EXPECT_EQ(result, 0);
             EXPECT_EQ(out, (sides == 2 ? "Could not open disc file " : "Could not open disc file: ") +
-                               c.path + "\n");
+                               c.path + ": " + c.said + "\n");
             ASSERT_EQ(PlainHost.boxes.size(), 1u);
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not open disc file: '%s'", c.path));
+            ExpectBox(0, 0, "Disc image:",
+                      "Could not open the disc image: " + std::string(c.said) + ".\n\n'" + c.path + "'");
             EXPECT_TRUE(Snapshot(0) == before);
         }
     }
@@ -1350,8 +1352,8 @@ TEST_F(DiscImageTest, EnvironmentFormats)
         {"D:-5:games.dsd", 0,
          "TolmDiscLoad asks for -5 tracks of 'games.dsd'; at least 1 is needed, so no disc was loaded.\n",
          nullptr, 0, 0, 0},
-        {"S:80:missing.ssd", 0, "Could not open disc file: missing.ssd\n", nullptr, 0, 0, 1},
-        {"D:80:missing.dsd", 1, "Could not open disc file missing.dsd\n", nullptr, 0, 0, 1},
+        {"S:80:missing.ssd", 0, "Could not open disc file: missing.ssd: it does not exist\n", nullptr, 0, 0, 1},
+        {"D:80:missing.dsd", 1, "Could not open disc file missing.dsd: it does not exist\n", nullptr, 0, 0, 1},
         {"S:80:" + long_name, 0,
          "The file name in TolmDiscLoad is too long (1024 characters, at most 1023); no disc was "
          "loaded.\n",
@@ -1451,7 +1453,7 @@ TEST_F(DiscImageTest, InsertDiscImageByExtension)
             EXPECT_STREQ(DriveImagePath[1], "");
             EXPECT_TRUE(DriveTracks[1][0][0].Sectors.empty());
         } else {
-            EXPECT_EQ(out, std::string(c.out) + path + "\n");
+            EXPECT_EQ(out, std::string(c.out) + path + ": it does not exist\n");
             EXPECT_EQ(PlainHost.boxes.size(), 1u);
             EXPECT_STREQ(DriveImagePath[1], "");
         }
