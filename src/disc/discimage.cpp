@@ -241,7 +241,11 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
         }
     }
 
-    // Advice only: the disc stays loaded as the user chose it.
+    // Advice only: the disc stays loaded as the user chose it. A drive
+    // already writable takes writes from now on: its catalogue is looked
+    // at as when writing is switched on.
+    if (DriveWritable[drive])
+        WarnOfUnsafeCatalogue(drive);
     if (sides == 2) {
         if (!CataloguePlausible(DriveTracks[drive][1][0])) {
             WarnImageType(drive, "single sided");
@@ -363,7 +367,13 @@ void SetDriveWritable(int drive, int enable)
     if (drive < 0 || drive >= DiscDrives)
         return;
     DriveWritable[drive] = enable;
-    if (!enable)
+    if (enable)
+        WarnOfUnsafeCatalogue(drive);
+}
+
+void WarnOfUnsafeCatalogue(int drive)
+{
+    if (drive < 0 || drive >= DiscDrives)
         return;
     int heads = std::clamp(DriveHeads[drive], 0, DiscHeads);
     for (int h = 0; h < heads; ++h) {

@@ -22,8 +22,14 @@ constexpr const char* DiscImageMissing = "it does not exist";
 int LoadSingleSidedImage(const char* path, int drive, int head, int tracks);
 int LoadDoubleSidedImage(const char* path, int drive, int tracks);
 
-// The drive's read/write tab.
+// The drive's read/write tab. Switched on, the disc's catalogue is looked
+// at (WarnOfUnsafeCatalogue).
 void SetDriveWritable(int drive, int enable);
+
+// Says so (a line and a box) when the drive's disc has a catalogue that
+// writing would damage; nothing for an empty drive. Also when an image is
+// inserted into a drive already writable.
+void WarnOfUnsafeCatalogue(int drive);
 
 // Writes one track of a drive's store back into its image file. Returns 1
 // when the track is in the file (or there was nothing to write), 0 when the

@@ -500,8 +500,14 @@ TEST_F(DiscImageTest, EnablingWritesChecksTheCatalogue)
         int enable;
         bool warning;
         int writable;    // DriveWritable[drive] afterwards
+        bool tab_first = false;  // the tab set on the empty drive, then the image inserted
     };
     const Case cases[] = {
+        {"720 sectors into a writable drive", SingleSidedImage(DiscWith(720, {})), false, 0, 1, true, 1, true},
+        {"dsd, side 1 invalid, into a writable drive", DoubleSidedImage(DiscWith(800, {}), DiscWith(720, {})),
+         true, 1, 1, true, 1, true},
+        {"400 sectors into a writable drive", SingleSidedImage(DiscWith(400, {})), false, 0, 1, false, 1, true},
+        {"720 sectors into a read-only drive", SingleSidedImage(DiscWith(720, {})), false, 0, 0, false, 0, true},
         {"720 sectors", SingleSidedImage(DiscWith(720, {})), false, 0, 1, true, 1},
         {"400 sectors", SingleSidedImage(DiscWith(400, {})), false, 0, 1, false, 1},
         {"800 sectors", SingleSidedImage(DiscWith(800, {10, 2})), false, 1, 1, false, 1},
@@ -520,15 +526,27 @@ TEST_F(DiscImageTest, EnablingWritesChecksTheCatalogue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearDrives();
-        if (!c.image.empty()) {
-            std::string path = dir / "tab.img";
-            ASSERT_TRUE(SaveImage(path, c.image));
+        const std::string path = dir / "tab.img";
+        const auto insert = [&] {
             ASSERT_EQ(c.double_sided ? LoadDoubleSidedImage(path.c_str(), c.drive, 80)
                                      : LoadSingleSidedImage(path.c_str(), c.drive, 0, 80),
                       1);
+        };
+        if (!c.image.empty()) {
+            ASSERT_TRUE(SaveImage(path, c.image));
+        }
+        if (!c.image.empty() && !c.tab_first)
+            Stdout(insert);
+        if (c.tab_first) {
+            EXPECT_EQ(Stdout([&] { SetDriveWritable(c.drive, c.enable); }), "");  // nothing in it yet
         }
         ResetPlainHost();
-        std::string out = Stdout([&] { SetDriveWritable(c.drive, c.enable); });
+        std::string out = Stdout([&] {
+            if (c.tab_first)
+                insert();
+            else
+                SetDriveWritable(c.drive, c.enable);
+        });
         EXPECT_EQ(DriveWritable[c.drive], c.writable);
         if (c.warning) {
             EXPECT_EQ(out, InvalidCatalogueLines(c.drive));
