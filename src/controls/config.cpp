@@ -506,19 +506,20 @@ void apply_set_option(const char* name, const char* value)
 
 // ---- Start-up and loading discs ------------------------------------------------
 
-void run_startup_script(const char* program_path, const char* start_dir)
+bool run_startup_script(const char* program_path, const char* start_dir)
 {
     std::string dir = start_dir ? start_dir : FindStartDirectory(program_path);
     // Kept without its trailing "/"; the root directory becomes "", so that
     // BASE_DIR is "/".
     while (!dir.empty() && dir.back() == '/')
         dir.pop_back();
-    if (!SetDefaultPaths(dir.c_str())) {
-        std::printf("The start directory '%s' is too long (%zu characters) for the paths under "
-                    "it (at most %d characters each); the paths and the configuration stay as "
-                    "they were.\n",
-                    dir.c_str(), dir.size(), PathSettingMax);
-        return;
+    size_t longest = 0;
+    if (!SetDefaultPaths(dir.c_str(), &longest)) {
+        std::printf("The start directory '%s' is too long: the paths under it would be up to %zu "
+                    "characters long, and at most %d can be used. Nothing can be started from "
+                    "it.\n",
+                    dir.c_str(), longest, PathSettingMax);
+        return false;
     }
     FoundStartDirectory = dir;
     for (int drive = 0; drive < DiscDrives; ++drive)
@@ -531,6 +532,7 @@ void run_startup_script(const char* program_path, const char* start_dir)
         std::printf("Unable to load startup script '%s'.\n", script.c_str());
 
     load_disc_with_config(nullptr);
+    return true;
 }
 
 const char* StartDirectory() { return FoundStartDirectory.c_str(); }

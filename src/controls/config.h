@@ -39,7 +39,9 @@ void apply_set_option(const char* name, const char* value);
 // when "startup.cnf" is there and not in the working directory), gives every
 // path its default under it and runs the script. start_dir, when given, is
 // used instead of searching.
-void run_startup_script(const char* program_path, const char* start_dir = nullptr);
+// False, after saying so, when the start directory is too long for the
+// paths under it: nothing was set or read, and nothing can be started.
+bool run_startup_script(const char* program_path, const char* start_dir = nullptr);
 
 // The start directory found by the last run_startup_script.
 const char* StartDirectory();

@@ -1371,8 +1371,12 @@ TEST_F(Config, StartDirectoryTooLong)
     const std::string before_start = StartDirectory();
     const Settings before = Snapshot();
     const std::string too_long = "/" + std::string(223, 't');
-    const std::string out = Capture([&] { run_startup_script(nullptr, too_long.c_str()); });
-    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long (224 characters)"),
+    bool started = true;
+    const std::string out = Capture([&] { started = run_startup_script(nullptr, too_long.c_str()); });
+    EXPECT_FALSE(started);
+    // The length of the longest path it would make, not of the folder.
+    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long: the paths under it "
+                       "would be up to 257 characters long, and at most 256 can be used."),
               std::string::npos)
         << out;
     EXPECT_TRUE(Snapshot() == before);
