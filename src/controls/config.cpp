@@ -571,18 +571,23 @@ int load_disc_with_config_quietly(const char* image_path)
 
 // ---- Writing ---------------------------------------------------------------------
 
-int write_game_configuration()
+int write_game_configuration(std::string* reason)
 {
+    const auto failed = [reason](const std::string& why) {
+        if (reason)
+            *reason = why;
+        return 0;
+    };
     const std::string image = DriveImagePath[0];
     if (image.empty())
-        return 0;
+        return failed("no disc is in drive 0");
     // Only a "." in the file's own name counts: one in a folder name would
     // put the file somewhere else altogether.
     const std::string::size_type dot = image.rfind('.');
     const std::string::size_type slash = image.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         Line("Illegal disc is loaded in drive 0! This shouldn't happen.");
-        return 0;
+        return failed("the disc in drive 0 has no file extension to put the mapping file beside");
     }
     const std::string path = image.substr(0, dot) + ".kbd";
 
@@ -608,14 +613,17 @@ int write_game_configuration()
     // that fails (a full card, a folder in the way) leaves the old file as
     // it was, never a half-written one.
     const WholeFile file = {path.c_str(), text.data(), text.size()};
-    switch (WriteFilesWhole(&file, 1)) {
+    std::string why;
+    switch (WriteFilesWhole(&file, 1, &why)) {
     case WriteFilesResult::Written: break;
     case WriteFilesResult::CannotOpen:
         std::printf("Unable to open/create '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be created: %s", path.c_str(), why.c_str()));
     case WriteFilesResult::CannotWrite:
         std::printf("Unable to write '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be written: %s", path.c_str(), why.c_str()));
     }
+    if (reason)
+        reason->clear();
     return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // What the options change that lives in the host layer (the processor
 // clock, the volume) or in the toolkit (its orientation); the host installs
@@ -57,5 +58,7 @@ int load_disc_with_config_quietly(const char* image_path);
 
 // Writes the present configuration beside the disc in drive 0. 1 when
 // written.
-int write_game_configuration();
+// reason, when given, is set on a failure to what went wrong, in words for
+// the user.
+int write_game_configuration(std::string* reason = nullptr);
 
