@@ -229,7 +229,7 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
     if (!problem.empty()) {
         std::printf("Disc image cannot be loaded: %s.\n", problem.c_str());
         FailedDiscBox(Format("The disc image cannot be loaded: %s.\n\n'%s'", problem.c_str(),
-                             full.c_str()));
+                             BoxPath(full).c_str()));
         return false;
     }
     const bool single = EndsWithIgnoringCase(full, ".ssd");

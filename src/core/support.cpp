@@ -32,6 +32,16 @@ std::string Format(const char* format, ...)
     return text;
 }
 
+std::string BoxPath(const std::string& path, size_t most)
+{
+    if (path.size() <= most || most < 8)
+        return path;
+    // The end names the file: it gets the larger half.
+    const size_t head = (most - 3) / 3;
+    const size_t tail = most - 3 - head;
+    return path.substr(0, head) + "..." + path.substr(path.size() - tail);
+}
+
 void LetWritesFailPastSizeLimit()
 {
     struct sigaction current;

@@ -904,7 +904,7 @@ int RestoreDisc8271Chunk(StateReader& r)
                          why, d, path);
             const std::string text = Format("The disc image named in the state %s: drive %d left "
                                             "empty.\n\n'%s'",
-                                            why, d, path);
+                                            why, d, BoxPath(path).c_str());
             Host->MessageBox(2, "Load state:", text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
             continue;
         }

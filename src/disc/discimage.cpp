@@ -55,7 +55,7 @@ void ReportWriteBackFailure(int drive, const std::string& path, int error)
     Notice("Disc image:",
            Format("Could not write to the disc image: %s.\n\nThe image file no longer matches "
                   "what the BBC wrote to drive %d: '%s'",
-                  std::strerror(error), drive, path.c_str()));
+                  std::strerror(error), drive, BoxPath(path).c_str()));
 }
 
 // DriveImagePath holds 255 characters. A longer path is refused rather than
@@ -70,7 +70,7 @@ bool PathFits(const char* path, const char* outcome)
                 DriveImagePathMax, outcome, path);
     Notice("Disc image:", Format("The disc image path is too long (%zu characters, at most %d "
                                  "can be used), so the image was not %s:\n\n'%s'",
-                                 length, DriveImagePathMax, outcome, path));
+                                 length, DriveImagePathMax, outcome, BoxPath(path).c_str()));
     return false;
 }
 
@@ -93,7 +93,7 @@ bool InOtherDrive(const char* path, int drive, const char* outcome)
     Notice("Disc image:", Format("This disc image is already in drive %d:\n\n'%s'\n\nOne image "
                                  "cannot be in both drives, as each would write its own copy "
                                  "over the other's, so it was not %s.",
-                                 other, path, outcome));
+                                 other, BoxPath(path).c_str(), outcome));
     return true;
 }
 
@@ -211,7 +211,8 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
         std::printf("%s%s: %s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
                     name.c_str(), problem.c_str());
         Notice("Disc image:",
-               Format("Could not open the disc image: %s.\n\n'%s'", problem.c_str(), name.c_str()));
+               Format("Could not open the disc image: %s.\n\n'%s'", problem.c_str(),
+                      BoxPath(name).c_str()));
         return 0;
     }
 

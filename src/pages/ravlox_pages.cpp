@@ -188,7 +188,7 @@ bool ChosenDiscUsable(const char* path)
     std::printf("Disc image '%s' not loaded: %s.\n", full.c_str(), problem.c_str());
     Host->MessageBox(0, "Loading disc image failed:",
                      Format("The disc image cannot be loaded: %s. Nothing was changed.\n\n'%s'",
-                            problem.c_str(), full.c_str())
+                            problem.c_str(), BoxPath(full).c_str())
                          .c_str(),
                      "Continue", nullptr, nullptr, nullptr, 0);
     return false;

@@ -17,6 +17,7 @@
 #include "core/cpu.h"
 #include "core/file_size_limit.h"
 #include "core/flush_recorder.h"
+#include "core/support.h"
 #include "core/temp_dir.h"
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
@@ -1064,7 +1065,7 @@ TEST_F(DiscImageTest, PathLongerThan255CharactersIsRefused)
         ASSERT_EQ(PlainHost.boxes.size(), 1u);
         ExpectBox(0, 0, "Disc image:",
                   "The disc image path is too long (256 characters, at most 255 can be used), so the "
-                  "image was not loaded:\n\n'" + too_long + "'");
+                  "image was not loaded:\n\n'" + BoxPath(too_long) + "'");
         EXPECT_TRUE(Snapshot(0) == before);
     }
 
@@ -1245,7 +1246,7 @@ TEST_F(DiscImageTest, BlankImageFailures)
          "Disc image path is too long (300 characters, at most 255); not created: " + too_long + "\n",
          {{0, "Disc image:",
            "The disc image path is too long (300 characters, at most 255 can be used), so the image "
-           "was not created:\n\n'" + too_long + "'",
+           "was not created:\n\n'" + BoxPath(too_long) + "'",
            {}, 0}}},
         {"the card is full, over an old image", old_path, true, 1000, false,
          Fmt("Failed writing to disc file %s\n", old_path),

@@ -25,6 +25,7 @@
 #include "core/memory.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "core/support.h"
 #include "core/temp_dir.h"
 #include "dialogs/progressdialog.h"
 #include "disc/discimage.h"
@@ -247,8 +248,8 @@ TEST_F(StatesTest, ASaveThatCannotBeWrittenSaysFailedWithTheReasonAndKeepsTheOld
     const PlainMessageBox& box = PlainHost.boxes[1];
     EXPECT_EQ(box.type, 0);
     EXPECT_EQ(box.title, "Saving state FAILED:");
-    EXPECT_EQ(box.text, "Failed to write state to '" + path +
-                            "': File too large.\n\nYour old state image was NOT overwritten!");
+    EXPECT_EQ(box.text, "Failed to write the state: File too large.\n\n'" + path +
+                            "'\n\nYour old state image was NOT overwritten!");
     EXPECT_EQ(Text(ReadFile(path)), "the state before");
     for (const std::string& name : FolderNames(Tree->path() + "/saves"))
         EXPECT_EQ(name.find("kept.uef."), std::string::npos) << "a temporary was left: " << name;
@@ -261,7 +262,47 @@ TEST_F(StatesTest, ASaveThatCannotBeWrittenSaysFailedWithTheReasonAndKeepsTheOld
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].title, "Saving state FAILED:");
     EXPECT_EQ(PlainHost.boxes[0].text,
-              "Failed to write state to '" + nowhere + "': No such file or directory.");
+              "Failed to write the state: No such file or directory.\n\n'" + nowhere + "'");
+}
+
+// A path long enough to fill the box on its own: the reason comes first
+// and the path is shown by its start and end, the box keeping its words.
+TEST_F(StatesTest, AnErrorBoxGivesTheReasonFirstAndShortensALongPathInTheMiddle)
+{
+    std::string deep = Tree->path();
+    for (int i = 0; i < 12; ++i)
+        deep += "/folder-" + std::string(40, static_cast<char>('a' + i));
+    const std::string path = deep + "/the-game.uef";
+    ResetPlainHost();
+    Out();
+    EXPECT_EQ(LoadState(path.c_str()), 0);
+    Out();
+    ASSERT_EQ(PlainHost.boxes.size(), 1u);
+    const std::string& text = PlainHost.boxes[0].text;
+    EXPECT_EQ(text.rfind("Cannot open the state file: No such file or directory.\n\n'", 0), 0u) << text;
+    EXPECT_NE(text.find("..."), std::string::npos) << text;
+    EXPECT_NE(text.find(path.substr(0, 20)), std::string::npos) << text;        // its start
+    EXPECT_NE(text.find("llllll/the-game.uef'"), std::string::npos) << text;    // its end
+    EXPECT_LT(text.size(), 250u) << text;
+    EXPECT_NE(text.find("Nothing was loaded"), std::string::npos) << text;
+
+    // What BoxPath keeps: all of a short path; a third of the room for the
+    // start and the rest for the end of a long one.
+    struct Case {
+        std::string path;
+        size_t most;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/a/b.uef", 96, "/a/b.uef"},
+        {std::string(96, 'x'), 96, std::string(96, 'x')},
+        {"/0123456789/abcdefghij/end.uef", 15, "/012.../end.uef"},
+        {std::string(50, 's') + std::string(50, 'e'), 33, std::string(10, 's') + "..." + std::string(20, 'e')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoxPath(c.path, c.most), c.shown);
+        EXPECT_LE(BoxPath(c.path, c.most).size(), c.most);
+    }
 }
 
 // ---- Loading -----------------------------------------------------------------------------

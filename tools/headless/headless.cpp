@@ -1036,7 +1036,8 @@ const StepDef StepTable[] = {
          const auto start = std::chrono::steady_clock::now();
          std::string reason;
          if (!ReadStateFile(step.text.c_str(), &reason)) {
-             std::fprintf(stderr, "ravlox-headless: Load state: %s\n", reason.c_str());
+             std::fprintf(stderr, "ravlox-headless: Load state: %s ('%s')\n", reason.c_str(),
+                          step.text.c_str());
              return ExitBadArguments;
          }
          std::printf("State loaded from '%s' in %.1f ms\n", step.text.c_str(),
