@@ -1257,6 +1257,15 @@ int main(int argc, char** argv)
     std::string& dir = script.dir;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    // Refused before anything starts: the paths under the folder must fit.
+    size_t longest = 0;
+    if (!dir.empty() && !SetDefaultPaths(dir == "/" ? "" : dir.c_str(), &longest)) {
+        std::fprintf(stderr,
+                     "ravlox-headless: the start directory '%s' is too long: the paths under it "
+                     "would be up to %zu characters long, and at most %d can be used\n",
+                     dir.c_str(), longest, PathSettingMax);
+        return ExitBadArguments;
+    }
 
     // SDL without a window or a sound card, unless the caller chose
     // drivers; and without SDL's handlers for SIGINT and SIGTERM, which make
