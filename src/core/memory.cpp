@@ -238,18 +238,21 @@ void LoadRoms()
         // lines: the rest of a long one is still that line.
         char line[224];
         int line_number = 0;
-        bool line_start = true;
-        while (std::fgets(line, sizeof line, config.f)) {
+        bool line_start = true, first = true;
+        // Cleared before each read, so that a newline found in it is this
+        // read's, even after a NUL byte in the line.
+        while ((std::memset(line, 0, sizeof line), std::fgets(line, sizeof line, config.f))) {
             if (line_start)
                 ++line_number;
-            const bool ended = std::strchr(line, '\n') != nullptr;
+            const bool ended = std::memchr(line, '\n', sizeof line) != nullptr;
             // Cut by the buffer, not by the line's end (nor the file's).
             const bool cut = !ended && std::strlen(line) == sizeof line - 1 && !std::feof(config.f);
             line_start = ended;
             // An editor's UTF-8 byte-order mark would hide the first line's type.
             const char* text = line;
-            if (line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+            if (first && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
                 text += 3;
+            first = false;
             std::string type, name, number;
             const int fields = SplitWords(text, {&type, &name, &number});
             std::printf("<%s><%s>\n", type.c_str(), name.c_str());

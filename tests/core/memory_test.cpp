@@ -595,6 +595,23 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
 // never ended, and opening a pipe without a writer never returned. Only a
 // regular file is read; anything else cannot be opened, which is fatal like
 // a missing file.
+// Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
+// nul-before-the-newline): a NUL byte before a line's newline does not make
+// the next line part of it (the numbers in messages still count lines), and
+// only the file's very start may carry a byte-order mark: one on the second
+// line hides that line's type word, so the first line's OS name is used.
+TEST_F(LoadRomsTest, ANulInALineEndsNothingAndOnlyTheFilesStartHasAMark)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    Config(std::string("\xEF\xBB\xBFOS \x11") + '\0' + " x\n\xEF\xBB\xBFOS os.rom\nROM\n");
+    const std::string rejected = "Line 3 of the ROM configuration '" + dir.path() +
+                                 "/config/romimg.rc' was ignored: a ROM line needs a file name "
+                                 "and a bank number.\n\n\"ROM\"";
+    ExpectLoadEndsWith(rejected + "\n[message box] Read ROM error: " + rejected +
+                       " [*Continue]\nCould not open OS rom file\n[message box] Read ROM error: "
+                       "Could not open OS ROM image '" + dir.path() + "/roms/\x11'! [*Exit Ravlox]\n");
+}
+
 TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
 {
     ASSERT_EQ(mkfifo((dir / "config/pipe.rc").c_str(), 0644), 0);
