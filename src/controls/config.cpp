@@ -224,9 +224,16 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
                                             : std::string(DISC_IMAGES_DIR) + image_path;
     std::printf("Trying to load disc image: '%s'\n", full.c_str());
 
-    if (!Readable(full)) {
+    const std::string problem = DiscImageFileProblem(full.c_str());
+    if (problem == DiscImageMissing) {
         Line("Disc image does not exist.");
         FailedDiscBox(MissingDiscText);
+        return false;
+    }
+    if (!problem.empty()) {
+        std::printf("Disc image cannot be loaded: %s.\n", problem.c_str());
+        FailedDiscBox(Format("The disc image cannot be loaded: %s.\n\n'%s'", problem.c_str(),
+                             BoxPath(full).c_str()));
         return false;
     }
     const bool single = EndsWithIgnoringCase(full, ".ssd");
@@ -517,19 +524,20 @@ void apply_set_option(const char* name, const char* value)
 
 // ---- Start-up and loading discs ------------------------------------------------
 
-void run_startup_script(const char* program_path, const char* start_dir)
+bool run_startup_script(const char* program_path, const char* start_dir)
 {
     std::string dir = start_dir ? start_dir : FindStartDirectory(program_path);
     // Kept without its trailing "/"; the root directory becomes "", so that
     // BASE_DIR is "/".
     while (!dir.empty() && dir.back() == '/')
         dir.pop_back();
-    if (!SetDefaultPaths(dir.c_str())) {
-        std::printf("The start directory '%s' is too long (%zu characters) for the paths under "
-                    "it (at most %d characters each); the paths and the configuration stay as "
-                    "they were.\n",
-                    dir.c_str(), dir.size(), PathSettingMax);
-        return;
+    size_t longest = 0;
+    if (!SetDefaultPaths(dir.c_str(), &longest)) {
+        std::printf("The start directory '%s' is too long: the paths under it would be up to %zu "
+                    "characters long, and at most %d can be used. Nothing can be started from "
+                    "it.\n",
+                    dir.c_str(), longest, PathSettingMax);
+        return false;
     }
     FoundStartDirectory = dir;
     MappingWarning = 1;  // the script's own default; only a SET line turns it off
@@ -543,6 +551,7 @@ void run_startup_script(const char* program_path, const char* start_dir)
         std::printf("Unable to load startup script '%s'.\n", script.c_str());
 
     load_disc_with_config(nullptr);
+    return true;
 }
 
 const char* StartDirectory() { return FoundStartDirectory.c_str(); }
@@ -581,18 +590,23 @@ int load_disc_with_config_quietly(const char* image_path)
 
 // ---- Writing ---------------------------------------------------------------------
 
-int write_game_configuration()
+int write_game_configuration(std::string* reason)
 {
+    const auto failed = [reason](const std::string& why) {
+        if (reason)
+            *reason = why;
+        return 0;
+    };
     const std::string image = DriveImagePath[0];
     if (image.empty())
-        return 0;
+        return failed("no disc is in drive 0");
     // Only a "." in the file's own name counts: one in a folder name would
     // put the file somewhere else altogether.
     const std::string::size_type dot = image.rfind('.');
     const std::string::size_type slash = image.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         Line("Illegal disc is loaded in drive 0! This shouldn't happen.");
-        return 0;
+        return failed("the disc in drive 0 has no file extension to put the mapping file beside");
     }
     const std::string path = image.substr(0, dot) + ".kbd";
 
@@ -618,14 +632,17 @@ int write_game_configuration()
     // that fails (a full card, a folder in the way) leaves the old file as
     // it was, never a half-written one.
     const WholeFile file = {path.c_str(), text.data(), text.size()};
-    switch (WriteFilesWhole(&file, 1)) {
+    std::string why;
+    switch (WriteFilesWhole(&file, 1, &why)) {
     case WriteFilesResult::Written: break;
     case WriteFilesResult::CannotOpen:
         std::printf("Unable to open/create '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be created: %s", path.c_str(), why.c_str()));
     case WriteFilesResult::CannotWrite:
         std::printf("Unable to write '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be written: %s", path.c_str(), why.c_str()));
     }
+    if (reason)
+        reason->clear();
     return 1;
 }

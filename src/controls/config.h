@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // What the options change that lives in the host layer (the processor
 // clock, the volume) or in the toolkit (its orientation); the host installs
@@ -43,7 +44,9 @@ extern int MappingWarning;
 // when "startup.cnf" is there and not in the working directory), gives every
 // path its default under it and runs the script. start_dir, when given, is
 // used instead of searching.
-void run_startup_script(const char* program_path, const char* start_dir = nullptr);
+// False, after saying so, when the start directory is too long for the
+// paths under it: nothing was set or read, and nothing can be started.
+bool run_startup_script(const char* program_path, const char* start_dir = nullptr);
 
 // The start directory found by the last run_startup_script.
 const char* StartDirectory();
@@ -59,5 +62,7 @@ int load_disc_with_config_quietly(const char* image_path);
 
 // Writes the present configuration beside the disc in drive 0. 1 when
 // written.
-int write_game_configuration();
+// reason, when given, is set on a failure to what went wrong, in words for
+// the user.
+int write_game_configuration(std::string* reason = nullptr);
 

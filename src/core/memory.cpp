@@ -261,22 +261,33 @@ void LoadRoms()
     // bank (or the OS's place) as it was.
     std::vector<uint8_t> image(BankSize);
     std::string os_path;
+    bool os_line = false;
     {
         ScopedFile config(OpenRegularFile(ROM_CONFIG_LOC));
         if (!config.f)
             RomFailure("Could not open romimg.rc file\n",
-                       Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
+                       Format("Could not open the ROM list '%s'.", ROM_CONFIG_LOC).c_str());
 
         // A line is what fgets reads into 224 bytes; a longer one goes on
-        // as the next line.
+        // as the next line. The numbers in messages count the file's own
+        // lines: the rest of a long one is still that line.
         char line[224];
         int line_number = 0;
-        while (std::fgets(line, sizeof line, config.f)) {
-            ++line_number;
+        bool line_start = true, first = true;
+        // Cleared before each read, so that a newline found in it is this
+        // read's, even after a NUL byte in the line.
+        while ((std::memset(line, 0, sizeof line), std::fgets(line, sizeof line, config.f))) {
+            if (line_start)
+                ++line_number;
+            const bool ended = std::memchr(line, '\n', sizeof line) != nullptr;
+            // Cut by the buffer, not by the line's end (nor the file's).
+            const bool cut = !ended && std::strlen(line) == sizeof line - 1 && !std::feof(config.f);
+            line_start = ended;
             // An editor's UTF-8 byte-order mark would hide the first line's type.
             const char* text = line;
-            if (line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+            if (first && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
                 text += 3;
+            first = false;
             std::string type, name, number;
             const int fields = SplitWords(text, {&type, &name, &number});
             std::printf("<%s><%s>\n", type.c_str(), name.c_str());
@@ -284,13 +295,17 @@ void LoadRoms()
             if (type == "OS") {
                 std::printf("found os: \n");
                 os_path = ROMS_DIR + name;
+                os_line = true;
                 continue;
             }
             if (type != "ROM")
                 continue;
             long bank = 0;
             if (fields < 3 || !ReadBankNumber(number.c_str(), &bank)) {
-                RejectRomLine(line_number, line, "a ROM line needs a file name and a bank number");
+                RejectRomLine(line_number, line,
+                              cut ? "the line is too long (its file name runs past the 223 "
+                                    "characters a line can hold)"
+                                  : "a ROM line needs a file name and a bank number");
                 continue;
             }
             if (bank < 0 || bank > 15) {
@@ -317,6 +332,12 @@ void LoadRoms()
     }
 
     std::printf("[%s]\n", os_path.c_str());
+    if (!os_line)
+        RomFailure("The ROM list has no OS line\n",
+                   Format("The ROM list '%s' has no OS line: there is no OS ROM to start the "
+                          "machine with.",
+                          ROM_CONFIG_LOC)
+                       .c_str());
     ScopedFile os(OpenRegularFile(os_path.c_str()));
     if (!os.f)
         RomFailure("Could not open OS rom file\n",

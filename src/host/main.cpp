@@ -288,6 +288,7 @@ void InstallDefaultPalette()
 StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 {
     std::printf("\nVersion: Ravlox 0.5-1 for GP2X\n");
+    LetWritesFailPastSizeLimit();
     if (!InitHost())
         return StartUpResult::HostFailed;
     SetCpuClock(200);
@@ -300,7 +301,11 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     reset_stick_state();
     InstallConfigHooks(&HostConfigHooks);
     StickButtonQuery = JoystickButtonState;
-    run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
+    if (!run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir)) {
+        std::fprintf(stderr, "No start directory: the program cannot start.\n");
+        Shutdown();
+        return StartUpResult::FrontEndFailed;
+    }
 
     if (!StartToolkit(options)) {
         std::fprintf(stderr, "EG failed to initialize! Quitting.\n");

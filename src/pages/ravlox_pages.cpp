@@ -183,12 +183,34 @@ bool EndsWithIgnoringCase(const char* text, const char* tail)
 
 // ---- Main menu actions ------------------------------------------------------------------------
 
+// The chosen image, opened and looked at before anything changes: a file
+// gone since the selector listed it, a folder, a FIFO, one that cannot be
+// read or is no disc image leaves the running game (and the drives) as
+// they were, and the box says which.
+bool ChosenDiscUsable(const char* path)
+{
+    const std::string full = path[0] == '/' ? std::string(path) : std::string(DISC_IMAGES_DIR) + path;
+    std::string problem = DiscImageFileProblem(full.c_str());
+    if (problem.empty() && !EndsWithIgnoringCase(full.c_str(), ".ssd") &&
+        !EndsWithIgnoringCase(full.c_str(), ".dsd"))
+        problem = "it is not a disc image (its name does not end in .ssd or .dsd)";
+    if (problem.empty())
+        return true;
+    std::printf("Disc image '%s' not loaded: %s.\n", full.c_str(), problem.c_str());
+    Host->MessageBox(0, "Loading disc image failed:",
+                     Format("The disc image cannot be loaded: %s. Nothing was changed.\n\n'%s'",
+                            problem.c_str(), BoxPath(full).c_str())
+                         .c_str(),
+                     "Continue", nullptr, nullptr, nullptr, 0);
+    return false;
+}
+
 void RunNewGame(EG_Widget*, void* data)
 {
     MenuPages* pages = Of(data);
     FileSelectorResult path;
     FileSelector_LoadDisc(pages->display, DISC_IMAGES_DIR, "ssd,dsd", path);
-    if (!path[0])
+    if (!path[0] || !ChosenDiscUsable(path))
         return;
     LeaveMenu(pages);
     ClearScreen(pages->display);
@@ -241,7 +263,7 @@ void ChangeDisc(MenuPages* pages, int drive)
     else
         FileSelector_InsertDisc1(pages->display, DISC_IMAGES_DIR, "ssd,dsd", path);
     // No mapping file and no reset: only the disc changes.
-    if (std::strlen(path) > 3)
+    if (std::strlen(path) > 3 && ChosenDiscUsable(path))
         InsertDiscImage(path, drive);
 }
 

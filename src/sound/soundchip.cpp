@@ -284,6 +284,19 @@ void ResetSound()
     Host->OpenAudio(SampleRate);
 }
 
+void ResetSoundForLoad()
+{
+    std::memset(TonePeriod, 0, sizeof TonePeriod);
+    std::memset(Attenuation, 0, sizeof Attenuation);
+    NoiseShift = NoiseWhite = DataTarget = 0;
+    for (SoundChannel& ch : SoundChannels)
+        ch = SoundChannel{};
+    NoiseLfsr = NoiseLfsrStart;
+    std::memset(LocalBlock, 0, sizeof LocalBlock);
+    LastSoundChipByte = 0;
+    SoundChipWrites = 0;
+}
+
 void SoundChipWrite(uint8_t value)
 {
     LastSoundChipByte = value;

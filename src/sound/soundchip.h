@@ -90,6 +90,10 @@ void GenerateSamples();
 // Part of the machine reset: restarts the sample clock and reopens the audio
 // device. The registers and generators are kept, so a tone goes on sounding.
 void ResetSound();
+// After ResetSound, for a state load: the registers, the generators and
+// the block in hand at their power-on values too, so that a load gives the
+// same chip whatever played before it.
+void ResetSoundForLoad();
 
 // One byte written to the chip (System VIA, state loading).
 void SoundChipWrite(uint8_t value);

@@ -18,6 +18,7 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/support.h"
 #include "disc/disc8271.h"
 #include "sound/soundchip.h"
 #include "state/stateio.h"
@@ -160,6 +161,50 @@ std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done
 
 namespace {
 
+// Every state this program writes holds these; a UEF file without one of
+// them (a tape image, a header alone, a state cut at a chunk's end) is no
+// machine to go on with, and loading it would only leave that part reset.
+struct NeededChunk {
+    uint16_t id;
+    int via;  // for the VIA chunks: 0 System, 1 User; else -1
+    const char* what;
+};
+constexpr NeededChunk NeededChunks[] = {
+    {ChunkCpu, -1, "processor"},       {ChunkRomSelect, -1, "paged ROM select"},
+    {ChunkMainMemory, -1, "main memory"}, {ChunkVideo, -1, "video"},
+    {ChunkVia, 0, "System VIA"},       {ChunkVia, 1, "User VIA"},
+    {ChunkSound, -1, "sound chip"},    {ChunkDisc, -1, "disc controller"},
+};
+
+bool HoldsEveryChipsChunk(const std::vector<ChunkRef>& chunks, std::string* reason)
+{
+    std::string missing;
+    int count = 0;
+    for (const NeededChunk& need : NeededChunks) {
+        bool found = false;
+        for (const ChunkRef& c : chunks) {
+            if (c.id != need.id)
+                continue;
+            // The loader takes any VIA number but 0 as the User VIA's.
+            if (need.via < 0 || (c.size > 0 && (c.data[0] == 0) == (need.via == 0))) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%s (0x%04X)", count ? ", " : "", need.what, need.id);
+        missing += text;
+        ++count;
+    }
+    if (count == 0)
+        return true;
+    *reason = Format("This UEF file is not a saved state: it has no %s chunk%s.", missing.c_str(),
+                     count > 1 ? "s" : "");
+    return false;
+}
+
 // The first pass: the container's shape, nothing applied.
 // On success *exact is the index of our own chunk (the last, if more than
 // one), or -1.
@@ -230,7 +275,25 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
         }
         pos = static_cast<std::size_t>(end);
     }
-    return true;
+    return HoldsEveryChipsChunk(*chunks, reason);
+}
+
+}  // namespace
+
+namespace {
+
+// A full machine reset, and what it carries over brought to its power-on
+// value too: a load gives the same machine whatever was loaded or ran
+// before it. (BREAK keeps the machine reset alone.)
+void ResetForLoad()
+{
+    ResetMachine();
+    Disc8271ResetForLoad();
+    VideoResetForLoad();
+    ResetSoundForLoad();
+    // Counts of 1 MHz accesses, kept by our own chunk: from here on.
+    SlowReadCounter = 0;
+    SlowWriteCounter = 0;
 }
 
 }  // namespace
@@ -251,7 +314,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
 
     // From here the image is known to be whole: the machine is reset and
     // every chunk applied in the file's order.
-    ResetMachine();
+    ResetForLoad();
     std::printf("UEF Version %u\n", uef_version);
     bool disc_seen = false;
     bool disc_consistent = false;
@@ -261,7 +324,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         case ChunkZeros:
             std::printf("A\n");
             ResetCpu();
-            Disc8271Reset();
+            Disc8271ResetForLoad();
             break;
         case ChunkCpu:
             std::printf("B\n");

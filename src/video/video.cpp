@@ -23,6 +23,7 @@
 #include "state/stateio.h"
 #include "video/render.h"
 #include "video/teletext.h"
+#include "video/teletext.h"
 
 uint8_t CRTC_HorizontalTotal = 127;
 uint8_t CRTC_HorizontalDisplayed = 80;
@@ -281,6 +282,19 @@ void VideoInit()
     RefreshCountdown = VideoRefreshFreq;
     ScanState.LastFieldLines = 255;
     ScanState.FieldLine = 0;
+}
+
+void VideoResetForLoad()
+{
+    ScanState = {0, 0, 255, 0, nullptr, 0, 0, 0, 0};
+    ExtraLineToggle = 0;
+    TeletextFlashCounter = 25;
+    TeletextFlashPhase = 1;
+    TeletextVSyncPending = 0;
+    std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
+    CursorBlinkDue = 0;
+    CursorVisible = 0;
+    VideoInit();
 }
 
 // ---- Save states

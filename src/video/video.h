@@ -57,6 +57,11 @@ void CrtcWrite(int reg, uint8_t value);
 void UlaWrite(int reg, uint8_t value);
 void PollVideo();
 void VideoInit();
+// VideoInit, and what it carries over (the beam's row, the teletext flash
+// and double-height phases, the cursor blink, the extra line): everything
+// at its power-on value first, so that a state load gives the same picture
+// whatever ran before it.
+void VideoResetForLoad();
 
 // Cycles in one scanline for the registers as they stand.
 int LinePeriod();

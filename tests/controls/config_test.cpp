@@ -951,7 +951,15 @@ TEST_F(Config, DiscThatCannotBeLoaded)
              MakeDir(t / "discs/Folder.ssd");
              return std::string("Folder.ssd");
          },
-         "Loading disc image failed:", missing_text, "Disc image does not exist."},
+         "Loading disc image failed:", "The disc image cannot be loaded: it is a folder.",
+         "Disc image cannot be loaded: it is a folder."},
+        {"a FIFO", [](const TempDir& t) {
+             EXPECT_EQ(mkfifo((t / "discs/Pipe.ssd").c_str(), 0644), 0);
+             return std::string("Pipe.ssd");
+         },
+         "Loading disc image failed:",
+         "The disc image cannot be loaded: it is a FIFO (a named pipe), not a file.",
+         "Disc image cannot be loaded: it is a FIFO"},
         {"wrong case of the name", [](const TempDir& t) {
              WriteImage(t / "discs/Game.ssd", 80);
              WriteText(t / "discs/game.kbd", "B=BBC_R\n");
@@ -1404,8 +1412,12 @@ TEST_F(Config, StartDirectoryTooLong)
     const std::string before_start = StartDirectory();
     const Settings before = Snapshot();
     const std::string too_long = "/" + std::string(223, 't');
-    const std::string out = Capture([&] { run_startup_script(nullptr, too_long.c_str()); });
-    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long (224 characters)"),
+    bool started = true;
+    const std::string out = Capture([&] { started = run_startup_script(nullptr, too_long.c_str()); });
+    EXPECT_FALSE(started);
+    // The length of the longest path it would make, not of the folder.
+    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long: the paths under it "
+                       "would be up to 257 characters long, and at most 256 can be used."),
               std::string::npos)
         << out;
     EXPECT_TRUE(Snapshot() == before);

@@ -594,13 +594,12 @@ TEST_F(CpuTest, AFailedDumpLeavesBothOldFilesWhole)
         MainMemory[0x1000] = 0x12;
         struct rlimit unlimited;
         getrlimit(RLIMIT_FSIZE, &unlimited);
-        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit just fails
+        signal(SIGXFSZ, SIG_DFL);  // the dump itself must keep a write past the limit from ending us
 
         testing::internal::CaptureStderr();
         Step();
         std::string err = testing::internal::GetCapturedStderr();
 
-        signal(SIGXFSZ, old_handler);
         unlimited.rlim_cur = unlimited.rlim_max;
         setrlimit(RLIMIT_FSIZE, &unlimited);
         chmod(".", 0755);

@@ -453,6 +453,34 @@ TEST_F(LoadRomsTest, RomLinesThatCannotBeUsedAreRejectedByName)
     }
 }
 
+// A line longer than the 223 characters read at once is still one line
+// for the numbers in messages; a ROM line cut before its bank number by
+// that limit is refused as too long, not as a line without a file name.
+TEST_F(LoadRomsTest, LongLinesAreCountedAsOneAndAnOverLongNameIsTooLong)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    const std::string long_comment = "# " + std::string(500, 'c');
+    const std::string long_rom = "ROM " + std::string(300, 'n') + ".rom 4";
+    MemoryTest::SetUp();
+    Config("OS os.rom\n" + long_comment + "\n" + long_rom + "\nROM\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(PlainHost.boxes.size(), 2u) << err;
+    EXPECT_NE(PlainHost.boxes[0].text.find("Line 3 of the ROM configuration"), std::string::npos)
+        << PlainHost.boxes[0].text;
+    EXPECT_NE(PlainHost.boxes[0].text.find("the line is too long"), std::string::npos)
+        << PlainHost.boxes[0].text;
+    EXPECT_EQ(PlainHost.boxes[0].text.find("needs a file name"), std::string::npos);
+    EXPECT_NE(PlainHost.boxes[1].text.find("Line 4 of the ROM configuration"), std::string::npos)
+        << PlainHost.boxes[1].text;
+    EXPECT_NE(PlainHost.boxes[1].text.find("a ROM line needs a file name and a bank number"),
+              std::string::npos);
+    EXPECT_EQ(RomWritable[4], 1);
+}
+
 // Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
 // bank-beyond-int.txt): a bank number too big for an int was cut down to one,
 // so "ROM r1 21474836484" loaded r1 into bank 4 (21474836484 is 5 * 2^32 + 4).
@@ -558,7 +586,7 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
     const FailureCase cases[] = {
         {"no configuration file", nullptr, {},
          "Could not open romimg.rc file\n"
-         "[message box] Read ROM error: Could not open ROM image '{DIR}/config/romimg.rc'. "
+         "[message box] Read ROM error: Could not open the ROM list '{DIR}/config/romimg.rc'. "
          "[*Exit Ravlox]\n"},
         {"ROM file missing", "OS os.rom\nROM missing.rom 3\n", {{"os.rom", 0x4000}},
          "Could not open {DIR}/roms/missing.rom rom file\n"
@@ -573,8 +601,9 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
          "[*Exit Ravlox]\n"
          "Could not read empty.rom\n"},
         {"no OS line", "ROM basic.rom 15\n", {{"basic.rom", 0x4000}},
-         "Could not open OS rom file\n"
-         "[message box] Read ROM error: Could not open OS ROM image ''! [*Exit Ravlox]\n"},
+         "The ROM list has no OS line\n"
+         "[message box] Read ROM error: The ROM list '{DIR}/config/romimg.rc' has no OS line: "
+         "there is no OS ROM to start the machine with. [*Exit Ravlox]\n"},
         {"OS file missing", "OS gone.rom\n", {},
          "Could not open OS rom file\n"
          "[message box] Read ROM error: Could not open OS ROM image '{DIR}/roms/gone.rom'! "
@@ -602,6 +631,23 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
 // never ended, and opening a pipe without a writer never returned. Only a
 // regular file is read; anything else cannot be opened, which is fatal like
 // a missing file.
+// Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
+// nul-before-the-newline): a NUL byte before a line's newline does not make
+// the next line part of it (the numbers in messages still count lines), and
+// only the file's very start may carry a byte-order mark: one on the second
+// line hides that line's type word, so the first line's OS name is used.
+TEST_F(LoadRomsTest, ANulInALineEndsNothingAndOnlyTheFilesStartHasAMark)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    Config(std::string("\xEF\xBB\xBFOS \x11") + '\0' + " x\n\xEF\xBB\xBFOS os.rom\nROM\n");
+    const std::string rejected = "Line 3 of the ROM configuration '" + dir.path() +
+                                 "/config/romimg.rc' was ignored: a ROM line needs a file name "
+                                 "and a bank number.\n\n\"ROM\"";
+    ExpectLoadEndsWith(rejected + "\n[message box] Read ROM error: " + rejected +
+                       " [*Continue]\nCould not open OS rom file\n[message box] Read ROM error: "
+                       "Could not open OS ROM image '" + dir.path() + "/roms/\x11'! [*Exit Ravlox]\n");
+}
+
 TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
 {
     ASSERT_EQ(mkfifo((dir / "config/pipe.rc").c_str(), 0644), 0);
@@ -609,7 +655,7 @@ TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
         SCOPED_TRACE(path);
         ASSERT_TRUE(SetPathSetting(ROM_CONFIG_LOC, path.c_str()));
         ExpectLoadEndsWith("Could not open romimg.rc file\n[message box] Read ROM error: Could not "
-                           "open ROM image '" + path + "'. [*Exit Ravlox]\n");
+                           "open the ROM list '" + path + "'. [*Exit Ravlox]\n");
     }
 }
 

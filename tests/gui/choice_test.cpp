@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/button.h"
 #include "gui/gui_fixture.h"
 #include "gui/label.h"
 #include "gui/radiogroup.h"
@@ -626,6 +627,51 @@ EG_Widget* MakeMember(bool toggle, const std::string& name, int y)
 EG_Widget* GroupPointerOf(EG_Widget* member)
 {
     return member->payload_type == EG_TYPE_TICKBOX ? TickBoxOf(member)->group : ToggleOf(member)->group;
+}
+
+// The group never has the focus itself: hiding or disabling it must move
+// the focus off a member that has it (to the next widget that can take it),
+// or the window would go on sending commands to a hidden member.
+TEST_F(ChoiceTest, HidingOrDisablingAGroupTakesTheFocusOffItsMembers)
+{
+    struct Case {
+        const char* what;
+        EG_BOOL (*change)(EG_Widget*);
+        bool with_other;  // a button after the group, to take the focus
+    };
+    const Case cases[] = {
+        {"hidden, a button after it", EG_Widget_Hide, true},
+        {"hidden, nothing else", EG_Widget_Hide, false},
+        {"disabled, a button after it", EG_Widget_Disable, true},
+        {"disabled, nothing else", EG_Widget_Disable, false},
+    };
+    for (bool toggle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (toggle ? ", toggle buttons" : ", tick boxes"));
+            EG_Widget* group = EG_RadioGroup_Create("r");
+            std::vector<EG_Widget*> members;
+            for (int i = 0; i < 3; ++i) {
+                members.push_back(MakeMember(toggle, "m" + std::to_string(i), 10 + 15 * i));
+                ASSERT_TRUE(EG_RadioGroup_AddButton(group, members.back()));
+            }
+            ASSERT_TRUE(EG_Window_AddWidget(window, group));
+            EG_Widget* other = nullptr;
+            if (c.with_other) {
+                other = EG_Button_Create("other", kGreyColour, 0, "B", EG_MakeRect(10, 100, 60, 12));
+                ASSERT_TRUE(EG_Window_AddWidget(window, other));
+            }
+            EG_Window_Show(window);
+            ASSERT_TRUE(EG_Widget_SetFocus(members[1]));
+            ASSERT_TRUE(c.change(group));
+            for (EG_Widget* m : members)
+                EXPECT_FALSE(EG_Widget_HasFocus(m)) << m->name;
+            if (other) {
+                EXPECT_TRUE(EG_Widget_HasFocus(other));
+            }
+            EG_Window_Hide(window);
+            EG_Window_DestroyAllChildren(window);
+        }
+    }
 }
 
 TEST_F(ChoiceTest, TheFirstMemberAddedIsSelected)

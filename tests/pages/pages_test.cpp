@@ -10,6 +10,9 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -1039,6 +1042,65 @@ TEST_F(PagesTest, LoadAndSaveStateChooseFromTheSavesFolder)
     const std::string out = Out();
     EXPECT_EQ(out.find("Loading from bank"), std::string::npos) << out;
     EXPECT_EQ(out.find("Saving to bank"), std::string::npos) << out;
+    FileSelector_FreeAll();
+}
+
+// "Run new game" and "Change disc" open and look at the chosen image
+// before anything changes: one that has vanished (or turned into a folder
+// or a FIFO) since the selector listed it leaves the machine unreset, the
+// drive's disc in, the menu open, and one box says what is wrong.
+TEST_F(PagesTest, AChosenDiscThatIsNoLongerUsableChangesNothingAndSaysWhy)
+{
+    TempDir discs;
+    ASSERT_EQ(SetPathSetting(DISC_IMAGES_DIR, (discs.path() + "/").c_str()), 1);
+    const std::string old_disc = discs.path() + "/Old.ssd";
+    const std::string chosen = discs.path() + "/Zgame.ssd";  // listed after Old.ssd
+    struct Case {
+        const char* spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"rm", "it does not exist"},
+        {"mkdir", "it is a folder"},
+        {"mkfifo", "it is a FIFO (a named pipe), not a file"},
+    };
+    for (const int entry : {MenuRunDisc, MenuChange0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.spoil) + (entry == MenuRunDisc ? " run new game" : " change disc"));
+            ASSERT_EQ(std::system(("rm -rf '" + chosen + "'").c_str()), 0);
+            discs.Write("Old.ssd", std::string(2560, '\0'));
+            discs.Write("Zgame.ssd", std::string(2560, '\0'));
+            Out();
+            ASSERT_EQ(LoadSingleSidedImage(old_disc.c_str(), 0, 0, 80), 1);
+            ResetPlainHost();
+            const auto spoil = [&chosen, &c] {
+                ASSERT_EQ(unlink(chosen.c_str()), 0);
+                if (std::string(c.spoil) == "mkdir") {
+                    ASSERT_EQ(mkdir(chosen.c_str(), 0755), 0);
+                } else if (std::string(c.spoil) == "mkfifo") {
+                    ASSERT_EQ(mkfifo(chosen.c_str(), 0644), 0);
+                }
+            };
+            // (Cancel), (Parent), Old.ssd, Zgame.ssd: the last, spoilt once listed.
+            RunMenu(ToEntry(entry) + std::vector<std::function<void()>>{
+                        Select(), spoil, Command(GUI_DOWN), Command(GUI_DOWN), Command(GUI_DOWN),
+                        Select(),
+                        Check([] { EXPECT_EQ(Pages->current, Pages->main_window); })});
+            const std::string out = Out();
+            ASSERT_EQ(PlainHost.boxes.size(), 1u) << out;
+            EXPECT_EQ(PlainHost.boxes[0].title, "Loading disc image failed:");
+            EXPECT_EQ(PlainHost.boxes[0].text, "The disc image cannot be loaded: " + std::string(c.said) +
+                                                   ". Nothing was changed.\n\n'" + chosen + "'");
+            EXPECT_EQ(out.find("Reset."), std::string::npos) << out;
+            EXPECT_EQ(out.find("Trying to load disc image"), std::string::npos) << out;
+            EXPECT_STREQ(DriveImagePath[0], old_disc.c_str());
+            EXPECT_FALSE(DriveTracks[0][0][0].Sectors.empty());
+            FileSelector_FreeAll();  // the next list starts at its top again
+        }
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + chosen + "'").c_str()), 0);
+    EmptyDrive(0);
+    DriveImagePath[0][0] = 0;
     FileSelector_FreeAll();
 }
 

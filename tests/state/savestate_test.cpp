@@ -783,16 +783,93 @@ TEST_F(StateTest, FilesThatAreNotWholeLeaveTheMachineUntouched)
     EXPECT_NE(reason.find("truncated"), std::string::npos) << reason;
 }
 
-TEST_F(StateTest, ACutAtAChunkBoundaryLoadsTheChunksBeforeIt)
+// A file without one of the chunks every state we write holds is no
+// machine: loading it would throw the running one away for a part-reset
+// one. Each is refused, naming what is missing, and the machine is as it was.
+TEST_F(StateTest, AFileWithoutEveryChipsChunkIsRefusedNamingWhatIsMissing)
 {
     Type("AT");
     const std::vector<uint8_t> good = Save();
-    const std::vector<uint8_t> screen(MainMemory + 0x7C00, MainMemory + 0x8000);
     const std::vector<Chunk> chunks = Chunks(good);
-    const Chunk* video = Find(chunks, 0x0468);
-    FreshMachine();
-    ASSERT_TRUE(Load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(video->offset))));
-    EXPECT_EQ(std::vector<uint8_t>(MainMemory + 0x7C00, MainMemory + 0x8000), screen);
+    const auto without = [&chunks](std::initializer_list<unsigned> ids, int via = -1) {
+        std::vector<Chunk> kept;
+        for (const Chunk& c : chunks) {
+            const bool dropped = std::find(ids.begin(), ids.end(), c.id) != ids.end() &&
+                                 (c.id != 0x0467 || via < 0 || c.data[0] == via);
+            if (!dropped)
+                kept.push_back(c);
+        }
+        return Join(kept);
+    };
+    // A tape image: the container with chunks of its own (0x0100 data,
+    // 0x0110 carrier tone) and nothing of a machine.
+    std::vector<uint8_t> tape = Join({});
+    for (const int b : {0x00, 0x01, 3, 0, 0, 0, 0x41, 0x42, 0x43, 0x10, 0x01, 2, 0, 0, 0, 0x20, 0x00})
+        tape.push_back(static_cast<uint8_t>(b));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a header alone", Join({}), "processor (0x0460), paged ROM select (0x0461), main memory"},
+        {"a tape image", tape, "no processor (0x0460)"},
+        {"cut before the video chunk",
+         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(Find(chunks, 0x0468)->offset)),
+         "no video (0x0468), System VIA (0x0467), User VIA (0x0467), sound chip (0x046B), disc "
+         "controller (0x046E) chunks."},
+        {"no processor", without({0x0460}), "no processor (0x0460) chunk."},
+        {"no main memory", without({0x0462}), "no main memory (0x0462) chunk."},
+        {"no User VIA", without({0x0467}, 1), "no User VIA (0x0467) chunk."},
+        {"no System VIA", without({0x0467}, 0), "no System VIA (0x0467) chunk."},
+        {"no sound or disc", without({0x046B, 0x046E}), "no sound chip (0x046B), disc controller (0x046E) chunks."},
+    };
+    const std::vector<uint8_t> before = Save();
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(Load(c.file, &reason)) << c.what;
+        EXPECT_NE(reason.find("not a saved state"), std::string::npos) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(c.says), std::string::npos) << c.what << ": " << reason;
+        EXPECT_TRUE(Save() == before) << c.what << " changed the machine";
+    }
+    // The whole state still loads.
+    EXPECT_TRUE(Load(good));
+}
+
+// A load gives the same machine whatever was loaded or ran before it: the
+// loader brings every field to a known value before it applies the file,
+// also those a machine reset keeps (the 8271's transfer, data register and
+// error flag, the teletext flash, the sound registers). The clocks that run
+// on through a load of a file without our own chunk are put back.
+TEST_F(StateTest, AStateLoadedAfterAnotherGivesWhatItGivesAlone)
+{
+    const std::vector<uint8_t> plain = Save(StateChunks::StandardOnly);
+    const int64_t cycles = CycleCount, sample_base = SampleClockBase;
+    const int frames = FrameCounter;
+    ASSERT_TRUE(Load(plain));
+    const std::vector<uint8_t> alone = Save();
+
+    const std::string disc = MakeDisc("before.ssd", 7);
+    Insert(disc);
+    Type("AT");
+    ASSERT_TRUE(Load(Save()));
+    // What ran after that load: a transfer in hand and the chips' inner state.
+    TransferState.SectorsLeft = 3;
+    TransferState.ByteIndex = 77;
+    TransferState.LogicalTrack = 9;
+    NextInterruptIsErr = 0x10;
+    DataReg = 0x5A;
+    Disc8271Params[3] = 0x44;
+    TeletextFlashCounter = 3;
+    TeletextFlashPhase = 0;
+    SoundChipWrite(0x8F);
+    SoundChipWrite(0x3F);
+
+    CycleCount = cycles;
+    SampleClockBase = sample_base;
+    FrameCounter = frames;
+    ASSERT_TRUE(Load(plain));
+    EXPECT_EQ(FirstDifference(Save(), alone), "none");
 }
 
 TEST_F(StateTest, LengthsThatRunPastTheEndAreRefused)

@@ -444,6 +444,7 @@ public:
     explicit Runner(std::vector<Step> steps)
         : steps_(std::move(steps)),
           host_start_(std::chrono::steady_clock::now()),
+          speed_host_start_(host_start_),
           cycles_at_start_(CycleCount)
     {
     }
@@ -595,10 +596,20 @@ public:
             .count();
     }
 
+    // A state load sets CycleCount from the file: the speed counts from
+    // there, not across the jump.
+    void RestartSpeed()
+    {
+        speed_host_start_ = std::chrono::steady_clock::now();
+        cycles_at_start_ = CycleCount;
+        instructions_ = 0;
+    }
+
     void PrintSpeed() const
     {
-        double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_)
-                          .count();
+        double host =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - speed_host_start_)
+                .count();
         double emulated = static_cast<double>(CycleCount - cycles_at_start_) / CyclesPerSecond;
         // The process's peak resident memory so far (Linux counts it in KB).
         rusage usage{};
@@ -717,6 +728,7 @@ private:
     Uint32 busy_until_ = 0;
     int idle_passes_ = 0;
     std::chrono::steady_clock::time_point host_start_;
+    std::chrono::steady_clock::time_point speed_host_start_;
     int64_t cycles_at_start_;
     uint64_t instructions_ = 0;
 };
@@ -1061,15 +1073,17 @@ const StepDef StepTable[] = {
      [](Runner&, const Step& step) { return SaveStateStep(step, StateChunks::StandardOnly); }},
     {"--load-state", "FILE", "load a state as the menu does, drive 0's disc put\n"
      "back; exit 2, the machine untouched, when it fails", WaitsForWindows, nullptr,
-     [](Runner&, const Step& step) {
+     [](Runner& runner, const Step& step) {
          const auto start = std::chrono::steady_clock::now();
          std::string reason;
          if (!ReadStateFile(step.text.c_str(), &reason)) {
-             std::fprintf(stderr, "ravlox-headless: Load state: %s\n", reason.c_str());
+             std::fprintf(stderr, "ravlox-headless: Load state: %s ('%s')\n", reason.c_str(),
+                          step.text.c_str());
              return ExitBadArguments;
          }
          std::printf("State loaded from '%s' in %.1f ms\n", step.text.c_str(),
                      MillisecondsSince(start));
+         runner.RestartSpeed();
          return ExitOk;
      }},
     {"--dump-machine", "FILE", "write memory, banks and every chip's registers and\n"
@@ -1298,6 +1312,15 @@ int main(int argc, char** argv)
     std::string& dir = script.dir;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    // Refused before anything starts: the paths under the folder must fit.
+    size_t longest = 0;
+    if (!dir.empty() && !SetDefaultPaths(dir == "/" ? "" : dir.c_str(), &longest)) {
+        std::fprintf(stderr,
+                     "ravlox-headless: the start directory '%s' is too long: the paths under it "
+                     "would be up to %zu characters long, and at most %d can be used\n",
+                     dir.c_str(), longest, PathSettingMax);
+        return ExitBadArguments;
+    }
 
     // SDL without a window or a sound card, unless the caller chose
     // drivers; and without SDL's handlers for SIGINT and SIGTERM, which make
