@@ -61,9 +61,9 @@ template <typename Body> void WriteChunk(std::vector<uint8_t>& out, uint16_t id,
 
 // Our own chunk: its version, then each chip's exact state in a fixed
 // order and a fixed size for the version.
-void WriteExactBody(StateWriter& w)
+void WriteExactBody(StateWriter& w, unsigned version = StateExactVersion)
 {
-    w.U16(StateExactVersion);
+    w.U16(static_cast<uint16_t>(version));
     SaveCpuExact(w);
     SaveMemoryExact(w);
     SaveVideoExact(w);
@@ -72,17 +72,27 @@ void WriteExactBody(StateWriter& w)
     SaveSoundExact(w);
     SaveDisc8271Exact(w);
     SaveAdcExact(w);
+    // Version 2: the monitor's phase and the cursor's frame count.
+    if (version >= 2)
+        SaveVideoMonitor(w);
 }
 
-std::size_t ExactBodySize()
+// The chunk's length for each version this program reads (1 and 2).
+std::size_t ExactBodySize(unsigned version = StateExactVersion)
 {
-    static std::size_t size = [] {
-        std::vector<uint8_t> body;
-        StateWriter w(body);
-        WriteExactBody(w);
-        return body.size();
-    }();
-    return size;
+    static const std::size_t sizes[2] = {[] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 1);
+                                              return body.size();
+                                          }(),
+                                          [] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 2);
+                                              return body.size();
+                                          }()};
+    return version == 1 ? sizes[0] : sizes[1];
 }
 
 struct ChunkRef {
@@ -153,7 +163,7 @@ std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done
 
     WriteChunk(out, ChunkDisc, SaveDisc8271Chunk);
     if (chunks == StateChunks::WithOwn)
-        WriteChunk(out, ChunkExact, WriteExactBody);
+        WriteChunk(out, ChunkExact, [](StateWriter& w) { WriteExactBody(w); });
     done(7);
     return out;
 }
@@ -216,7 +226,7 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
                 *reason = text;
                 return false;
             }
-            if (version != StateExactVersion || c.size != ExactBodySize()) {
+            if (version < 1 || c.size != ExactBodySize(version)) {
                 std::snprintf(text, sizeof text,
                               "The state file is damaged: its Ravlox chunk (version %u, %zu bytes) "
                               "is not one this program wrote.",
@@ -310,6 +320,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         // The exact values override what the chunks above held in their
         // narrower forms. The processor's comes first: it sets CycleCount,
         // from which every deadline after it is kept.
+        const unsigned version = exact->data[0] | (exact->data[1] << 8);
         StateReader r(exact->data + 2, exact->size - 2);
         RestoreCpuExact(r);
         RestoreMemoryExact(r);
@@ -321,6 +332,10 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         // what it was working on.
         RestoreDisc8271Exact(r, disc_seen && disc_consistent);
         RestoreAdcExact(r);
+        if (version >= 2)
+            RestoreVideoMonitor(r);
+        else
+            MonitorElapsed = MonitorPhaseForNextPulse();
     }
 
     // The interrupt lines follow the chips as they now stand (the processor

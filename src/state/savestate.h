@@ -31,7 +31,8 @@ std::vector<std::uint8_t> SerialiseMachineState(StateChunks chunks,
 bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string* reason);
 
 // The version of our own chunk this program writes; a file whose chunk has
-// a higher one is refused. And that chunk's length (version included).
-constexpr unsigned StateExactVersion = 1;
+// a higher one is refused (version 1, without the monitor's phase, still
+// loads). And that chunk's length (version included).
+constexpr unsigned StateExactVersion = 2;
 std::size_t StateExactChunkSize();
 
