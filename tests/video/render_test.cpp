@@ -133,6 +133,8 @@ protected:
         ScanState.RowData = row_;
         ScanState.RowLine = kRowLine;
         ScanState.FieldLine = 100;
+        ScanState.CursorColumn = -1;
+        ForgetDrawnLines();
         SetVerticalPlacement(1);  // host line = field line
         PixelTablesValid = 0;
     }

@@ -3,6 +3,7 @@
 // the plain host screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -143,6 +144,8 @@ protected:
             WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | 7));  // all black
 
         ScanState = ScanStateRecord{};
+        ScanState.CursorColumn = -1;
+        ForgetDrawnLines();
         ExtraLineToggle = 0;
         TeletextFlashCounter = 25;
         TeletextFlashPhase = 1;
@@ -185,6 +188,18 @@ protected:
         const int frames = FrameCounter;
         int polls = 0;
         while (FrameCounter == frames && polls < 100000) {
+            PollOnce();
+            ++polls;
+        }
+        return polls;
+    }
+
+    // Polls until the CRTC has started a new frame; returns the polls it took.
+    static int PollFrame()
+    {
+        const unsigned frames = CrtcFrameCounter;
+        int polls = 0;
+        while (CrtcFrameCounter == frames && polls < 100000) {
             PollOnce();
             ++polls;
         }
@@ -401,7 +416,10 @@ TEST_F(VideoTest, InitStartsAFieldAndPollsSoon)
     WriteMemory(0xFE21, 0x13);  // entry 1 red
     const std::array<uint8_t, 18> registers = RegisterFile();
     VideoInit();
-    EXPECT_EQ(FrameCounter, 8);
+    // A new CRTC frame, not a new field of the monitor: it waits for the
+    // frame's pulse, due in the middle of its capture window.
+    EXPECT_EQ(FrameCounter, 7);
+    EXPECT_EQ(MonitorElapsed, (MonitorCaptureOpens + MonitorFreeRun) / 2 - 34 * 8 * kLine);
     EXPECT_EQ(VideoTrigger, 5099);
     EXPECT_EQ(PixelTablesValid, 0);
     EXPECT_EQ(ScanState.FieldLine, 0);
@@ -517,6 +535,7 @@ TEST_F(VideoTest, TeletextPollsTakeTheirRowsTime)
 {
     ProgramCrtc(kMode7Crtc);
     WriteMemory(0xFE20, kMode7Ula);
+    const unsigned frames = CrtcFrameCounter;
     VideoInit();
     // Lines from each poll to the next: the adjust lines one by one, row 0
     // of ten lines, row 1 of nine, then ten each; the field's last poll
@@ -531,7 +550,8 @@ TEST_F(VideoTest, TeletextPollsTakeTheirRowsTime)
         got.push_back((VideoTrigger - before) / kLine);
     }
     EXPECT_EQ(got, want);
-    EXPECT_EQ(FrameCounter, 2);
+    EXPECT_EQ(CrtcFrameCounter, frames + 2);  // VideoInit's frame and the next
+    EXPECT_EQ(FrameCounter, 1);  // the pulse at row 27 was taken
 }
 
 // ---- Vertical sync -------------------------------------------------------------------
@@ -552,15 +572,16 @@ TEST_F(VideoTest, BitmapSyncStartsAtR7AndLastsThreeLines)
     struct Case {
         const char* what;
         uint8_t r4, r5, r6, r7, r9;
-        int polls_per_field;
-        int rise_poll;  // within the field, counting from 1
-        int last_field_lines;
+        int polls_per_frame;
+        int rise_poll;  // within the frame, counting from 1
+        bool retraces;  // every pulse falls in the monitor's capture window
     };
     const Case cases[] = {
-        {"initial registers", 38, 0, 32, 34, 7, 312, 272, 256},
-        {"ten-line rows after adjust lines", 30, 2, 25, 27, 9, 313, 273, 200},
-        {"sync at the last row", 38, 0, 32, 38, 7, 312, 304, 256},
-        {"pulse running on into the next field", 10, 0, 8, 10, 1, 22, 20, 16},
+        {"initial registers", 38, 0, 32, 34, 7, 312, 272, true},
+        {"ten-line rows after adjust lines", 30, 2, 25, 27, 9, 313, 273, true},
+        {"sync at the last row", 38, 0, 32, 38, 7, 312, 304, true},
+        // Frames of 22 lines: the monitor takes one pulse in 14 or so.
+        {"pulse running on into the next frame", 10, 0, 8, 10, 1, 22, 20, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -574,37 +595,42 @@ TEST_F(VideoTest, BitmapSyncStartsAtR7AndLastsThreeLines)
         ca1_level_ = 0;
         VideoInit();
 
-        constexpr int kFields = 4;
+        constexpr int kFrames = 4;
         std::vector<Ca1Event> events, want_events;
         std::vector<int> starts, want_starts;
-        for (int f = 0; f < kFields; ++f) {
-            want_events.push_back({f * k.polls_per_field + k.rise_poll, 1});
-            want_events.push_back({f * k.polls_per_field + k.rise_poll + 3, -1});
-            want_starts.push_back((f + 1) * k.polls_per_field);
+        for (int f = 0; f < kFrames; ++f) {
+            want_events.push_back({f * k.polls_per_frame + k.rise_poll, 1});
+            want_events.push_back({f * k.polls_per_frame + k.rise_poll + 3, -1});
+            want_starts.push_back((f + 1) * k.polls_per_frame);
         }
-        for (int poll = 1; poll <= kFields * k.polls_per_field + 3; ++poll) {
-            const int frames = FrameCounter;
+        for (int poll = 1; poll <= kFrames * k.polls_per_frame + 3; ++poll) {
+            const unsigned frames = CrtcFrameCounter;
+            const int fields = FrameCounter;
             const int change = PollWatchingCa1();
             if (change)
                 events.push_back({poll, change});
             if (change > 0) {
                 EXPECT_EQ(ScanState.CharRow, k.r7) << "poll " << poll;
-                EXPECT_EQ(ScanState.FieldLine, 0) << "poll " << poll;
-                EXPECT_EQ(ScanState.LastFieldLines, k.last_field_lines) << "poll " << poll;
+                if (k.retraces) {
+                    // The monitor's new field: the picture's top is 40 lines on.
+                    EXPECT_EQ(FrameCounter, fields + 1) << "poll " << poll;
+                    EXPECT_EQ(ScanState.FieldLine, -BitmapTopMargin) << "poll " << poll;
+                }
             }
-            if (FrameCounter != frames)
+            if (CrtcFrameCounter != frames)
                 starts.push_back(poll);
         }
         EXPECT_EQ(events, want_events);
-        starts.resize(kFields);
+        starts.resize(kFrames);
         EXPECT_EQ(starts, want_starts);
     }
 }
 
-TEST_F(VideoTest, TeletextSyncRisesAtFieldEndForOnePoll)
+TEST_F(VideoTest, TeletextSyncRisesAtR7ForOnePoll)
 {
-    // R7 has no part in teletext fields.
-    for (uint8_t r7 : {27, 5, 31}) {
+    // One poll a row after the 3 adjust lines: the pulse rises as row R7
+    // begins, falls a poll later, and the monitor takes it.
+    for (uint8_t r7 : {27, 5, 30, 31}) {
         SCOPED_TRACE(int(r7));
         ProgramCrtc(kMode7Crtc);
         WriteCrtc(7, r7);
@@ -614,19 +640,21 @@ TEST_F(VideoTest, TeletextSyncRisesAtFieldEndForOnePoll)
 
         constexpr int kPolls = 34;  // 3 adjust lines and 31 rows
         std::vector<Ca1Event> events, want;
-        for (int f = 1; f <= 4; ++f) {
-            want.push_back({f * kPolls, 1});
-            want.push_back({f * kPolls + 1, -1});
+        if (r7 <= 30) {  // R4: a sync row past it is never scanned
+            for (int f = 0; f < 4; ++f) {
+                want.push_back({f * kPolls + 3 + r7, 1});
+                want.push_back({f * kPolls + 4 + r7, -1});
+            }
         }
-        for (int poll = 1; poll <= 4 * kPolls + 2; ++poll) {
-            const int frames = FrameCounter;
+        for (int poll = 1; poll <= 4 * kPolls; ++poll) {
+            const int fields = FrameCounter;
             const int change = PollWatchingCa1();
             if (change)
                 events.push_back({poll, change});
             if (change > 0) {
-                EXPECT_NE(FrameCounter, frames) << "poll " << poll;
-                EXPECT_EQ(ScanState.FieldLine, 0);
-                EXPECT_EQ(ScanState.LastFieldLines, 25 * 9);
+                EXPECT_EQ(ScanState.CharRow, r7) << "poll " << poll;
+                EXPECT_EQ(FrameCounter, fields + 1) << "poll " << poll;
+                EXPECT_EQ(ScanState.FieldLine, -TeletextTopMargin);
             }
         }
         EXPECT_EQ(events, want);
@@ -639,14 +667,14 @@ TEST_F(VideoTest, SyncRowPastTheLastRowGivesNoSync)
     WriteCrtc(7, 39);  // R4 + 1
     WriteMemory(0xFE20, kMode0Ula);
     VideoInit();
-    for (int field = 1; field <= 5; ++field) {
+    for (int frame = 1; frame <= 5; ++frame) {
         SysVia.pcr = 0x01;
         SysVia.ifr = 0;
-        EXPECT_EQ(PollField(), 312);
-        EXPECT_EQ(SysVia.ifr & 0x02, 0) << "field " << field;
-        // Without a sync FieldLine is never restarted.
-        EXPECT_EQ(ScanState.FieldLine, 256 * field);
-        EXPECT_EQ(ScanState.LastFieldLines, 255);
+        EXPECT_EQ(PollFrame(), 312);
+        EXPECT_EQ(SysVia.ifr & 0x02, 0) << "frame " << frame;
+        // Without a sync the monitor retraces by itself, after 344 lines:
+        // the picture's line never runs on past them.
+        EXPECT_LE(ScanState.FieldLine, 344);
         EXPECT_EQ(ScanState.VSyncLinesLeft, 0);
     }
 }
@@ -668,7 +696,7 @@ TEST_F(VideoTest, RowZeroIsFetchedAfterTheAdjustLines)
         WriteCrtc(12, 0x07);  // byte address 0x3800
         WriteMemory(0xFE20, kMode0Ula);
         VideoInit();
-        // The field from VideoInit, then a field started by a poll.
+        // The frame from VideoInit, then a frame started by a poll.
         for (int field = 0; field < 2; ++field) {
             SCOPED_TRACE(field);
             EXPECT_EQ(ScanState.RowAddress, 0x700);
@@ -686,7 +714,7 @@ TEST_F(VideoTest, RowZeroIsFetchedAfterTheAdjustLines)
             EXPECT_EQ(ScanState.CharRow, 1);
             EXPECT_EQ(ScanState.RowAddress, 0x700 + 160);
             EXPECT_EQ(std::memcmp(ScanState.RowData, MainMemory + 0x3800 + 640, 640), 0);
-            PollField();
+            PollFrame();
         }
     }
 }
@@ -758,31 +786,37 @@ TEST_F(VideoTest, BitmapRowPastTheTopOfRamWrapsByTheScreenSize)
         ASSERT_EQ(row[32 + i], MainMemory[0x3000 + i]) << "byte " << 32 + i;
 }
 
-TEST_F(VideoTest, AShorterR9MidRowDrawsNoLineBeyondTheRowsEighth)
+TEST_F(VideoTest, ATallRowReadsOnlyItsEightByteLines)
 {
-    // R9 made shorter in the middle of a tall row: the row's later lines
-    // have RowLine above 7, and only its first eight lines are ever drawn
-    // (the row's bytes hold eight). The row here is joined past the top of
-    // RAM, so a line beyond the eighth would be read past its copy.
+    // A row of 32 lines: lines 8-15 are blank (RA3), and 16-23 show the
+    // row's byte lines 0-7 again, as the 6845's RA0-RA2 address them. The
+    // row here is joined past the top of RAM, so reading a line beyond
+    // the eighth would go past its copy.
     FillRamWithPattern();
     IC32State = 0x20;  // 20 KB screen from 0x3000
+    for (int i = 0; i < 16; ++i)
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | ((i < 8 ? 0 : 7) ^ 7)));
     CrtcSettings tall = kInitialCrtc;
     tall[9] = 31;
     ProgramCrtc(tall);
     WriteCrtc(12, 0x0F);
     WriteCrtc(13, 0xFC);  // byte address 0x7FE0
     WriteMemory(0xFE20, kMode0Ula);
+    SetVerticalPlacement(1);
     VideoInit();
-    for (int i = 0; i < 12; ++i)
+    FrameCounter = 1;  // a field that is drawn
+    RefreshCountdown = 0;
+    for (int i = 0; i < 24; ++i)
         PollOnce();
     ASSERT_EQ(ScanState.CharRow, 0);
-    ASSERT_EQ(ScanState.RowLine, 12);
-    ASSERT_EQ(ScanState.FieldLine, 8);
-    WriteCrtc(9, 7);
-    for (int i = 0; i < 8; ++i) {
-        PollOnce();
-        ASSERT_EQ(ScanState.CharRow, 0) << "line " << 12 + i;
-        EXPECT_EQ(ScanState.FieldLine, 8) << "line " << 12 + i << " was drawn";
+    ASSERT_EQ(ScanState.FieldLine, 24);
+    const std::string black(320, static_cast<char>(Black));
+    auto line = [](int h) { return std::string(PlainHost.screen[h], PlainHost.screen[h] + 320); };
+    for (int h = 0; h < 8; ++h) {
+        SCOPED_TRACE(h);
+        EXPECT_NE(line(h), black);
+        EXPECT_EQ(line(8 + h), black);
+        EXPECT_EQ(line(16 + h), line(h));
     }
 }
 
@@ -822,7 +856,7 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
     ProgramCrtc(kMode7Crtc);
     WriteMemory(0xFE20, kMode7Ula);
     VideoInit();
-    ASSERT_EQ(FrameCounter, 1);
+    ASSERT_EQ(FrameCounter, 0);
 
     struct Field {
         int frame;
@@ -830,9 +864,9 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         bool drawn;
     };
     const Field fields[] = {
-        {1, 3, false},  {2, 2, false}, {3, 1, false},  {4, 0, false},  {5, 2, false},
-        {6, 1, false},  {7, 0, true},  {8, 2, false},  {9, 1, false},  {10, 0, false},
-        {11, 2, false}, {12, 1, false}, {13, 0, true}, {14, 2, false},
+        {0, 3, false},  {1, 2, false}, {2, 1, false},  {3, 0, true},   {4, 2, false},
+        {5, 1, false},  {6, 0, false}, {7, 2, false},  {8, 1, false},  {9, 0, true},
+        {10, 2, false}, {11, 1, false}, {12, 0, false}, {13, 2, false},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.frame);
@@ -841,16 +875,10 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
         PollField();
         if (f.drawn) {
-            // 25 rows of blanks (empty memory), nine lines each.
+            // 25 rows of blanks (empty memory), nine lines each, and the
+            // 15 lines below them that no row reached: all black.
             std::string want;
-            for (int line = 0; line < 225; ++line)
-                want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
-            EXPECT_EQ(PaintedRuns(), want);
-        } else if (f.frame == 1) {
-            // The first field after start-up, drawn or not, clears below
-            // its 25 rows: the picture before it may have been taller.
-            std::string want;
-            for (int line = 225; line < 240; ++line)
+            for (int line = 0; line < 240; ++line)
                 want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
             EXPECT_EQ(PaintedRuns(), want);
         } else {
@@ -924,7 +952,7 @@ TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)
     int phase = TeletextFlashPhase;
     for (int field = 1; field <= 60; ++field) {
         std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
-        PollField();
+        PollFrame();
         // Every teletext field starts with the top halves of double height.
         EXPECT_EQ(DoubleHeightPhase[0], 1) << "field " << field;
         EXPECT_EQ(DoubleHeightPhase[79], 1) << "field " << field;
@@ -935,12 +963,12 @@ TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)
     }
     EXPECT_EQ(toggles, (std::vector<int>{25, 51}));
 
-    // Bitmap fields leave the flash alone.
+    // Bitmap frames leave the flash alone.
     WriteMemory(0xFE20, kMode0Ula);
-    PollField();  // the next field starts as a bitmap field
+    PollFrame();  // the next frame starts as a bitmap frame
     const int counter = TeletextFlashCounter;
     for (int field = 0; field < 30; ++field)
-        PollField();
+        PollFrame();
     EXPECT_EQ(TeletextFlashCounter, counter);
     EXPECT_EQ(TeletextFlashPhase, phase);
 }
@@ -971,15 +999,17 @@ TEST_F(VideoTest, TheMonitorTakesOnlyPulsesNearTheEndOfItsPeriod)
         // 312 and 313 lines: every pulse is taken.
         {"the OS's frames", [] { ProgramCrtc(kInitialCrtc); WriteMemory(0xFE20, kMode0Ula); },
          {313 * kLine, 312 * kLine, 313 * kLine, 312 * kLine}},
-        // 4 frames of 78 lines and 1 or 2 more: pulses 1-3 come too early.
+        // 4 frames of 77 lines and 1 or 2 more (72 row lines, 6 adjust
+        // lines, the last one's period given by the frame's start): pulses
+        // 1-3 come too early.
         {"four CRTC frames a field", [] { ShortFrames(9, 5, 8); },
-         {318 * kLine, 318 * kLine, 318 * kLine, 318 * kLine}},
-        // 2 frames of 152 lines and 1 or 2 more.
+         {314 * kLine, 314 * kLine, 314 * kLine, 314 * kLine}},
+        // 2 frames of 151 lines and 1 or 2 more.
         {"two CRTC frames a field", [] { ShortFrames(19, 0, 16); },
-         {307 * kLine, 307 * kLine, 307 * kLine, 307 * kLine}},
-        // 290 lines (and 1 or 2): within the capture window.
+         {305 * kLine, 305 * kLine, 305 * kLine, 305 * kLine}},
+        // 289 lines and 1 or 2: within the capture window.
         {"a short frame still caught", [] { ShortFrames(36, 1, 30); },
-         {293 * kLine, 292 * kLine, 293 * kLine, 292 * kLine}},
+         {290 * kLine, 291 * kLine, 290 * kLine, 291 * kLine}},
         // No pulse at all: it retraces by itself (at the first poll past
         // 22 ms, a line's granularity).
         {"no vertical sync", [] { ProgramCrtc(kInitialCrtc); WriteCrtc(7, 39); WriteMemory(0xFE20, kMode0Ula); },
@@ -1074,9 +1104,11 @@ TEST_F(VideoTest, AFieldShowsTheRowsOfEveryFrameInIt)
 
 TEST_F(VideoTest, TheOsModesPictureStartsOnTheFirstLine)
 {
-    // Modes 0 and 7 as the OS sets them: the first displayed line is host
-    // line 0 (top placement), and modes 3 and 6 show 25 rows of 10 lines
-    // with the last two of each blank: 250 lines, the screen's 240 shown.
+    // Mode 0 as the OS sets it: the first displayed line is host line 0
+    // (top placement). Modes 3 and 6 show 25 rows of 10 lines with the
+    // last two of each blank: 250 lines. Their frames have 3 adjust lines
+    // between the sync and the first row, so the monitor shows them 3
+    // lines lower.
     CursorDisabled = 1;
     std::memset(MainMemory, 0xFF, 0x8000);
     for (int i = 8; i < 16; ++i)
@@ -1092,7 +1124,7 @@ TEST_F(VideoTest, TheOsModesPictureStartsOnTheFirstLine)
     ShowField(PollField);
     std::string want;
     for (int row = 0; row < 24; ++row)
-        want += std::to_string(10 * row) + "-" + std::to_string(10 * row + 7) + " ";
+        want += std::to_string(3 + 10 * row) + "-" + std::to_string(std::min(3 + 10 * row + 7, 239)) + " ";
     EXPECT_EQ(WhiteBands(), want);
 }
 
