@@ -68,7 +68,7 @@ constexpr std::array<uint8_t, 16> kFast64 = {127, 64, 90, 0x28, 38, 0, 32, 34,
                                              0,   7,  0x20, 8, 0x06, 0, 0, 0};
 constexpr std::array<uint8_t, 16> kFast50 = {127, 50, 75, 0x28, 38, 0, 32, 34,
                                              0,   7,  0x20, 8, 0x06, 0, 0, 0};
-// Modes 3 and 6: 25 rows of 10 scanlines, 8 of them shown: 200 lines.
+// Modes 3 and 6: 25 rows of 10 scanlines, the last 2 of each blank.
 constexpr std::array<uint8_t, 16> kFast200 = {127, 80, 98, 0x28, 30, 2, 25, 27,
                                               0,   9,  0x20, 8, 0x06, 0, 0, 0};
 constexpr std::array<uint8_t, 16> kSlow200 = {63, 40, 49, 0x24, 30, 2, 25, 27,
@@ -144,16 +144,22 @@ void Append(std::vector<std::string>& steps, const std::vector<std::string>& mor
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
-// Every pixel of the screenshot: the picture of `span` host pixels by
-// `lines` field lines through the placement's line map, and black
-// everywhere else. A flipped picture is turned upside down and mirrored
-// within its span.
-void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipped,
-                Rgb (*pattern)(int))
+// Every pixel of the screenshot: the picture of `span` host pixels from
+// host x `left`, by `lines` field lines from field line `top`, through the
+// placement's line map, and black everywhere else. With `row_lines` (10 in
+// modes 3 and 6) each row's lines 8 and 9 are black too. A flipped picture
+// is the whole screen turned by 180 degrees.
+struct Area {
+    int left, span, top, lines, row_lines;
+};
+
+void ExpectOnly(const Shot& shot, const Area& a, int placement, bool flipped, Rgb (*pattern)(int))
 {
     std::array<bool, 240> reached{};
-    for (int line = 0; line < lines; ++line) {
-        const int h = HostLineOf(placement, line);
+    for (int line = 0; line < a.lines; ++line) {
+        if (a.row_lines && line % a.row_lines >= 8)
+            continue;
+        const int h = HostLineOf(placement, a.top + line);
         if (h >= 0)
             reached[h] = true;
     }
@@ -161,9 +167,10 @@ void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipp
     for (int y = 0; y < 240; ++y) {
         const int h = flipped ? 239 - y : y;
         for (int x = 0; x < 320; ++x) {
+            const int px = (flipped ? 319 - x : x) - a.left;  // in the picture
             Rgb want = Black;
-            if (reached[h] && x < span)
-                want = pattern(flipped ? span - 1 - x : x);
+            if (reached[h] && px >= 0 && px < a.span)
+                want = pattern(px);
             if (!(shot.at(x, y) == want) && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
                               << ", want " << want;
@@ -172,26 +179,40 @@ void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipp
     EXPECT_EQ(wrong, 0) << "pixels wrong";
 }
 
+void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipped,
+                Rgb (*pattern)(int))
+{
+    ExpectOnly(shot, Area{0, span, 0, lines, 0}, placement, flipped, pattern);
+}
+
 Rgb AllWhite(int) { return White; }
 
 // ---- A narrower or shorter screen after a full one -----------------------------------
 
 TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
 {
+    // Narrower pictures sit where their sync position puts them: 32 columns
+    // with R2 = 45 (as Elite sets them) centred, 32 host pixels in; the
+    // fast 64 and 50 columns at 32 and 92. Modes 3 and 6 show 25 rows of
+    // 10 lines, the last two of each blank, 3 lines lower (their adjust
+    // lines come before the first row).
     struct Case {
         const char* what;
         Screen screen;
-        int span, lines;
+        Area area;
         Rgb (*pattern)(int);
     };
     const Case cases[] = {
-        {"slow clock, 32 columns", Striped(kSlowTwoColours, kSlow32), 256, 256, SlowStripe},
-        {"fast clock, 64 columns", Striped(kFastTwoColours, kFast64), 256, 256, FastStripe},
-        {"fast clock, 50 columns", Striped(kFastTwoColours, kFast50), 200, 256, FastStripe},
-        {"200 lines, fast clock (mode 3)", Striped(kFastTwoColours, kFast200), 320, 200,
-         FastStripe},
-        {"200 lines, slow clock (mode 6)", Striped(kSlowTwoColours, kSlow200), 320, 200,
+        {"slow clock, 32 columns", Striped(kSlowTwoColours, kSlow32), {32, 256, 0, 256, 0},
          SlowStripe},
+        {"fast clock, 64 columns", Striped(kFastTwoColours, kFast64), {32, 256, 0, 256, 0},
+         FastStripe},
+        {"fast clock, 50 columns", Striped(kFastTwoColours, kFast50), {92, 200, 0, 256, 0},
+         FastStripe},
+        {"25 rows of 10 lines, fast clock (mode 3)", Striped(kFastTwoColours, kFast200),
+         {0, 320, 3, 250, 10}, FastStripe},
+        {"25 rows of 10 lines, slow clock (mode 6)", Striped(kSlowTwoColours, kSlow200),
+         {0, 320, 3, 250, 10}, SlowStripe},
     };
     for (int placement = 0; placement < 4; ++placement) {
         for (bool flipped : {false, true}) {
@@ -215,7 +236,7 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
                 ExpectOnly(full, 320, 256, placement, flipped, AllWhite);
                 Shot after(tree.file("after" + std::to_string(i) + ".bmp"));
                 ASSERT_TRUE(after.ok());
-                ExpectOnly(after, k.span, k.lines, placement, flipped, k.pattern);
+                ExpectOnly(after, k.area, placement, flipped, k.pattern);
             }
         }
     }
@@ -224,7 +245,8 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
 // ---- The cursor ---------------------------------------------------------------------
 
 // A black screen with one red character, row 2 column 3, and the cursor on
-// it from the character's last scanline (drawn a line above: field line 22).
+// it on the character's last scanline only (R10 to R11: field line 23),
+// where it inverts the red to cyan.
 Screen CursorScreen(uint8_t ula, std::array<uint8_t, 16> crtc, uint8_t r10)
 {
     const int r1 = crtc[1];
@@ -239,29 +261,28 @@ Screen CursorScreen(uint8_t ula, std::array<uint8_t, 16> crtc, uint8_t r10)
     return {ula, TwoColours(kBlack, kRed), crtc, memory, 0x3000};
 }
 
-struct CursorShots {
-    std::vector<int> on;  // per screenshot: 1 the bar is there, 0 it is not
-};
+const Rgb kCyan{0, 255, 255};
 
 // Screenshots every 0.1 s; each must show the red character at host x
-// x0 .. x0 + width - 1 of the picture and either the white bar on its line
-// 22, all of it, or none of it; nothing else.
-void CheckCursorShots(const PictureTree& tree, int shots, int span, int x0, int width,
-                      bool flipped, std::vector<int>& on)
+// x0 .. x0 + width - 1 and either the cyan bar on its line 23, all of it,
+// or none of it; nothing else. Flipped, the screen is turned by 180
+// degrees.
+void CheckCursorShots(const PictureTree& tree, int shots, int x0, int width, bool flipped,
+                      std::vector<int>& on)
 {
     for (int i = 0; i < shots; ++i) {
         SCOPED_TRACE("screenshot " + std::to_string(i));
         Shot shot(tree.file("cursor" + std::to_string(i) + ".bmp"));
         ASSERT_TRUE(shot.ok());
-        const bool bar = shot.at(flipped ? span - 1 - x0 : x0, flipped ? 239 - 22 : 22) == White;
+        const bool bar = shot.at(flipped ? 319 - x0 : x0, flipped ? 239 - 23 : 23) == kCyan;
         on.push_back(bar);
         int wrong = 0;
         for (int y = 0; y < 240; ++y) {
             const int line = flipped ? 239 - y : y;
             for (int x = 0; x < 320; ++x) {
-                const int px = flipped ? span - 1 - x : x;  // in the picture
+                const int px = flipped ? 319 - x : x;
                 const bool character = px >= x0 && px < x0 + width && line >= 16 && line < 24;
-                Rgb want = character && line == 22 && bar ? White : character ? Red : Black;
+                Rgb want = character && line == 23 && bar ? kCyan : character ? Red : Black;
                 if (!(shot.at(x, y) == want) && ++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
                                   << ", want " << want;
@@ -271,8 +292,7 @@ void CheckCursorShots(const PictureTree& tree, int shots, int span, int x0, int 
     }
 }
 
-// The picture is `span` host pixels wide.
-std::vector<int> RunCursor(const Screen& screen, bool flipped, int span, int x0, int width)
+std::vector<int> RunCursor(const Screen& screen, bool flipped, int x0, int width)
 {
     PictureTree tree;
     std::vector<std::string> steps = tree.Start();
@@ -283,7 +303,7 @@ std::vector<int> RunCursor(const Screen& screen, bool flipped, int span, int x0,
         Append(steps, {"--run", "0.1", "--screenshot", tree.file("cursor" + std::to_string(i) + ".bmp")});
     std::vector<int> on;
     EXPECT_EQ(tree.Run(steps).status, 0);
-    CheckCursorShots(tree, shots, span, x0, width, flipped, on);
+    CheckCursorShots(tree, shots, x0, width, flipped, on);
     return on;
 }
 
@@ -313,7 +333,7 @@ TEST(Picture, R10ShowsASteadyCursorNoneOrABlinkingOne)
         for (bool flipped : {false, true}) {
             SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
             const std::vector<int> on =
-                RunCursor(CursorScreen(0x88, kSlow40, k.r10), flipped, 320, 24, 8);
+                RunCursor(CursorScreen(0x88, kSlow40, k.r10), flipped, 24, 8);
             EXPECT_GE(Count(on, 1), k.min_on);
             EXPECT_GE(Count(on, 0), k.min_off);
         }
@@ -325,7 +345,7 @@ TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
     // Blinking, so that only the position differs from a full-width screen.
     // The picture draws a character as 8 host pixels with the slow clock
     // (ULA 0x88), as 4 with the fast one (0x9C); the cursor is one
-    // character wide in both.
+    // character wide in both. Both pictures start 32 host pixels in.
     struct Case {
         const char* what;
         uint8_t ula;
@@ -333,14 +353,14 @@ TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
         int x0, width;
     };
     const Case cases[] = {
-        {"slow clock, 32 columns", 0x88, kSlow32, 24, 8},
-        {"fast clock, 64 columns", 0x9C, kFast64, 12, 4},
+        {"slow clock, 32 columns", 0x88, kSlow32, 32 + 24, 8},
+        {"fast clock, 64 columns", 0x9C, kFast64, 32 + 12, 4},
     };
     for (const Case& k : cases) {
         for (bool flipped : {false, true}) {
             SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
             const std::vector<int> on =
-                RunCursor(CursorScreen(k.ula, k.crtc, 0x47), flipped, 256, k.x0, k.width);
+                RunCursor(CursorScreen(k.ula, k.crtc, 0x47), flipped, k.x0, k.width);
             EXPECT_GE(Count(on, 1), 3);
             EXPECT_GE(Count(on, 0), 3);
         }
