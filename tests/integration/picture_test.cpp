@@ -4,9 +4,11 @@
 // pixel by pixel — in every vertical placement and both orientations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,8 @@ void ExpectOnly(const Shot& shot, const Area& a, int placement, bool flipped, Rg
     for (int line = 0; line < a.lines; ++line) {
         if (a.row_lines && line % a.row_lines >= 8)
             continue;
+        if (a.top + line < 0 || a.top + line > 255)
+            continue;  // above the picture's first line or below its last
         const int h = HostLineOf(placement, a.top + line);
         if (h >= 0)
             reached[h] = true;
@@ -240,6 +244,134 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
             }
         }
     }
+}
+
+// ---- Placed by the sync pulses -------------------------------------------------------
+
+std::array<uint8_t, 16> With(std::array<uint8_t, 16> crtc, int reg, uint8_t value)
+{
+    crtc[reg] = value;
+    return crtc;
+}
+
+TEST(Picture, ThePictureIsPlacedByTheSyncRegisters)
+{
+    // A white picture: its left edge a fixed time after the horizontal
+    // sync starts, its top a fixed number of lines after the vertical
+    // sync. Each character less of R2 moves it one character right (4 host
+    // pixels fast, 8 slow), each row less of R7 one row (8 lines) down;
+    // what falls off the screen is clipped.
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        std::array<uint8_t, 16> crtc;
+        Area area;
+    };
+    const Case cases[] = {
+        {"the OS's mode 0", kFastTwoColours, kFast256, {0, 320, 0, 256, 0}},
+        {"the OS's mode 4", kSlowTwoColours, kSlow40, {0, 320, 0, 256, 0}},
+        {"R2 8 less, fast", kFastTwoColours, With(kFast256, 2, 90), {32, 320, 0, 256, 0}},
+        {"R2 3 more, slow: off the left", kSlowTwoColours, With(kSlow40, 2, 52),
+         {-24, 320, 0, 256, 0}},
+        {"R7 4 less", kFastTwoColours, With(kFast256, 7, 30), {0, 320, 32, 256, 0}},
+        {"R7 5 less, R2 4 less, slow", kSlowTwoColours, With(With(kSlow40, 7, 29), 2, 45),
+         {32, 320, 40, 256, 0}},
+        {"the sync on the last row: the top 32 lines above the screen", kFastTwoColours,
+         With(kFast256, 7, 38), {0, 320, -32, 256, 0}},
+        {"R5 adds lines between the sync and the picture", kFastTwoColours,
+         With(kFast256, 5, 4), {0, 320, 5, 256, 0}},
+    };
+    for (int placement : {1, 3}) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(Placements[placement]) + (flipped ? ", flipped" : ""));
+            PictureTree tree;
+            std::vector<std::string> steps = tree.Start();
+            Append(steps, {"--vscale", Placements[placement], "--orientation",
+                           flipped ? "flipped" : "normal"});
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Screen screen = {cases[i].ula, AllColour(kWhite), cases[i].crtc, {}, 0x3000};
+                Append(steps, tree.Show(screen, 0.4));
+                Append(steps, {"--screenshot", tree.file("placed" + std::to_string(i) + ".bmp")});
+            }
+            ASSERT_EQ(tree.Run(steps).status, 0);
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE(cases[i].what);
+                Shot shot(tree.file("placed" + std::to_string(i) + ".bmp"));
+                ASSERT_TRUE(shot.ok());
+                ExpectOnly(shot, cases[i].area, placement, flipped, AllWhite);
+            }
+        }
+    }
+}
+
+TEST(Picture, R1BeyondR0RepeatsTheFirstRowDownTheScreen)
+{
+    // R1 = 255 in a 64-character line: the row never ends, so every row
+    // starts at the screen's start and the display stays on all line.
+    // The first row's first 4 characters are white and the rest of its 64
+    // black; the memory after it is white too, and must not show.
+    std::vector<uint8_t> memory(0x5000, 0xFF);
+    std::fill(memory.begin() + 8 * 4, memory.begin() + 8 * 64, 0x00);
+    const Screen screen = {kSlowTwoColours, TwoColours(kBlack, kWhite), With(kSlow40, 1, 255),
+                           memory, 0x3000};
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "normal");
+        PictureTree tree;
+        std::vector<std::string> steps = tree.Start();
+        Append(steps, {"--vscale", "top", "--orientation", flipped ? "flipped" : "normal"});
+        Append(steps, tree.Show(screen, 0.4));
+        Append(steps, {"--screenshot", tree.file("stripe.bmp")});
+        ASSERT_EQ(tree.Run(steps).status, 0);
+        Shot shot(tree.file("stripe.bmp"));
+        ASSERT_TRUE(shot.ok());
+        ExpectOnly(shot, Area{0, 32, 0, 256, 0}, 1, flipped, AllWhite);
+    }
+}
+
+TEST(Picture, FourCrtcFramesAFieldShowEachFramesRowsAtFullSpeed)
+{
+    // A demo's short frames: 9 rows of 8 lines and 6 adjust lines, the
+    // sync on the last row, 8 rows shown. The monitor takes every fourth
+    // pulse: one field holds four frames' rows, 78 lines apart, the first
+    // at picture line -26. The machine runs at its own speed: 50 fields
+    // and 2 000 000 cycles a second (the runner's clock counts what the
+    // pacing waits).
+    std::array<uint8_t, 16> crtc = kFast256;
+    crtc[4] = 8;
+    crtc[5] = 5;
+    crtc[6] = 8;
+    crtc[7] = 8;
+    const Screen screen = {kFastTwoColours, AllColour(kWhite), crtc, {}, 0x3000};
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, {"--vscale", "top"});
+    Append(steps, tree.Show(screen, 3.2));
+    Append(steps, {"--screenshot", tree.file("frames.bmp")});
+    const RunResult r = tree.Run(steps);
+    ASSERT_EQ(r.status, 0);
+    Shot shot(tree.file("frames.bmp"));
+    ASSERT_TRUE(shot.ok());
+    for (int y = 0; y < 240; ++y) {
+        const bool lit = y <= 37 || (y >= 52 && y <= 115) || (y >= 130 && y <= 193) || y >= 208;
+        for (int x : {0, 160, 319})
+            ASSERT_EQ(shot.at(x, y), lit ? White : Black) << "(" << x << ", " << y << ")";
+    }
+    // The statistics line of each second after the first.
+    int seconds = 0;
+    size_t at = 0;
+    while ((at = r.out.find("fps = ", at)) != std::string::npos) {
+        const int fps = std::atoi(r.out.c_str() + at + 6);
+        const size_t cycles_at = r.out.find("cycles last second = ", at);
+        ASSERT_NE(cycles_at, std::string::npos);
+        const long cycles = std::strtol(r.out.c_str() + cycles_at + 21, nullptr, 16);
+        at = cycles_at;
+        if (++seconds == 1)
+            continue;  // the start-up's second
+        EXPECT_GE(fps, 48) << r.out;
+        EXPECT_LE(fps, 51) << r.out;
+        EXPECT_GE(cycles, 1900000) << r.out;
+    }
+    EXPECT_GE(seconds, 3);
 }
 
 // ---- The cursor ---------------------------------------------------------------------
@@ -422,6 +554,45 @@ TEST(Picture, NoPixelOfABitmapScreenSurvivesBelowTeletext)
             Shot teletext(tree.file("teletext.bmp"));
             ASSERT_TRUE(teletext.ok());
             ExpectOnly(teletext, 0, 0, placement, flipped, AllWhite);
+        }
+    }
+}
+
+TEST(Picture, TheTeletextPictureIsPlacedByTheSyncRegistersToo)
+{
+    // Every row: white graphics, then 39 solid blocks; the picture's lit
+    // part starts at its second cell. R2 two less moves it two cells (16
+    // host pixels) right, R7 two less two rows (18 lines) down.
+    std::vector<std::vector<uint8_t>> rows(25, std::vector<uint8_t>(40, 0xFF));
+    for (auto& row : rows)
+        row[0] = 0x97;
+    struct Case {
+        const char* what;
+        std::array<uint8_t, 16> crtc;
+        Area area;
+    };
+    const Case cases[] = {
+        {"the OS's mode 7", kMode7, {8, 312, 0, 225, 0}},
+        {"R2 two less", With(kMode7, 2, 49), {24, 312, 0, 225, 0}},
+        {"R7 two less", With(kMode7, 7, 25), {8, 312, 18, 225, 0}},
+    };
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "normal");
+        PictureTree tree;
+        std::vector<std::string> steps = tree.Start();
+        Append(steps, {"--vscale", "top", "--orientation", flipped ? "flipped" : "normal"});
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            Screen screen = Teletext(rows);
+            screen.crtc = cases[i].crtc;
+            Append(steps, tree.Show(screen, 0.4));
+            Append(steps, {"--screenshot", tree.file("teletext" + std::to_string(i) + ".bmp")});
+        }
+        ASSERT_EQ(tree.Run(steps).status, 0);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            Shot shot(tree.file("teletext" + std::to_string(i) + ".bmp"));
+            ASSERT_TRUE(shot.ok());
+            ExpectOnly(shot, cases[i].area, 1, flipped, AllWhite);
         }
     }
 }

@@ -1195,6 +1195,11 @@ TEST_F(VideoTest, TheCursorIsDrawnWhereverTheScanMeetsItsAddress)
          {7, 15, 23, 31, 39, 47, 55, 63, 71, 79, 87, 95, 103, 111, 119, 127, 135, 143, 151, 159,
           167, 175, 183, 191, 199, 207, 215, 223, 231, 239},
          40},
+        // Lines 7-9 (the OS's R10 and R11 for modes 3 and 6): the row's last
+        // line and its gap; the picture starts 3 lines down.
+        {"modes 3 and 6: into the row's gap",
+         [] { ProgramCrtc({127, 80, 98, 0x28, 30, 2, 25, 27, 0, 9, 0x67, 9, 6, 0}); },
+         0x600 + 2 * 80 + 10, {30, 31, 32}, 40},
         {"four frames a field", [] { ShortFrames(9, 5, 8); WriteCrtc(10, 0x07); WriteCrtc(11, 8); },
          0x600 + 2 * 80 + 10, {-26 + 23, 52 + 23, 130 + 23, 208 + 23}, 40},
     };
