@@ -140,13 +140,16 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
     const int to = left + Width * end;
     const int span_lo = Mirrored ? 320 - to : from;
     const int span_hi = Mirrored ? 320 - from : to;
-    std::memset(line, black, static_cast<size_t>(span_lo));
+    // (Most pictures fill the line: no call for an empty margin.)
+    if (span_lo > 0)
+        std::memset(line, black, static_cast<size_t>(span_lo));
     uint8_t* out = line + (Mirrored ? span_hi - Width : span_lo);
     if (reinterpret_cast<uintptr_t>(line) % 4 == 0)
         CopyEntries<Width, Mirrored, true>(out, bytes + 8 * first, end - first);
     else
         CopyEntries<Width, Mirrored, false>(out, bytes + 8 * first, end - first);
-    std::memset(line + span_hi, black, static_cast<size_t>(320 - span_hi));
+    if (span_hi < 320)
+        std::memset(line + span_hi, black, static_cast<size_t>(320 - span_hi));
 }
 
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int left);

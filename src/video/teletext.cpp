@@ -221,10 +221,12 @@ void PaintRow(int from, int to, uint8_t black, bool keyboard, bool flipped)
     // Outside the row's cells the line is black (mirrored when flipped), or
     // a wider or differently placed picture's pixels would stay there.
     const int lo = CellWidth * from, hi = CellWidth * to;
-    for (int y = 0; y < lines; ++y) {
-        std::memset(out[y] + (flipped ? ScreenWidth - lo : 0), black, static_cast<size_t>(lo));
-        std::memset(out[y] + (flipped ? 0 : hi), black, static_cast<size_t>(ScreenWidth - hi));
-    }
+    if (lo > 0)
+        for (int y = 0; y < lines; ++y)
+            std::memset(out[y] + (flipped ? ScreenWidth - lo : 0), black, static_cast<size_t>(lo));
+    if (hi < ScreenWidth)
+        for (int y = 0; y < lines; ++y)
+            std::memset(out[y] + (flipped ? 0 : hi), black, static_cast<size_t>(ScreenWidth - hi));
     // The cursor on the cell lines its R10-R11 lines fall on: a row's ten
     // scanlines in a field are drawn as nine, the last two on one.
     if (ScanState.CursorColumn >= 0 && CursorShown()) {

@@ -248,6 +248,34 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
 
 // ---- Placed by the sync pulses -------------------------------------------------------
 
+struct Placed {
+    const char* what;
+    Screen screen;
+    Area area;
+};
+
+// Each screen shown in turn (0.4 s, time for the monitor to catch a sync
+// that moved), then its screenshot checked: white where its area is, black
+// elsewhere.
+void ExpectPlaced(const std::vector<Placed>& screens, int placement, bool flipped)
+{
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, {"--vscale", Placements[placement], "--orientation",
+                   flipped ? "flipped" : "normal"});
+    for (size_t i = 0; i < screens.size(); ++i) {
+        Append(steps, tree.Show(screens[i].screen, 0.4));
+        Append(steps, {"--screenshot", tree.file("placed" + std::to_string(i) + ".bmp")});
+    }
+    ASSERT_EQ(tree.Run(steps).status, 0);
+    for (size_t i = 0; i < screens.size(); ++i) {
+        SCOPED_TRACE(screens[i].what);
+        Shot shot(tree.file("placed" + std::to_string(i) + ".bmp"));
+        ASSERT_TRUE(shot.ok());
+        ExpectOnly(shot, screens[i].area, placement, flipped, AllWhite);
+    }
+}
+
 std::array<uint8_t, 16> With(std::array<uint8_t, 16> crtc, int reg, uint8_t value)
 {
     crtc[reg] = value;
@@ -281,25 +309,13 @@ TEST(Picture, ThePictureIsPlacedByTheSyncRegisters)
         {"R5 adds lines between the sync and the picture", kFastTwoColours,
          With(kFast256, 5, 4), {0, 320, 5, 256, 0}},
     };
+    std::vector<Placed> screens;
+    for (const Case& k : cases)
+        screens.push_back({k.what, {k.ula, AllColour(kWhite), k.crtc, {}, 0x3000}, k.area});
     for (int placement : {1, 3}) {
         for (bool flipped : {false, true}) {
             SCOPED_TRACE(std::string(Placements[placement]) + (flipped ? ", flipped" : ""));
-            PictureTree tree;
-            std::vector<std::string> steps = tree.Start();
-            Append(steps, {"--vscale", Placements[placement], "--orientation",
-                           flipped ? "flipped" : "normal"});
-            for (size_t i = 0; i < std::size(cases); ++i) {
-                const Screen screen = {cases[i].ula, AllColour(kWhite), cases[i].crtc, {}, 0x3000};
-                Append(steps, tree.Show(screen, 0.4));
-                Append(steps, {"--screenshot", tree.file("placed" + std::to_string(i) + ".bmp")});
-            }
-            ASSERT_EQ(tree.Run(steps).status, 0);
-            for (size_t i = 0; i < std::size(cases); ++i) {
-                SCOPED_TRACE(cases[i].what);
-                Shot shot(tree.file("placed" + std::to_string(i) + ".bmp"));
-                ASSERT_TRUE(shot.ok());
-                ExpectOnly(shot, cases[i].area, placement, flipped, AllWhite);
-            }
+            ExpectPlaced(screens, placement, flipped);
         }
     }
 }
@@ -316,15 +332,7 @@ TEST(Picture, R1BeyondR0RepeatsTheFirstRowDownTheScreen)
                            memory, 0x3000};
     for (bool flipped : {false, true}) {
         SCOPED_TRACE(flipped ? "flipped" : "normal");
-        PictureTree tree;
-        std::vector<std::string> steps = tree.Start();
-        Append(steps, {"--vscale", "top", "--orientation", flipped ? "flipped" : "normal"});
-        Append(steps, tree.Show(screen, 0.4));
-        Append(steps, {"--screenshot", tree.file("stripe.bmp")});
-        ASSERT_EQ(tree.Run(steps).status, 0);
-        Shot shot(tree.file("stripe.bmp"));
-        ASSERT_TRUE(shot.ok());
-        ExpectOnly(shot, Area{0, 32, 0, 256, 0}, 1, flipped, AllWhite);
+        ExpectPlaced({{"R1 = 255", screen, Area{0, 32, 0, 256, 0}}}, 1, flipped);
     }
 }
 
@@ -576,24 +584,15 @@ TEST(Picture, TheTeletextPictureIsPlacedByTheSyncRegistersToo)
         {"R2 two less", With(kMode7, 2, 49), {24, 312, 0, 225, 0}},
         {"R7 two less", With(kMode7, 7, 25), {8, 312, 18, 225, 0}},
     };
+    std::vector<Placed> screens;
+    for (const Case& k : cases) {
+        Screen screen = Teletext(rows);
+        screen.crtc = k.crtc;
+        screens.push_back({k.what, screen, k.area});
+    }
     for (bool flipped : {false, true}) {
         SCOPED_TRACE(flipped ? "flipped" : "normal");
-        PictureTree tree;
-        std::vector<std::string> steps = tree.Start();
-        Append(steps, {"--vscale", "top", "--orientation", flipped ? "flipped" : "normal"});
-        for (size_t i = 0; i < std::size(cases); ++i) {
-            Screen screen = Teletext(rows);
-            screen.crtc = cases[i].crtc;
-            Append(steps, tree.Show(screen, 0.4));
-            Append(steps, {"--screenshot", tree.file("teletext" + std::to_string(i) + ".bmp")});
-        }
-        ASSERT_EQ(tree.Run(steps).status, 0);
-        for (size_t i = 0; i < std::size(cases); ++i) {
-            SCOPED_TRACE(cases[i].what);
-            Shot shot(tree.file("teletext" + std::to_string(i) + ".bmp"));
-            ASSERT_TRUE(shot.ok());
-            ExpectOnly(shot, cases[i].area, 1, flipped, AllWhite);
-        }
+        ExpectPlaced(screens, 1, flipped);  // teletext lines are host lines
     }
 }
 

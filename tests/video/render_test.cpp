@@ -177,6 +177,25 @@ protected:
         DrawScanLine();
     }
 
+    // The host line one row draws (line 100, or 139 turned): R1
+    // characters of the mode's ULA setting, character i's byte byte_of(i)
+    // on the row's line kRowLine, `others` on its other lines.
+    std::string DrawnLine(uint8_t ula, uint8_t r1, bool flipped,
+                          const std::function<uint8_t(int)>& byte_of, int r2 = -1,
+                          uint8_t others = 0xFF)
+    {
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        if (flipped)
+            SetFlipped(frontend_);
+        else
+            ClearFlipped(frontend_);
+        VideoULA_ControlReg = ula;
+        CRTC_HorizontalDisplayed = r1;
+        PutRow(byte_of, others);
+        Draw(r2);
+        return HostLine(flipped ? 139 : 100);
+    }
+
     // One drawn line, and what it printed.
     static std::string DrawCapturingOutput()
     {
@@ -430,18 +449,10 @@ TEST_F(RenderTest, EachCharacterDrawsItsByteOfTheScanline)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        if (k.flipped)
-            SetFlipped(frontend_);
-        else
-            ClearFlipped(frontend_);
-        VideoULA_ControlReg = k.ula;
-        CRTC_HorizontalDisplayed = k.r1;
-        PutRow([&k](int i) { return i < k.r1 ? k.byte_of(i) : 0xFF; });
-        Draw();
-        const int line = k.flipped ? 139 : 100;
-        EXPECT_EQ(HostLine(line), k.want);
-        EXPECT_EQ(PaintedLines(), std::vector<int>{line});
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped,
+                            [&k](int i) { return i < k.r1 ? k.byte_of(i) : 0xFF; }),
+                  k.want);
+        EXPECT_EQ(PaintedLines(), std::vector<int>{k.flipped ? 139 : 100});
     }
 }
 
@@ -481,17 +492,7 @@ TEST_F(RenderTest, ThePictureStartsAFixedTimeAfterTheSyncPulse)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        if (k.flipped)
-            SetFlipped(frontend_);
-        else
-            ClearFlipped(frontend_);
-        VideoULA_ControlReg = k.ula;
-        CRTC_HorizontalDisplayed = k.r1;
-        PutRow([](int) { return 0xFF; });
-        Draw(k.r2);
-        const int line = k.flipped ? 139 : 100;
-        EXPECT_EQ(HostLine(line), k.want);
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped, [](int) { return 0xFF; }, k.r2), k.want);
     }
 }
 
@@ -551,21 +552,14 @@ TEST_F(RenderTest, TheCursorInvertsItsCharactersOnItsLines)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        if (k.flipped)
-            SetFlipped(frontend_);
-        else
-            ClearFlipped(frontend_);
-        VideoULA_ControlReg = k.ula;
-        CRTC_HorizontalDisplayed = k.r1;
         CRTC_CursorStart = k.r10;
         CRTC_CursorEnd = k.r11;
         SetPalette(k.ula == kMode1 ? PaletteWith({}) : kTwoTone);
-        std::memset(row_, k.bytes, sizeof row_);
         ScanState.RowLine = k.row_line;
         ScanState.CursorColumn = 2;
-        Draw();
-        EXPECT_EQ(HostLine(k.flipped ? 139 : 100), k.want);
+        const uint8_t bytes = k.bytes;
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped, [bytes](int) { return bytes; }, -1, bytes),
+                  k.want);
     }
     CRTC_CursorStart = CRTC_CursorEnd = 0;
 }
