@@ -22,6 +22,7 @@ int PixelTablesValid = 0;
 alignas(4) uint8_t PixelTable4[256][4];
 alignas(8) uint8_t PixelTable8[256][8];
 int CursorDisabled = 0;
+uint8_t LineDrawn[240];
 
 namespace {
 
@@ -158,9 +159,6 @@ using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int le
 // fast clock.
 Renderer LineRenderer = RenderLine<4, false>;
 
-// The host lines (before turning) some frame drew in this field.
-uint8_t LineDrawn[240];
-
 }  // namespace
 
 const uint8_t* LineMap = LineMapScaled.line;
@@ -224,12 +222,6 @@ void DrawScanLine()
         LineRenderer(line, s.RowData + (s.RowLine & 7), s.RowChars, left);
     if (s.CursorColumn >= 0 && CursorOnLine(s.RowLine))
         InvertCursorBar(line, left + s.CursorColumn * pitch, flipped);
-}
-
-void MarkLineDrawn(int h)
-{
-    if (h >= 0 && h < 240)
-        LineDrawn[h] = 1;
 }
 
 void ForgetDrawnLines() { std::memset(LineDrawn, 0, sizeof LineDrawn); }

@@ -34,8 +34,13 @@ extern int CursorDisabled;
 void DrawScanLine();
 
 // Host lines (before turning) drawn in the current field; at its end the
-// others are made black.
-void MarkLineDrawn(int h);
+// others are made black. Marked for every line drawn, so kept inline.
+extern uint8_t LineDrawn[240];
+inline void MarkLineDrawn(int h)
+{
+    if (h >= 0 && h < 240)
+        LineDrawn[h] = 1;
+}
 void BlankUndrawnLines();
 void ForgetDrawnLines();
 

@@ -377,9 +377,9 @@ void DrawTeletextRow()
             DoubleHeightPhase[p] = 1;
         }
 
-        const int at = p + shift;  // its screen column
-        if (at < 0 || at >= VisibleColumns)
-            continue;
+        const unsigned at = static_cast<unsigned>(p + shift);  // its screen column
+        if (at >= static_cast<unsigned>(VisibleColumns))
+            continue;  // off the screen (left of it too: at wraps round)
         const uint8_t* bits = TeletextGlyphs[cell_set][glyph];
         if (half) {
             for (int y = 0; y < CellLines; ++y)
