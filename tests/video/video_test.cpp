@@ -1102,6 +1102,44 @@ TEST_F(VideoTest, AFieldShowsTheRowsOfEveryFrameInIt)
     EXPECT_EQ(CrtcFrameCounter % 4, (CrtcFrameCounter - 4) % 4);
 }
 
+TEST_F(VideoTest, ChangesMidFieldReachTheLinesAfterThem)
+{
+    // A split screen of four frames a field (bands at -26, 52, 130 and
+    // 208), each frame's start address written while the frame before it
+    // runs: white memory, black memory, white, black. And the palette
+    // turned red at picture line 160, in the third band.
+    CursorDisabled = 1;
+    std::memset(MainMemory + 0x3000, 0xFF, 0x2000);
+    std::memset(MainMemory + 0x5000, 0x00, 0x2000);
+    auto colour = [](int physical) {
+        for (int i = 8; i < 16; ++i)
+            WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | (physical ^ 7)));
+    };
+    colour(7);
+    SetVerticalPlacement(1);
+    ShortFrames(9, 5, 8);
+    VideoInit();
+    for (int field = 0; field < 4; ++field)
+        PollField();
+    if (!(FrameCounter & 1))
+        PollField();  // the next field is drawn
+    std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+    const int fields = FrameCounter;
+    int starts = 0;
+    while (FrameCounter == fields) {
+        const unsigned frames = CrtcFrameCounter;
+        PollOnce();
+        if (CrtcFrameCounter != frames)
+            WriteCrtc(12, ++starts % 2 ? 0x0A : 0x06);  // 0x5000 or 0x3000, for the next frame
+        if (ScanState.FieldLine == 160)
+            colour(1);
+    }
+    EXPECT_EQ(WhiteBands(), "0-37 130-159 ");
+    EXPECT_EQ(WhiteBands(static_cast<uint8_t>(Black + 1)), "160-193 ");  // red
+    EXPECT_EQ(WhiteBands(Black), "38-129 194-239 ");
+    colour(0);
+}
+
 TEST_F(VideoTest, TheOsModesPictureStartsOnTheFirstLine)
 {
     // Mode 0 as the OS sets it: the first displayed line is host line 0
