@@ -62,9 +62,9 @@ template <typename Body> void WriteChunk(std::vector<uint8_t>& out, uint16_t id,
 
 // Our own chunk: its version, then each chip's exact state in a fixed
 // order and a fixed size for the version.
-void WriteExactBody(StateWriter& w)
+void WriteExactBody(StateWriter& w, unsigned version = StateExactVersion)
 {
-    w.U16(StateExactVersion);
+    w.U16(static_cast<uint16_t>(version));
     SaveCpuExact(w);
     SaveMemoryExact(w);
     SaveVideoExact(w);
@@ -73,17 +73,27 @@ void WriteExactBody(StateWriter& w)
     SaveSoundExact(w);
     SaveDisc8271Exact(w);
     SaveAdcExact(w);
+    // Version 2: the monitor's phase and the cursor's frame count.
+    if (version >= 2)
+        SaveVideoMonitor(w);
 }
 
-std::size_t ExactBodySize()
+// The chunk's length for each version this program reads (1 and 2).
+std::size_t ExactBodySize(unsigned version = StateExactVersion)
 {
-    static std::size_t size = [] {
-        std::vector<uint8_t> body;
-        StateWriter w(body);
-        WriteExactBody(w);
-        return body.size();
-    }();
-    return size;
+    static const std::size_t sizes[2] = {[] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 1);
+                                              return body.size();
+                                          }(),
+                                          [] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 2);
+                                              return body.size();
+                                          }()};
+    return version == 1 ? sizes[0] : sizes[1];
 }
 
 struct ChunkRef {
@@ -154,7 +164,7 @@ std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done
 
     WriteChunk(out, ChunkDisc, SaveDisc8271Chunk);
     if (chunks == StateChunks::WithOwn)
-        WriteChunk(out, ChunkExact, WriteExactBody);
+        WriteChunk(out, ChunkExact, [](StateWriter& w) { WriteExactBody(w); });
     done(7);
     return out;
 }
@@ -261,9 +271,9 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
                 *reason = text;
                 return false;
             }
-            // Version 1 is laid out as this one, with the sound's fractions
-            // as doubles (RestoreSoundExact reads either).
-            if (version < 1 || c.size != ExactBodySize()) {
+            // Version 1 lacks the monitor's phase and holds the sound's
+            // fractions as doubles (RestoreSoundExact reads either).
+            if (version < 1 || c.size != ExactBodySize(version)) {
                 std::snprintf(text, sizeof text,
                               "The state file is damaged: its Ravlox chunk (version %u, %zu bytes) "
                               "is not one this program wrote.",
@@ -387,6 +397,10 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         // what it was working on.
         RestoreDisc8271Exact(r, disc_seen && disc_consistent);
         RestoreAdcExact(r);
+        if (version >= 2)
+            RestoreVideoMonitor(r);
+        else
+            MonitorElapsed = MonitorPhaseForNextPulse();
     }
 
     // The interrupt lines follow the chips as they now stand (the processor

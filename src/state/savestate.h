@@ -31,9 +31,10 @@ std::vector<std::uint8_t> SerialiseMachineState(StateChunks chunks,
 bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string* reason);
 
 // The version of our own chunk this program writes; a file whose chunk has
-// a higher one is refused. And that chunk's length (version included), the
-// same for every version read: 1 held the sound generator's fractions as
-// doubles, 2 holds them in fixed point.
+// a higher one is refused. And that chunk's length (version included).
+// Version 1, still read, held the sound generator's fractions as doubles
+// and not the monitor's phase; 2 holds the fractions in fixed point, and
+// the phase.
 constexpr unsigned StateExactVersion = 2;
 std::size_t StateExactChunkSize();
 

@@ -18,6 +18,7 @@
 #include "state/savestate.h"
 #include "state/stateio.h"
 #include "state/state_machine.h"
+#include "video/video.h"
 
 using namespace state_machine;
 
@@ -353,8 +354,8 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
         if (which == StateChunks::WithOwn) {
-            want.push_back({0x0470, 2864});  // version 1's size, as README.md gives it
-            EXPECT_EQ(StateExactChunkSize(), 2864u);
+            want.push_back({0x0470, 2880});  // version 2's size, as README.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2880u);
         }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
@@ -904,6 +905,9 @@ TEST_F(StateTest, OurChunkFromANewerVersionOrOfTheWrongSizeIsRefused)
                           {0xFFFF, 7, "newer"},
                           {StateExactVersion, -1, "damaged"},
                           {StateExactVersion, 1, "damaged"},
+                          // Version 1 is read, but only at its own size.
+                          {1, 0, "damaged"},
+                          {1, -15, "damaged"},
                           {0, 0, "damaged"}};
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = Chunks(good);
@@ -930,6 +934,9 @@ TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
     Press(Key{2, 0}, true);  // SHIFT+f0: three tones and noise
     RunFor(123457);
     ASSERT_NE(SoundChannels[0].Accumulator, 0u);
+    const int elapsed = MonitorElapsed;
+    const unsigned frames = CrtcFrameCounter;
+    const int row_chars = ScanState.RowChars, cursor_column = ScanState.CursorColumn;
     const std::vector<uint8_t> now = Save();
 
     std::vector<Chunk> chunks = Chunks(now);
@@ -965,18 +972,56 @@ TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
                 own.data[field + b] = static_cast<uint8_t>(bits >> (8 * b));
         }
     }
+    // Nor did version 1 keep the monitor's phase (the last 16 bytes now).
+    own.data.resize(own.data.size() - 16);
     const std::vector<uint8_t> old = Join(chunks);
     ASSERT_NE(old, now);
 
     const RunRecord straight = RunOn(TwoSeconds, 2048);
     std::string reason;
     ASSERT_TRUE(Load(old, &reason)) << reason;
+    // The phase version 1 did not hold, as it was, to compare the rest.
+    MonitorElapsed = elapsed;
+    CrtcFrameCounter = frames;
+    ScanState.RowChars = row_chars;
+    ScanState.CursorColumn = cursor_column;
     const std::vector<uint8_t> again = Save();
     ASSERT_TRUE(again == now) << FirstDifference(again, now);
     const RunRecord resumed = RunOn(TwoSeconds, 2048);
     EXPECT_TRUE(resumed.samples == straight.samples);
     EXPECT_TRUE(resumed.state == straight.state) << FirstDifference(resumed.state, straight.state);
     EXPECT_TRUE(resumed.screen == straight.screen);
+}
+
+TEST_F(StateTest, TheMonitorsPhaseIsKeptAndVersionOneStatesStillLoad)
+{
+    // Partway through a field: the monitor's phase, the 6845's frame count
+    // and the row's cursor column come back exactly.
+    RunFor(123457);
+    const int elapsed = MonitorElapsed;
+    const unsigned frames = CrtcFrameCounter;
+    const std::vector<uint8_t> now = Save();
+    RunFor(5000);
+    ASSERT_TRUE(Load(now));
+    EXPECT_EQ(MonitorElapsed, elapsed);
+    EXPECT_EQ(CrtcFrameCounter, frames);
+    EXPECT_TRUE(Save() == now);
+
+    // The same state as version 1 wrote it (without the last 16 bytes):
+    // it loads, and the monitor waits for the next pulse the registers give.
+    std::vector<Chunk> chunks = Chunks(now);
+    Chunk& own = chunks.back();
+    ASSERT_EQ(own.id, 0x0470u);
+    own.data[0] = 1;
+    own.data[1] = 0;
+    own.data.resize(own.data.size() - 16);
+    ASSERT_EQ(own.data.size(), 2864u);
+    std::string reason;
+    ASSERT_TRUE(Load(Join(chunks), &reason)) << reason;
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(MonitorElapsed, MonitorPhaseForNextPulse());
+    // Saved again, it is a version 2 state.
+    EXPECT_EQ(Le16(Find(Chunks(Save()), 0x0470)->data.data()), 2u);
 }
 
 TEST_F(StateTest, ShortChunksFillOnlyWhatTheyHold)
