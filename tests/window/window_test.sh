@@ -69,7 +69,7 @@ press() {  # press KEY...: each held 80 ms, as a person types
 openbox >/dev/null 2>&1 &
 sleep 1
 cd run
-"$RAVLOX" >"$WORK/out.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/out.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window"; kill $pid; exit 1; }
@@ -99,7 +99,7 @@ grep -q "running at_exit." "$WORK/out.log" || fail "no shutdown sequence in the 
 # left edge (x 40, raised: grey 127) across the middle line (y 120), and the
 # virtual pad's A (keypad 0) answers it; then the machine starts.
 printf 'OS testos.rom\nROM x.rom 99\n' >config/romimg.rc
-"$RAVLOX" >"$WORK/box.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/box.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the box"; kill $pid; exit 1; }
@@ -121,7 +121,7 @@ ended_well $pid "$WORK/box.log" "the program with the box"
 # six times to "Configure game options", A (keypad 0) into it, up (keypad
 # 8) five times to "Top", A; SELECT (keypad +) back to the test OS.
 echo "OS testos.rom" >config/romimg.rc
-"$RAVLOX" >"$WORK/menu.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/menu.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the menu"; kill $pid; exit 1; }
@@ -163,7 +163,7 @@ grep -q "running at_exit." "$WORK/menu.log" || fail "no shutdown after closing t
 # to the game. " later" typed; F1, up to "Load state", A, and A on the file
 # (the list's cursor is on it). The typed line is as it was when saved.
 mkdir -p saves
-"$RAVLOX" >"$WORK/state.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/state.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the state"; kill $pid; exit 1; }
@@ -225,7 +225,7 @@ grep -q "Loading from bank: '.*saves/game.uef'" "$WORK/state.log" || fail "the s
 # host pixel 89, 229, yellow); the stick (keypad 8 up, 6 right) goes to P
 # by N, H, J, K, L, O, and A (keypad 0) types it: the test OS echoes it
 # after "> " as for the typed keys above. START again hides the keyboard.
-"$RAVLOX" >"$WORK/keyboard.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/keyboard.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the keyboard"; kill $pid; exit 1; }
