@@ -58,7 +58,9 @@ int MixerLevel = -1;
 // The desktop's terminal is quiet unless asked: standard output (progress,
 // settings, traces) goes nowhere, and its own copy waits for --verbose.
 std::atomic<bool> VerboseOutput{true};
+#if !RAVLOX_GP2X
 int SavedStdout = -1;
+#endif
 
 // Set when the audio device could not be opened: the samples have nowhere
 // to go, so they are not kept (and no overrun is reported for them).
