@@ -29,17 +29,6 @@ int StickButton(int vertical, int horizontal)
     return buttons[vertical + 1][horizontal + 1];
 }
 
-SDL_Event HandheldEvent(int button, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    event.jbutton.type = event.type;
-    event.jbutton.which = HandheldEventDevice;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-    return event;
-}
-
 // The stick's position from the hat, or from the axes while the hat is
 // centred: leaving one direction for another lets the old one go first, as
 // the stick modes expect of a stick that is moved round.
@@ -59,15 +48,26 @@ void MoveStick(SDL_Event* event)
     if (now >= 0)
         Held[now] = true;
     if (before >= 0 && now >= 0) {
-        *event = HandheldEvent(before, false);
-        SDL_Event press = HandheldEvent(now, true);
+        *event = HandheldButtonEvent(before, false);
+        SDL_Event press = HandheldButtonEvent(now, true);
         SDL_PushEvent(&press);
     } else {
-        *event = before >= 0 ? HandheldEvent(before, false) : HandheldEvent(now, true);
+        *event = before >= 0 ? HandheldButtonEvent(before, false) : HandheldButtonEvent(now, true);
     }
 }
 
 }  // namespace
+
+SDL_Event HandheldButtonEvent(int button, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.type = event.type;
+    event.jbutton.which = HandheldEventDevice;
+    event.jbutton.button = static_cast<Uint8>(button);
+    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
 
 void GamepadAttach()
 {
@@ -128,7 +128,7 @@ bool GamepadOption(const char* name, const char* value)
         return true;
     }
     GamepadSetButton(static_cast<int>(n), button);
-    std::printf("Gamepad button %ld presses %s.\n", n, button < 0 ? "nothing" : value);
+    std::printf("Setting gamepad button %ld to %s.\n", n, button < 0 ? "NOTHING" : value);
     return true;
 }
 
@@ -167,7 +167,7 @@ void GamepadTranslateEvent(SDL_Event* event)
             return;
         }
         Held[button] = down;
-        *event = HandheldEvent(button, down);
+        *event = HandheldButtonEvent(button, down);
         return;
     }
     case SDL_JOYHATMOTION:

@@ -12,6 +12,9 @@
 // taken for a gamepad's own numbering.
 constexpr Uint8 HandheldEventDevice = 0xFF;
 
+// Such an event: the handheld's button pressed or let go.
+SDL_Event HandheldButtonEvent(int button, bool down);
+
 // Gamepad buttons the table covers.
 constexpr int GamepadButtonCount = 32;
 

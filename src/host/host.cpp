@@ -60,6 +60,7 @@ int MixerLevel = -1;
 std::atomic<bool> VerboseOutput{true};
 #if !RAVLOX_GP2X
 int SavedStdout = -1;
+bool VerboseFixed = false;
 #endif
 
 // Set when the audio device could not be opened: the samples have nowhere
@@ -383,9 +384,12 @@ void AudioCallback(void*, uint8_t* stream, int length)
 
 int SoundBufferedCount() { return RingCount; }
 
-void SetVerbose(bool verbose)
+void SetVerbose(bool verbose, bool fixed)
 {
 #if !RAVLOX_GP2X
+    if (VerboseFixed && !fixed)
+        return;  // the command line's (or the runner's) choice stands
+    VerboseFixed = VerboseFixed || fixed;
     std::fflush(stdout);
     if (!verbose) {
         if (SavedStdout < 0)
@@ -404,6 +408,7 @@ void SetVerbose(bool verbose)
     VerboseOutput = verbose;
 #else
     (void)verbose;  // the handheld prints everything
+    (void)fixed;
 #endif
 }
 
@@ -413,14 +418,23 @@ bool VerboseOption(const char* name, const char* value)
 {
     if (strcasecmp(name, "verbose") != 0)
         return false;
+    bool verbose;
     if (strcasecmp(value, "yes") == 0 || strcasecmp(value, "y") == 0 ||
-        strcasecmp(value, "true") == 0 || std::strcmp(value, "1") == 0)
-        SetVerbose(true);
-    else if (strcasecmp(value, "no") == 0 || strcasecmp(value, "n") == 0 ||
-             strcasecmp(value, "false") == 0 || std::strcmp(value, "0") == 0)
-        SetVerbose(false);
-    else
+        strcasecmp(value, "true") == 0 || std::strcmp(value, "1") == 0) {
+        verbose = true;
+    } else if (strcasecmp(value, "no") == 0 || strcasecmp(value, "n") == 0 ||
+               strcasecmp(value, "false") == 0 || std::strcmp(value, "0") == 0) {
+        verbose = false;
+    } else {
         std::fprintf(stderr, "Invalid verbose '%s', please enter 'yes' or 'no'.\n", value);
+        return true;
+    }
+    // Said while standard output is still (or already) there to say it on.
+    if (!verbose)
+        std::printf("Setting verbose to no.\n");
+    SetVerbose(verbose);
+    if (verbose)
+        std::printf("Setting verbose to yes.\n");
     return true;
 }
 

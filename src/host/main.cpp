@@ -531,7 +531,10 @@ int RavloxMain(int argc, char** argv)
         return 0;
     }
 #if !RAVLOX_GP2X
-    SetVerbose(line.verbose);
+    if (line.verbose)
+        SetVerbose(true, true);
+    else
+        SetVerbose(false);
     if (line.scale)
         SetWindowScale(line.scale, true);
     if (line.fullscreen)

@@ -47,13 +47,7 @@ bool PadTranslateEvent(SDL_Event* event)
         return false;
     const bool down = event->type == SDL_KEYDOWN;
     Held[button] = down;
-    SDL_Event joy{};
-    joy.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    joy.jbutton.type = joy.type;
-    joy.jbutton.which = HandheldEventDevice;
-    joy.jbutton.button = static_cast<Uint8>(button);
-    joy.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-    *event = joy;
+    *event = HandheldButtonEvent(button, down);
     return true;
 }
 

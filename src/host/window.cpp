@@ -248,9 +248,15 @@ bool WindowOption(const char* name, const char* value)
         if (!*value || *end || !SetWindowScale(static_cast<int>(scale)))
             std::fprintf(stderr, "Invalid scale '%s', please enter a whole number from 1 to %d.\n",
                          value, MaxWindowScale);
+        else if (ScaleFixed && Scale != scale)
+            std::printf("Setting window scale to %ld: the command line's %d stands.\n", scale, Scale);
+        else
+            std::printf("Setting window scale to %ld.\n", scale);
         return true;
     }
     if (strcasecmp(name, "fullscreen") == 0) {
+        if (Yes(value) || No(value))
+            std::printf("Setting fullscreen to %s.\n", Yes(value) ? "yes" : "no");
         if (Yes(value))
             SetFullscreen(true);
         else if (No(value))

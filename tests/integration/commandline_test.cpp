@@ -156,10 +156,16 @@ TEST(CommandLine, VerboseBringsTheDiagnostics)
         EXPECT_NE(run.out.find("running at_exit."), std::string::npos) << run.out;
         EXPECT_NE(run.err.find("EG initialized."), std::string::npos) << run.err;
     }
-    // Said by the script, verbose stops from there.
-    WriteText(tree.file("startup.cnf"), "SET verbose = no\n");
-    ProgramRun run = RunIn(tree, Dummy, {"--verbose"}, 2);
-    EXPECT_EQ(Count(run.out, "frame = "), 0u) << run.out;
+    // Said by the script, verbose stops from there; but --verbose stands
+    // against the script, as the command line's scale does.
+    WriteText(tree.file("startup.cnf"), "SET verbose = yes\nSET verbose = no\n");
+    ProgramRun quiet = RunIn(tree, Dummy, {}, 2);
+    EXPECT_NE(quiet.out.find("Setting verbose to yes.\n"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("Setting verbose to no.\n"), std::string::npos) << quiet.out;
+    EXPECT_EQ(Count(quiet.out, "frame = "), 0u) << quiet.out;
+    EXPECT_EQ(Count(quiet.out, "running at_exit."), 0u) << quiet.out;
+    ProgramRun verbose = RunIn(tree, Dummy, {"--verbose"}, 2);
+    EXPECT_GE(Count(verbose.out, "frame = "), 1u) << verbose.out;
 }
 
 // Without an audio device one line says so, once, and the samples with

@@ -686,16 +686,7 @@ private:
 Runner* ActiveRunner = nullptr;
 
 // A handheld button event, as the event loop gets it from the joystick.
-SDL_Event ButtonEvent(int button, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    event.jbutton.type = event.type;
-    event.jbutton.which = HandheldEventDevice;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-    return event;
-}
+SDL_Event ButtonEvent(int button, bool down) { return HandheldButtonEvent(button, down); }
 
 // A desktop gamepad's own events, as SDL gives them from joystick 0 (the
 // program turns them into the handheld's buttons). The first posted
@@ -1379,6 +1370,9 @@ int main(int argc, char** argv)
     // The picture at its own size: a window scaled up would only cost the
     // runner a bigger copy of every picture it shows nobody.
     SetWindowScale(1, true);
+    // Its results are on standard output: a script's SET verbose = no must
+    // not take them away.
+    SetVerbose(true, true);
     // From the start: a box may open while the program starts up.
     static Runner runner(std::move(script.steps));
     ActiveRunner = &runner;
