@@ -83,6 +83,12 @@ protected:
         ASSERT_TRUE(OpenWindow(picture_));
     }
 
+    void TearDown() override
+    {
+        SDL_FreeSurface(picture_);
+        SDL_Quit();  // with the window's mode and SDL's own allocations
+    }
+
     static Uint8& Pixel(SDL_Surface* s, int x, int y)
     {
         return static_cast<Uint8*>(s->pixels)[y * s->pitch + x];

@@ -1162,8 +1162,9 @@ const StepDef StepTable[] = {
          char* end = nullptr;
          const std::string::size_type space = v.find(' ');
          if (space != std::string::npos) {
-             axis = std::strtol(v.substr(0, space).c_str(), &end, 10);
-             if (*end || space == 0)
+             const std::string first = v.substr(0, space);
+             axis = std::strtol(first.c_str(), &end, 10);
+             if (*end || first.empty())
                  axis = -1;
              const std::string number = v.substr(space + 1);
              value = std::strtol(number.c_str(), &end, 10);
