@@ -14,37 +14,20 @@ font=$3
 owl=$4
 keyboard=$5
 
-for tool in xvfb-run xdotool wmctrl openbox import convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ -n "${CI:-}" ]; then
-            echo "FAIL: $tool is missing"
-            exit 1
-        fi
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+lib=$(dirname "$0")/window_lib.sh
+. "$lib"
+need_window_tools
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources" "$work/run/discs"
-cp "$rom" "$work/run/roms/testos.rom"
-cp "$font" "$work/run/resources/font5x8.bmp"
-cp "$owl" "$work/run/resources/owl.bmp"
-cp "$keyboard" "$work/run/resources/newvirtualkeyboard.bmp"
-echo "OS testos.rom" >"$work/run/config/romimg.rc"
+lay_out_tree "$work/run" "$rom" "$font" "$owl" "$keyboard"
+mkdir -p "$work/run/discs"
 head -c 204800 /dev/zero >"$work/run/discs/Elite.ssd"
 echo "A=BBC_SPACE" >"$work/run/discs/Elite.kbd"
 
 cat >"$work/session.sh" <<'SESSION'
 set -u
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
-is_colour() {  # is_colour FILE X Y NAME RGB
-    got=$(pixel "$1" "$2" "$3")
-    [ "$got" = "$4" ] || [ "$got" = "srgb($5)" ] || fail "pixel $2,$3 of $1 is $got, not $4"
-}
+. "$LIB"
 geometry() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
 # wait_geometry WID WxH: the window manager takes its time.
 wait_geometry() {
@@ -72,7 +55,7 @@ start() {  # start LOG ARGS...: the program, and its window in $wid
 }
 stop() {
     wmctrl -c Ravlox
-    wait $pid || fail "the program ($1) ended with status $?"
+    ended_well $pid "$WORK/$log" "the program ($1)"
 }
 
 openbox >/dev/null 2>&1 &
@@ -155,7 +138,7 @@ exit $failures
 SESSION
 
 cd "$work"
-RAVLOX="$ravlox" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+RAVLOX="$ravlox" WORK="$work" LIB="$(cd "$(dirname "$lib")" && pwd)/window_lib.sh" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
 status=$?
 [ $status -eq 0 ] && echo "window scale test passed"
 exit $status

@@ -15,51 +15,17 @@ font=$3
 owl=$4
 keyboard=$5
 
-for tool in xvfb-run xdotool wmctrl openbox import convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ -n "${CI:-}" ]; then
-            echo "FAIL: $tool is missing"
-            exit 1
-        fi
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+lib=$(dirname "$0")/window_lib.sh
+. "$lib"
+need_window_tools
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources"
-cp "$rom" "$work/run/roms/testos.rom"
-cp "$font" "$work/run/resources/font5x8.bmp"
-cp "$owl" "$work/run/resources/owl.bmp"
-cp "$keyboard" "$work/run/resources/newvirtualkeyboard.bmp"
-echo "OS testos.rom" >"$work/run/config/romimg.rc"
+lay_out_tree "$work/run" "$rom" "$font" "$owl" "$keyboard"
 
 cat >"$work/session.sh" <<'SESSION'
 set -u
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Colour of a window pixel, as ImageMagick names it.
-pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
-is_colour() {  # is_colour FILE X Y NAME RGB
-    got=$(pixel "$1" "$2" "$3")
-    [ "$got" = "$4" ] || [ "$got" = "srgb($5)" ] || fail "pixel $2,$3 of $1 is $got, not $4"
-}
-# ended_well PID LOG WHAT: the program's exit status is 0. Built with the
-# sanitizers, LeakSanitizer's own tracer sometimes crashes at exit on a
-# loaded machine ("LeakSanitizer has encountered a fatal error", not a leak
-# report): that run's leak check did not happen, which is said, not failed.
-ended_well() {
-    wait "$1"
-    code=$?
-    [ "$code" -eq 0 ] && return 0
-    if grep -q "LeakSanitizer has encountered a fatal error" "$2"; then
-        echo "note: LeakSanitizer's tracer failed at the exit of $3; its leak check did not run"
-        return 0
-    fi
-    fail "$3 ended with status $code"
-    tail -40 "$2"
-}
+. "$LIB"
 press() {  # press KEY...: each held 80 ms, as a person types
     for k in "$@"; do
         xdotool keydown "$k"; sleep 0.08; xdotool keyup "$k"; sleep 0.08
@@ -257,7 +223,7 @@ exit $failures
 SESSION
 
 cd "$work"
-RAVLOX="$ravlox" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+RAVLOX="$ravlox" WORK="$work" LIB="$(cd "$(dirname "$lib")" && pwd)/window_lib.sh" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
 status=$?
 [ $status -eq 0 ] && echo "window test passed"
 exit $status
