@@ -41,7 +41,10 @@ build: deps $(BUILD)/CMakeCache.txt
 # in run/config/romimg.rc (the project's test OS until you name yours).
 RUN_DIR ?= run
 
-run: build
+# Only what the program needs to start is built: the program, the test OS
+# and the generated pictures (not the tests).
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target ravlox firmware resources
 	tools/make-run-tree.sh $(BUILD) $(RUN_DIR)
 	cd $(RUN_DIR) && $(abspath $(BUILD))/ravlox
 

@@ -511,6 +511,8 @@ void apply_set_option(const char* name, const char* value)
         }
         Line("Invalid stick mode, please enter either 'smart', 'multi', 'horizontal' or "
              "'vertical'.");
+    } else if (Hooks.HostOption && Hooks.HostOption(name, value)) {
+        return;
     } else {
         for (const PathOption& option : PathOptions) {
             if (SameWord(name, option.key)) {

@@ -15,6 +15,9 @@ struct ConfigHooks {
     void (*SetVolume)(int volume);
     int (*GetVolume)();
     void (*SetToolkitFlipped)(int flipped);
+    // Any other option the host knows (its window, gamepad, terminal): true
+    // when it took the name.
+    bool (*HostOption)(const char* name, const char* value);
 };
 void InstallConfigHooks(const ConfigHooks* hooks);
 

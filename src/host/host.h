@@ -76,6 +76,17 @@ int SoundBufferedCount();
 // stand-in for the mixer), in 1/128 steps as SDL_MixAudio takes it.
 int SoftwareMixLevel();
 
+// The desktop's terminal: quiet (standard output, the program's progress,
+// settings and trace lines, goes nowhere, and so do the few diagnostics on
+// standard error) unless verbose; errors, start-up failures and the boxes'
+// texts are on standard error either way. Verbose until set (the headless
+// runner, the tests); the handheld is always verbose. A fixed choice (the
+// command line's, the runner's) stands against the startup script's.
+void SetVerbose(bool verbose, bool fixed = false);
+bool Verbose();
+// "SET verbose = yes|no": true when name is that option.
+bool VerboseOption(const char* name, const char* value);
+
 // Fills the display with a palette index and shows it.
 void ClearDisplay(uint8_t colour);
 

@@ -42,6 +42,7 @@ struct HookRecord {
     int volume_sets = 0;
     int toolkit_flipped = -1;  // -1 until the toolkit is told
     int toolkit_calls = 0;
+    std::string host_options;  // "name=value;" for each option the host took
 };
 HookRecord Recorded;
 
@@ -59,6 +60,13 @@ const ConfigHooks RecordingHooks = {
     [](int flipped) {
         Recorded.toolkit_flipped = flipped;
         ++Recorded.toolkit_calls;
+    },
+    // The host takes "scale" and nothing else here.
+    [](const char* name, const char* value) {
+        if (std::string(name) != "scale")
+            return false;
+        Recorded.host_options += std::string(name) + "=" + value + ";";
+        return true;
     },
 };
 
@@ -572,6 +580,19 @@ TEST_F(Config, Options)
         EXPECT_EQ(out, c.message);
         c.check();
     }
+}
+
+// Options the host layer knows (its window, gamepad, terminal) reach it
+// with their value trimmed, from a SET line as from a call; a name it does
+// not take is still ignored, and a path option is not offered to it.
+TEST_F(Config, HostOptionsReachTheHost)
+{
+    Recorded = HookRecord{};
+    EXPECT_TRUE(split_set_line("SET scale =  2  "));
+    apply_set_option("scale", "4");
+    apply_set_option("scales", "5");
+    apply_set_option("saves_dir", "elsewhere");
+    EXPECT_EQ(Recorded.host_options, "scale=2;scale=4;");
 }
 
 TEST_F(Config, UnknownOptionIsIgnoredSilently)

@@ -246,7 +246,8 @@ TEST(Program, HelpPrintsUsageAndExits)
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         out.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(out.rfind("usage: ravlox [disc-image]", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("usage: ravlox [--scale N] [--fullscreen] [--verbose] [disc-image]", 0), 0u)
+        << out;
     EXPECT_NE(out.find("TolmDiscLoad"), std::string::npos);
 }
 

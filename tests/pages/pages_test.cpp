@@ -91,6 +91,7 @@ const ConfigHooks TestConfigHooks = {
     [](int volume) { HostSide.volumes_set.push_back(HostSide.volume = volume); },
     [] { return HostSide.volume; },
     [](int flipped) { flipped ? EG_Graphics_SetFlipped() : EG_Graphics_ClearFlipped(); },
+    nullptr,
 };
 
 // ---- Driving the menu ------------------------------------------------------------------------
