@@ -58,6 +58,10 @@ namespace {
 using schedule::MustLookNow;
 using schedule::NextChipStep;
 
+// The interpreter's helpers are always inlined: the state they are handed
+// by reference can then stay in registers.
+#define Hot inline __attribute__((always_inline))
+
 // ---- The interpreter's own state
 //
 // For the length of a batch the processor's registers live in a local
@@ -105,19 +109,19 @@ inline void Rebase()
     LeftAtRebase = static_cast<int32_t>(deadline - now);
 }
 
-inline uint8_t StatusOf(const Core& c)
+Hot uint8_t StatusOf(const Core& c)
 {
     return static_cast<uint8_t>((c.p & ~(FlagN | FlagZ)) | ((c.nz & 0x180) ? FlagN : 0) |
                                 ((c.nz & 0xFF) == 0 ? FlagZ : 0));
 }
 
-inline void SetStatus(Core& c, uint8_t status)
+Hot void SetStatus(Core& c, uint8_t status)
 {
     c.p = status;
     c.nz = static_cast<uint32_t>(((status & FlagN) << 1) | ((status & FlagZ) ? 0 : 1));
 }
 
-inline void TakeIn(Core& c)
+Hot void TakeIn(Core& c)
 {
     c.pc = ProgramCounter;
     c.a = Accumulator;
@@ -130,7 +134,7 @@ inline void TakeIn(Core& c)
     c.left = LeftAtRebase;
 }
 
-inline void GiveBack(const Core& c)
+Hot void GiveBack(const Core& c)
 {
     ProgramCounter = static_cast<uint16_t>(c.pc);
     Accumulator = c.a;
@@ -143,7 +147,7 @@ inline void GiveBack(const Core& c)
 }
 
 template <typename Call>
-inline void LeaveFastPath(Core& c, Call out_of_line)
+Hot void LeaveFastPath(Core& c, Call out_of_line)
 {
     GiveBack(c);
     out_of_line();
@@ -212,13 +216,13 @@ __attribute__((noinline)) void IoWrite(uint16_t address, uint8_t value, int32_t 
     Rebase();
 }
 
-inline void TakeBackCycles(Core& c)
+Hot void TakeBackCycles(Core& c)
 {
     c.ic = InstrCycles;
     c.left = LeftAtRebase;
 }
 
-inline uint8_t Read(Core& c, uint16_t address, int from_end = 1)
+Hot uint8_t Read(Core& c, uint16_t address, int from_end = 1)
 {
     if (address < 0xFC00)
         return MainMemory[address];
@@ -227,7 +231,7 @@ inline uint8_t Read(Core& c, uint16_t address, int from_end = 1)
     return value;
 }
 
-inline void Write(Core& c, uint16_t address, uint8_t value, int from_end = 1)
+Hot void Write(Core& c, uint16_t address, uint8_t value, int from_end = 1)
 {
     if (address < 0x8000) {
         MainMemory[address] = value;
@@ -239,7 +243,7 @@ inline void Write(Core& c, uint16_t address, uint8_t value, int from_end = 1)
 
 // The reads the processor makes and throws away, at the address before an
 // index's carry: only a device can tell they happened.
-inline void DummyRead(Core& c, uint16_t address, int from_end)
+Hot void DummyRead(Core& c, uint16_t address, int from_end)
 {
     if (address >= 0xFC00) {
         IoRead(address, c.ic - from_end, c.ic, c.left);
@@ -255,23 +259,23 @@ inline uint16_t ReadVector(uint16_t address)
                                  (ReadMemory(address + 1, InterruptCycles - 1) << 8));
 }
 
-inline void Push(Core& c, uint8_t value) { MainMemory[0x100 + c.s--] = value; }
-inline uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
+Hot void Push(Core& c, uint8_t value) { MainMemory[0x100 + c.s--] = value; }
+Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
 // The program counter is c.pc, kept within 0-0xFFFF as it moves.
 
-inline uint32_t Wrap(uint32_t address) { return address & 0xFFFF; }
+Hot uint32_t Wrap(uint32_t address) { return address & 0xFFFF; }
 
-inline uint8_t FetchByte(Core& c)
+Hot uint8_t FetchByte(Core& c)
 {
     const uint8_t value = MainMemory[c.pc];
     c.pc = Wrap(c.pc + 1);
     return value;
 }
 
-inline uint16_t FetchWord(Core& c)
+Hot uint16_t FetchWord(Core& c)
 {
     const uint16_t lo = MainMemory[c.pc];
     const uint16_t hi = MainMemory[Wrap(c.pc + 1)];
@@ -279,8 +283,8 @@ inline uint16_t FetchWord(Core& c)
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
-inline uint8_t AddrZpX(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.x); }
-inline uint8_t AddrZpY(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.y); }
+Hot uint8_t AddrZpX(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.x); }
+Hot uint8_t AddrZpY(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.y); }
 
 // The indexed modes for a read: when the index carries into the high byte
 // the processor spends a cycle reading at the address before the carry,
@@ -290,7 +294,7 @@ inline uint16_t BeforeCarry(uint16_t base, uint16_t address)
     return static_cast<uint16_t>((base & 0xFF00) | (address & 0x00FF));
 }
 
-inline uint16_t IndexForRead(Core& c, uint16_t base, uint8_t index)
+Hot uint16_t IndexForRead(Core& c, uint16_t base, uint8_t index)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
     if ((address ^ base) & 0xFF00) {
@@ -307,20 +311,20 @@ inline uint16_t IndexForRead(Core& c, uint16_t base, uint8_t index)
 constexpr int StoreDummyRead = 2;
 constexpr int ModifyDummyRead = 4;
 
-inline uint16_t IndexForWrite(Core& c, uint16_t base, uint8_t index, int dummy_from_end)
+Hot uint16_t IndexForWrite(Core& c, uint16_t base, uint8_t index, int dummy_from_end)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
     DummyRead(c, BeforeCarry(base, address), dummy_from_end);
     return address;
 }
 
-inline uint16_t AddrAbsX(Core& c) { return IndexForRead(c, FetchWord(c), c.x); }
-inline uint16_t AddrAbsY(Core& c) { return IndexForRead(c, FetchWord(c), c.y); }
-inline uint16_t AddrAbsXWrite(Core& c, int dummy_from_end)
+Hot uint16_t AddrAbsX(Core& c) { return IndexForRead(c, FetchWord(c), c.x); }
+Hot uint16_t AddrAbsY(Core& c) { return IndexForRead(c, FetchWord(c), c.y); }
+Hot uint16_t AddrAbsXWrite(Core& c, int dummy_from_end)
 {
     return IndexForWrite(c, FetchWord(c), c.x, dummy_from_end);
 }
-inline uint16_t AddrAbsYWrite(Core& c, int dummy_from_end)
+Hot uint16_t AddrAbsYWrite(Core& c, int dummy_from_end)
 {
     return IndexForWrite(c, FetchWord(c), c.y, dummy_from_end);
 }
@@ -332,12 +336,12 @@ inline uint16_t ZeroPagePointer(uint8_t zp)
     return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[static_cast<uint8_t>(zp + 1)] << 8));
 }
 
-inline uint16_t AddrIndX(Core& c)
+Hot uint16_t AddrIndX(Core& c)
 {
     return ZeroPagePointer(static_cast<uint8_t>(FetchByte(c) + c.x));
 }
-inline uint16_t AddrIndY(Core& c) { return IndexForRead(c, ZeroPagePointer(FetchByte(c)), c.y); }
-inline uint16_t AddrIndYWrite(Core& c, int dummy_from_end)
+Hot uint16_t AddrIndY(Core& c) { return IndexForRead(c, ZeroPagePointer(FetchByte(c)), c.y); }
+Hot uint16_t AddrIndYWrite(Core& c, int dummy_from_end)
 {
     return IndexForWrite(c, ZeroPagePointer(FetchByte(c)), c.y, dummy_from_end);
 }
@@ -347,7 +351,7 @@ inline uint16_t AddrIndYWrite(Core& c, int dummy_from_end)
 // chip's internal bus as the index is added. So when the index carries
 // into the high byte, the stored value replaces that byte in the address
 // written too. The read before the carry is made as any store's.
-inline void StoreAndHigh(Core& c, uint16_t base, uint8_t index, uint8_t value)
+Hot void StoreAndHigh(Core& c, uint16_t base, uint8_t index, uint8_t value)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
     DummyRead(c, BeforeCarry(base, address), StoreDummyRead);
@@ -363,31 +367,31 @@ constexpr uint8_t AneLxaConstant = 0xEE;
 
 // ---- Operations ---------------------------------------------------------
 
-inline void SetNZ(Core& c, uint8_t value) { c.nz = value; }
+Hot void SetNZ(Core& c, uint8_t value) { c.nz = value; }
 
-inline void SetCarry(Core& c, bool set) { c.p = static_cast<uint8_t>(set ? (c.p | FlagC) : (c.p & ~FlagC)); }
+Hot void SetCarry(Core& c, bool set) { c.p = static_cast<uint8_t>(set ? (c.p | FlagC) : (c.p & ~FlagC)); }
 
-inline void LoadA(Core& c, uint8_t v) { SetNZ(c, c.a = v); }
-inline void LoadX(Core& c, uint8_t v) { SetNZ(c, c.x = v); }
-inline void LoadY(Core& c, uint8_t v) { SetNZ(c, c.y = v); }
+Hot void LoadA(Core& c, uint8_t v) { SetNZ(c, c.a = v); }
+Hot void LoadX(Core& c, uint8_t v) { SetNZ(c, c.x = v); }
+Hot void LoadY(Core& c, uint8_t v) { SetNZ(c, c.y = v); }
 
-inline void Ora(Core& c, uint8_t v) { SetNZ(c, c.a |= v); }
-inline void And(Core& c, uint8_t v) { SetNZ(c, c.a &= v); }
-inline void Eor(Core& c, uint8_t v) { SetNZ(c, c.a ^= v); }
+Hot void Ora(Core& c, uint8_t v) { SetNZ(c, c.a |= v); }
+Hot void And(Core& c, uint8_t v) { SetNZ(c, c.a &= v); }
+Hot void Eor(Core& c, uint8_t v) { SetNZ(c, c.a ^= v); }
 
-inline void Compare(Core& c, uint8_t reg, uint8_t v)
+Hot void Compare(Core& c, uint8_t reg, uint8_t v)
 {
     SetCarry(c, reg >= v);
     SetNZ(c, static_cast<uint8_t>(reg - v));
 }
 
-inline void Bit(Core& c, uint8_t v)
+Hot void Bit(Core& c, uint8_t v)
 {
     c.p = static_cast<uint8_t>((c.p & ~FlagV) | (v & FlagV));
     c.nz = static_cast<uint32_t>((c.a & v) | ((v & FlagN) << 1));
 }
 
-inline void SetNVZC(Core& c, bool n, bool v, bool z, bool carry)
+Hot void SetNVZC(Core& c, bool n, bool v, bool z, bool carry)
 {
     c.p = static_cast<uint8_t>((c.p & ~(FlagV | FlagC)) | (v ? FlagV : 0) | (carry ? FlagC : 0));
     c.nz = (n ? 0x100u : 0u) | (z ? 0u : 1u);
@@ -459,7 +463,7 @@ __attribute__((noinline)) uint32_t SbcDecimal(uint32_t state, uint8_t m)
     return Packed::Of(c);
 }
 
-inline void Adc(Core& c, uint8_t m)
+Hot void Adc(Core& c, uint8_t m)
 {
     if (c.p & FlagD) {
         Packed::Into(c, AdcDecimal(Packed::Of(c), m));
@@ -473,7 +477,7 @@ inline void Adc(Core& c, uint8_t m)
     SetNVZC(c, result & 0x80, v, result == 0, sum > 0xFF);
 }
 
-inline void Sbc(Core& c, uint8_t m)
+Hot void Sbc(Core& c, uint8_t m)
 {
     if (c.p & FlagD) {
         Packed::Into(c, SbcDecimal(Packed::Of(c), m));
@@ -487,7 +491,7 @@ inline void Sbc(Core& c, uint8_t m)
     SetNVZC(c, result & 0x80, v, result == 0, diff >= 0);
 }
 
-inline uint8_t Asl(Core& c, uint8_t v)
+Hot uint8_t Asl(Core& c, uint8_t v)
 {
     SetCarry(c, v & 0x80);
     v = static_cast<uint8_t>(v << 1);
@@ -495,7 +499,7 @@ inline uint8_t Asl(Core& c, uint8_t v)
     return v;
 }
 
-inline uint8_t Lsr(Core& c, uint8_t v)
+Hot uint8_t Lsr(Core& c, uint8_t v)
 {
     SetCarry(c, v & 0x01);
     v = static_cast<uint8_t>(v >> 1);
@@ -503,7 +507,7 @@ inline uint8_t Lsr(Core& c, uint8_t v)
     return v;
 }
 
-inline uint8_t Rol(Core& c, uint8_t v)
+Hot uint8_t Rol(Core& c, uint8_t v)
 {
     uint8_t r = static_cast<uint8_t>((v << 1) | (c.p & FlagC));
     SetCarry(c, v & 0x80);
@@ -511,7 +515,7 @@ inline uint8_t Rol(Core& c, uint8_t v)
     return r;
 }
 
-inline uint8_t Ror(Core& c, uint8_t v)
+Hot uint8_t Ror(Core& c, uint8_t v)
 {
     uint8_t r = static_cast<uint8_t>((v >> 1) | ((c.p & FlagC) << 7));
     SetCarry(c, v & 0x01);
@@ -519,21 +523,25 @@ inline uint8_t Ror(Core& c, uint8_t v)
     return r;
 }
 
-inline uint8_t Inc(Core& c, uint8_t v)
+Hot uint8_t Inc(Core& c, uint8_t v)
 {
     SetNZ(c, ++v);
     return v;
 }
 
-inline uint8_t Dec(Core& c, uint8_t v)
+Hot uint8_t Dec(Core& c, uint8_t v)
 {
     SetNZ(c, --v);
     return v;
 }
 
+// The operation of a read-modify-write, as an object whose call is inlined
+// (a pointer to the function would be called through, with the state).
+#define OpOf(op) [](Core& k, uint8_t v) __attribute__((always_inline)) { return op(k, v); }
+
 // Read-modify-write: page zero directly; anywhere else through the map.
 template <typename Op>
-inline void ModifyZeroPage(Core& c, uint8_t address, Op op)
+Hot void ModifyZeroPage(Core& c, uint8_t address, Op op)
 {
     MainMemory[address] = op(c, MainMemory[address]);
 }
@@ -541,7 +549,7 @@ inline void ModifyZeroPage(Core& c, uint8_t address, Op op)
 // Elsewhere the processor reads the byte, writes it back unchanged while it
 // works out the new value, then writes that: a device sees both writes.
 template <typename Op>
-inline void Modify(Core& c, uint16_t address, Op op)
+Hot void Modify(Core& c, uint16_t address, Op op)
 {
     if (address < 0x8000) {
         MainMemory[address] = op(c, MainMemory[address]);
@@ -554,42 +562,42 @@ inline void Modify(Core& c, uint16_t address, Op op)
 }
 
 // The undocumented read-modify-write pairs.
-inline uint8_t Slo(Core& c, uint8_t v)
+Hot uint8_t Slo(Core& c, uint8_t v)
 {
     v = Asl(c, v);
     Ora(c, v);
     return v;
 }
 
-inline uint8_t Rla(Core& c, uint8_t v)
+Hot uint8_t Rla(Core& c, uint8_t v)
 {
     v = Rol(c, v);
     And(c, v);
     return v;
 }
 
-inline uint8_t Sre(Core& c, uint8_t v)
+Hot uint8_t Sre(Core& c, uint8_t v)
 {
     v = Lsr(c, v);
     Eor(c, v);
     return v;
 }
 
-inline uint8_t Rra(Core& c, uint8_t v)
+Hot uint8_t Rra(Core& c, uint8_t v)
 {
     v = Ror(c, v);
     Adc(c, v);
     return v;
 }
 
-inline uint8_t Dcp(Core& c, uint8_t v)
+Hot uint8_t Dcp(Core& c, uint8_t v)
 {
     --v;
     Compare(c, c.a, v);
     return v;
 }
 
-inline uint8_t Isc(Core& c, uint8_t v)
+Hot uint8_t Isc(Core& c, uint8_t v)
 {
     ++v;
     Sbc(c, v);
@@ -626,7 +634,7 @@ __attribute__((noinline)) uint32_t Arr(uint32_t state, uint8_t m)
 
 // A taken branch costs one cycle more, and one more again when it lands in
 // another page than the instruction after it.
-inline void Branch(Core& c, bool taken)
+Hot void Branch(Core& c, bool taken)
 {
     int8_t offset = static_cast<int8_t>(FetchByte(c));
     if (taken) {
@@ -761,7 +769,7 @@ inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 // After an instruction that may clear I (CLI, PLP, RTI): with a source
 // already asserted, the step after it looks at the line (the deadline
 // becomes the instruction's start, so it is due at its end).
-inline void MayLetIrqIn(Core& c)
+Hot void MayLetIrqIn(Core& c)
 {
     if (IrqSources) {
         NextChipStep = MustLookNow;
@@ -776,6 +784,15 @@ void ForgetSamples()
 }
 
 }  // namespace
+
+// A step when nothing is due and no line has changed would only work out
+// the same earliest deadline again, so the access's own moves are enough.
+void ChipDeadlinesMayHaveMoved()
+{
+    const int64_t due = EarliestDeadline();
+    if (due < NextChipStep)
+        NextChipStep = due;
+}
 
 // The VIAs' interrupts come at exact cycles: their time-outs are brought up
 // to the moment the line is sampled.
@@ -792,7 +809,7 @@ __attribute__((noinline)) void CatchUpViasTo(int64_t sampled_at)
 
 namespace {
 
-inline void KeepOldI(Core& c)
+Hot void KeepOldI(Core& c)
 {
     OldI = c.p;
     MayLetIrqIn(c);
@@ -1035,10 +1052,10 @@ void RunInstructions(int count)
         case 0x88: LoadY(c, static_cast<uint8_t>(c.y - 1)); break;
 
 #define RMW_OPCODES(zp, zpx, abs, absx, op)                                                     \
-    case zp: ModifyZeroPage(c, FetchByte(c), op); break;                                            \
-    case zpx: ModifyZeroPage(c, AddrZpX(c), op); break;                                             \
-    case abs: Modify(c, FetchWord(c), op); break;                                                   \
-    case absx: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), op); break;
+    case zp: ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    case zpx: ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                     \
+    case abs: Modify(c, FetchWord(c), OpOf(op)); break;                                           \
+    case absx: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -1127,13 +1144,13 @@ void RunInstructions(int count)
         // the seven modes of each (x0 is the row: 0x03, 0x07, 0x0F, 0x13,
         // 0x17, 0x1B, 0x1F and so on), at the read-modify-write's cost.
 #define UNDOCUMENTED_RMW_OPCODES(row, op)                                                       \
-    case row + 0x03: Modify(c, AddrIndX(c), op); break;                                             \
-    case row + 0x07: ModifyZeroPage(c, FetchByte(c), op); break;                                    \
-    case row + 0x0F: Modify(c, FetchWord(c), op); break;                                            \
-    case row + 0x13: Modify(c, AddrIndYWrite(c, ModifyDummyRead), op); break;                       \
-    case row + 0x17: ModifyZeroPage(c, AddrZpX(c), op); break;                                      \
-    case row + 0x1B: Modify(c, AddrAbsYWrite(c, ModifyDummyRead), op); break;                       \
-    case row + 0x1F: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), op); break;
+    case row + 0x03: Modify(c, AddrIndX(c), OpOf(op)); break;                                             \
+    case row + 0x07: ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    case row + 0x0F: Modify(c, FetchWord(c), OpOf(op)); break;                                            \
+    case row + 0x13: Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    case row + 0x17: ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                      \
+    case row + 0x1B: Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    case row + 0x1F: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
         UNDOCUMENTED_RMW_OPCODES(0x20, Rla)
@@ -1143,6 +1160,7 @@ void RunInstructions(int count)
         UNDOCUMENTED_RMW_OPCODES(0xE0, Isc)
 #undef UNDOCUMENTED_RMW_OPCODES
 #undef RMW_OPCODES
+#undef OpOf
 
         // SAX stores A AND X; LAX loads A and X alike.
         case 0x83: Write(c, AddrIndX(c), c.a & c.x); break;

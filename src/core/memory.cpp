@@ -62,10 +62,17 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 //
 // access is given the cycle the access starts on; a read's value is noted
 // as the bus after it.
+//
+// Afterwards the loop need look at the chips only when one of their
+// deadlines has come, which the access may have brought forward (a timer
+// written, a command started, and through the system VIA's port the sound
+// chip or the keyboard), or when it changed an interrupt line (a flag
+// cleared or set): then at once, after this instruction.
 template <bool IsRead, typename Access>
 inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
-    ChipsMayHaveChanged();
+    const uint8_t irq_before = IrqSources;
+    const uint8_t nmi_before = NmiSources;
     const int64_t start = CycleCount;
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
@@ -87,6 +94,10 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
     CycleCount = start;
     if constexpr (IsRead)
         Bus = {at + 1 + stretch, result};
+    if (IrqSources != irq_before || NmiSources != nmi_before)
+        ChipsMayHaveChanged();
+    else
+        ChipDeadlinesMayHaveMoved();
     return result;
 }
 
