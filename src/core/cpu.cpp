@@ -264,9 +264,11 @@ Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The program counter is c.pc, kept within 0-0xFFFF as it moves.
-
-Hot uint32_t Wrap(uint32_t address) { return address & 0xFFFF; }
+// The program counter is c.pc, kept within 0-0xFFFF as it moves. A step
+// of one or two bytes can only carry into bit 16, and clearing that one bit
+// is a single instruction on the handheld's ARM (a 16-bit mask there is a
+// pair of shifts or a constant from memory).
+Hot uint32_t Wrap(uint32_t address) { return address & ~0x10000u; }
 
 Hot uint8_t FetchByte(Core& c)
 {
@@ -638,7 +640,7 @@ Hot void Branch(Core& c, bool taken)
 {
     int8_t offset = static_cast<int8_t>(FetchByte(c));
     if (taken) {
-        const uint32_t target = Wrap(c.pc + offset);
+        const uint32_t target = (c.pc + offset) & 0xFFFF;
         c.ic += ((target ^ c.pc) & 0xFF00) ? 2 : 1;
         c.pc = target;
     }
@@ -919,143 +921,144 @@ void RunInstructions(int count)
     ForgetSamples();
     Core c;
     TakeIn(c);
+    // Each case charges its opcode's cycles as a constant: no table load.
+#define OP(code) case code: c.ic = CycleTable[code];
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[c.pc];
         c.pc = Wrap(c.pc + 1);
-        c.ic = CycleTable[opcode];
 
         switch (opcode) {
         // ---- Loads and stores
-        case 0xA9: LoadA(c, FetchByte(c)); break;
-        case 0xA5: LoadA(c, MainMemory[FetchByte(c)]); break;
-        case 0xB5: LoadA(c, MainMemory[AddrZpX(c)]); break;
-        case 0xAD: LoadA(c, Read(c, FetchWord(c))); break;
-        case 0xBD: LoadA(c, Read(c, AddrAbsX(c))); break;
-        case 0xB9: LoadA(c, Read(c, AddrAbsY(c))); break;
-        case 0xA1: LoadA(c, Read(c, AddrIndX(c))); break;
-        case 0xB1: LoadA(c, Read(c, AddrIndY(c))); break;
+        OP(0xA9) LoadA(c, FetchByte(c)); break;
+        OP(0xA5) LoadA(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB5) LoadA(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xAD) LoadA(c, Read(c, FetchWord(c))); break;
+        OP(0xBD) LoadA(c, Read(c, AddrAbsX(c))); break;
+        OP(0xB9) LoadA(c, Read(c, AddrAbsY(c))); break;
+        OP(0xA1) LoadA(c, Read(c, AddrIndX(c))); break;
+        OP(0xB1) LoadA(c, Read(c, AddrIndY(c))); break;
 
-        case 0xA2: LoadX(c, FetchByte(c)); break;
-        case 0xA6: LoadX(c, MainMemory[FetchByte(c)]); break;
-        case 0xB6: LoadX(c, MainMemory[AddrZpY(c)]); break;
-        case 0xAE: LoadX(c, Read(c, FetchWord(c))); break;
-        case 0xBE: LoadX(c, Read(c, AddrAbsY(c))); break;
+        OP(0xA2) LoadX(c, FetchByte(c)); break;
+        OP(0xA6) LoadX(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB6) LoadX(c, MainMemory[AddrZpY(c)]); break;
+        OP(0xAE) LoadX(c, Read(c, FetchWord(c))); break;
+        OP(0xBE) LoadX(c, Read(c, AddrAbsY(c))); break;
 
-        case 0xA0: LoadY(c, FetchByte(c)); break;
-        case 0xA4: LoadY(c, MainMemory[FetchByte(c)]); break;
-        case 0xB4: LoadY(c, MainMemory[AddrZpX(c)]); break;
-        case 0xAC: LoadY(c, Read(c, FetchWord(c))); break;
-        case 0xBC: LoadY(c, Read(c, AddrAbsX(c))); break;
+        OP(0xA0) LoadY(c, FetchByte(c)); break;
+        OP(0xA4) LoadY(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB4) LoadY(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xAC) LoadY(c, Read(c, FetchWord(c))); break;
+        OP(0xBC) LoadY(c, Read(c, AddrAbsX(c))); break;
 
-        case 0x85: MainMemory[FetchByte(c)] = c.a; break;
-        case 0x95: MainMemory[AddrZpX(c)] = c.a; break;
-        case 0x8D: Write(c, FetchWord(c), c.a); break;
-        case 0x9D: Write(c, AddrAbsXWrite(c, StoreDummyRead), c.a); break;
-        case 0x99: Write(c, AddrAbsYWrite(c, StoreDummyRead), c.a); break;
-        case 0x81: Write(c, AddrIndX(c), c.a); break;
-        case 0x91: Write(c, AddrIndYWrite(c, StoreDummyRead), c.a); break;
+        OP(0x85) MainMemory[FetchByte(c)] = c.a; break;
+        OP(0x95) MainMemory[AddrZpX(c)] = c.a; break;
+        OP(0x8D) Write(c, FetchWord(c), c.a); break;
+        OP(0x9D) Write(c, AddrAbsXWrite(c, StoreDummyRead), c.a); break;
+        OP(0x99) Write(c, AddrAbsYWrite(c, StoreDummyRead), c.a); break;
+        OP(0x81) Write(c, AddrIndX(c), c.a); break;
+        OP(0x91) Write(c, AddrIndYWrite(c, StoreDummyRead), c.a); break;
 
-        case 0x86: MainMemory[FetchByte(c)] = c.x; break;
-        case 0x96: MainMemory[AddrZpY(c)] = c.x; break;
-        case 0x8E: Write(c, FetchWord(c), c.x); break;
+        OP(0x86) MainMemory[FetchByte(c)] = c.x; break;
+        OP(0x96) MainMemory[AddrZpY(c)] = c.x; break;
+        OP(0x8E) Write(c, FetchWord(c), c.x); break;
 
-        case 0x84: MainMemory[FetchByte(c)] = c.y; break;
-        case 0x94: MainMemory[AddrZpX(c)] = c.y; break;
-        case 0x8C: Write(c, FetchWord(c), c.y); break;
+        OP(0x84) MainMemory[FetchByte(c)] = c.y; break;
+        OP(0x94) MainMemory[AddrZpX(c)] = c.y; break;
+        OP(0x8C) Write(c, FetchWord(c), c.y); break;
 
         // ---- Transfers and stack
-        case 0xAA: LoadX(c, c.a); break;
-        case 0xA8: LoadY(c, c.a); break;
-        case 0x8A: LoadA(c, c.x); break;
-        case 0x98: LoadA(c, c.y); break;
-        case 0xBA: LoadX(c, c.s); break;
-        case 0x9A: c.s = c.x; break;
-        case 0x48: Push(c, c.a); break;
-        case 0x68: LoadA(c, Pull(c)); break;
-        case 0x08:
+        OP(0xAA) LoadX(c, c.a); break;
+        OP(0xA8) LoadY(c, c.a); break;
+        OP(0x8A) LoadA(c, c.x); break;
+        OP(0x98) LoadA(c, c.y); break;
+        OP(0xBA) LoadX(c, c.s); break;
+        OP(0x9A) c.s = c.x; break;
+        OP(0x48) Push(c, c.a); break;
+        OP(0x68) LoadA(c, Pull(c)); break;
+        OP(0x08)
             Push(c, StatusOf(c) | FlagB | FlagU);
             break;
-        case 0x28:
+        OP(0x28)
             KeepOldI(c);
             SetStatus(c, Pull(c));
             break;
 
         // ---- Logic and arithmetic
-        case 0x09: Ora(c, FetchByte(c)); break;
-        case 0x05: Ora(c, MainMemory[FetchByte(c)]); break;
-        case 0x15: Ora(c, MainMemory[AddrZpX(c)]); break;
-        case 0x0D: Ora(c, Read(c, FetchWord(c))); break;
-        case 0x1D: Ora(c, Read(c, AddrAbsX(c))); break;
-        case 0x19: Ora(c, Read(c, AddrAbsY(c))); break;
-        case 0x01: Ora(c, Read(c, AddrIndX(c))); break;
-        case 0x11: Ora(c, Read(c, AddrIndY(c))); break;
+        OP(0x09) Ora(c, FetchByte(c)); break;
+        OP(0x05) Ora(c, MainMemory[FetchByte(c)]); break;
+        OP(0x15) Ora(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x0D) Ora(c, Read(c, FetchWord(c))); break;
+        OP(0x1D) Ora(c, Read(c, AddrAbsX(c))); break;
+        OP(0x19) Ora(c, Read(c, AddrAbsY(c))); break;
+        OP(0x01) Ora(c, Read(c, AddrIndX(c))); break;
+        OP(0x11) Ora(c, Read(c, AddrIndY(c))); break;
 
-        case 0x29: And(c, FetchByte(c)); break;
-        case 0x25: And(c, MainMemory[FetchByte(c)]); break;
-        case 0x35: And(c, MainMemory[AddrZpX(c)]); break;
-        case 0x2D: And(c, Read(c, FetchWord(c))); break;
-        case 0x3D: And(c, Read(c, AddrAbsX(c))); break;
-        case 0x39: And(c, Read(c, AddrAbsY(c))); break;
-        case 0x21: And(c, Read(c, AddrIndX(c))); break;
-        case 0x31: And(c, Read(c, AddrIndY(c))); break;
+        OP(0x29) And(c, FetchByte(c)); break;
+        OP(0x25) And(c, MainMemory[FetchByte(c)]); break;
+        OP(0x35) And(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x2D) And(c, Read(c, FetchWord(c))); break;
+        OP(0x3D) And(c, Read(c, AddrAbsX(c))); break;
+        OP(0x39) And(c, Read(c, AddrAbsY(c))); break;
+        OP(0x21) And(c, Read(c, AddrIndX(c))); break;
+        OP(0x31) And(c, Read(c, AddrIndY(c))); break;
 
-        case 0x49: Eor(c, FetchByte(c)); break;
-        case 0x45: Eor(c, MainMemory[FetchByte(c)]); break;
-        case 0x55: Eor(c, MainMemory[AddrZpX(c)]); break;
-        case 0x4D: Eor(c, Read(c, FetchWord(c))); break;
-        case 0x5D: Eor(c, Read(c, AddrAbsX(c))); break;
-        case 0x59: Eor(c, Read(c, AddrAbsY(c))); break;
-        case 0x41: Eor(c, Read(c, AddrIndX(c))); break;
-        case 0x51: Eor(c, Read(c, AddrIndY(c))); break;
+        OP(0x49) Eor(c, FetchByte(c)); break;
+        OP(0x45) Eor(c, MainMemory[FetchByte(c)]); break;
+        OP(0x55) Eor(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x4D) Eor(c, Read(c, FetchWord(c))); break;
+        OP(0x5D) Eor(c, Read(c, AddrAbsX(c))); break;
+        OP(0x59) Eor(c, Read(c, AddrAbsY(c))); break;
+        OP(0x41) Eor(c, Read(c, AddrIndX(c))); break;
+        OP(0x51) Eor(c, Read(c, AddrIndY(c))); break;
 
-        case 0x69: Adc(c, FetchByte(c)); break;
-        case 0x65: Adc(c, MainMemory[FetchByte(c)]); break;
-        case 0x75: Adc(c, MainMemory[AddrZpX(c)]); break;
-        case 0x6D: Adc(c, Read(c, FetchWord(c))); break;
-        case 0x7D: Adc(c, Read(c, AddrAbsX(c))); break;
-        case 0x79: Adc(c, Read(c, AddrAbsY(c))); break;
-        case 0x61: Adc(c, Read(c, AddrIndX(c))); break;
-        case 0x71: Adc(c, Read(c, AddrIndY(c))); break;
+        OP(0x69) Adc(c, FetchByte(c)); break;
+        OP(0x65) Adc(c, MainMemory[FetchByte(c)]); break;
+        OP(0x75) Adc(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x6D) Adc(c, Read(c, FetchWord(c))); break;
+        OP(0x7D) Adc(c, Read(c, AddrAbsX(c))); break;
+        OP(0x79) Adc(c, Read(c, AddrAbsY(c))); break;
+        OP(0x61) Adc(c, Read(c, AddrIndX(c))); break;
+        OP(0x71) Adc(c, Read(c, AddrIndY(c))); break;
 
-        case 0xE9: Sbc(c, FetchByte(c)); break;
-        case 0xE5: Sbc(c, MainMemory[FetchByte(c)]); break;
-        case 0xF5: Sbc(c, MainMemory[AddrZpX(c)]); break;
-        case 0xED: Sbc(c, Read(c, FetchWord(c))); break;
-        case 0xFD: Sbc(c, Read(c, AddrAbsX(c))); break;
-        case 0xF9: Sbc(c, Read(c, AddrAbsY(c))); break;
-        case 0xE1: Sbc(c, Read(c, AddrIndX(c))); break;
-        case 0xF1: Sbc(c, Read(c, AddrIndY(c))); break;
+        OP(0xE9) Sbc(c, FetchByte(c)); break;
+        OP(0xE5) Sbc(c, MainMemory[FetchByte(c)]); break;
+        OP(0xF5) Sbc(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xED) Sbc(c, Read(c, FetchWord(c))); break;
+        OP(0xFD) Sbc(c, Read(c, AddrAbsX(c))); break;
+        OP(0xF9) Sbc(c, Read(c, AddrAbsY(c))); break;
+        OP(0xE1) Sbc(c, Read(c, AddrIndX(c))); break;
+        OP(0xF1) Sbc(c, Read(c, AddrIndY(c))); break;
 
-        case 0xC9: Compare(c, c.a, FetchByte(c)); break;
-        case 0xC5: Compare(c, c.a, MainMemory[FetchByte(c)]); break;
-        case 0xD5: Compare(c, c.a, MainMemory[AddrZpX(c)]); break;
-        case 0xCD: Compare(c, c.a, Read(c, FetchWord(c))); break;
-        case 0xDD: Compare(c, c.a, Read(c, AddrAbsX(c))); break;
-        case 0xD9: Compare(c, c.a, Read(c, AddrAbsY(c))); break;
-        case 0xC1: Compare(c, c.a, Read(c, AddrIndX(c))); break;
-        case 0xD1: Compare(c, c.a, Read(c, AddrIndY(c))); break;
+        OP(0xC9) Compare(c, c.a, FetchByte(c)); break;
+        OP(0xC5) Compare(c, c.a, MainMemory[FetchByte(c)]); break;
+        OP(0xD5) Compare(c, c.a, MainMemory[AddrZpX(c)]); break;
+        OP(0xCD) Compare(c, c.a, Read(c, FetchWord(c))); break;
+        OP(0xDD) Compare(c, c.a, Read(c, AddrAbsX(c))); break;
+        OP(0xD9) Compare(c, c.a, Read(c, AddrAbsY(c))); break;
+        OP(0xC1) Compare(c, c.a, Read(c, AddrIndX(c))); break;
+        OP(0xD1) Compare(c, c.a, Read(c, AddrIndY(c))); break;
 
-        case 0xE0: Compare(c, c.x, FetchByte(c)); break;
-        case 0xE4: Compare(c, c.x, MainMemory[FetchByte(c)]); break;
-        case 0xEC: Compare(c, c.x, Read(c, FetchWord(c))); break;
-        case 0xC0: Compare(c, c.y, FetchByte(c)); break;
-        case 0xC4: Compare(c, c.y, MainMemory[FetchByte(c)]); break;
-        case 0xCC: Compare(c, c.y, Read(c, FetchWord(c))); break;
+        OP(0xE0) Compare(c, c.x, FetchByte(c)); break;
+        OP(0xE4) Compare(c, c.x, MainMemory[FetchByte(c)]); break;
+        OP(0xEC) Compare(c, c.x, Read(c, FetchWord(c))); break;
+        OP(0xC0) Compare(c, c.y, FetchByte(c)); break;
+        OP(0xC4) Compare(c, c.y, MainMemory[FetchByte(c)]); break;
+        OP(0xCC) Compare(c, c.y, Read(c, FetchWord(c))); break;
 
-        case 0x24: Bit(c, MainMemory[FetchByte(c)]); break;
-        case 0x2C: Bit(c, Read(c, FetchWord(c))); break;
+        OP(0x24) Bit(c, MainMemory[FetchByte(c)]); break;
+        OP(0x2C) Bit(c, Read(c, FetchWord(c))); break;
 
         // ---- Increments and decrements
-        case 0xE8: LoadX(c, static_cast<uint8_t>(c.x + 1)); break;
-        case 0xC8: LoadY(c, static_cast<uint8_t>(c.y + 1)); break;
-        case 0xCA: LoadX(c, static_cast<uint8_t>(c.x - 1)); break;
-        case 0x88: LoadY(c, static_cast<uint8_t>(c.y - 1)); break;
+        OP(0xE8) LoadX(c, static_cast<uint8_t>(c.x + 1)); break;
+        OP(0xC8) LoadY(c, static_cast<uint8_t>(c.y + 1)); break;
+        OP(0xCA) LoadX(c, static_cast<uint8_t>(c.x - 1)); break;
+        OP(0x88) LoadY(c, static_cast<uint8_t>(c.y - 1)); break;
 
 #define RMW_OPCODES(zp, zpx, abs, absx, op)                                                     \
-    case zp: ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
-    case zpx: ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                     \
-    case abs: Modify(c, FetchWord(c), OpOf(op)); break;                                           \
-    case absx: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
+    OP(zp) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    OP(zpx) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                     \
+    OP(abs) Modify(c, FetchWord(c), OpOf(op)); break;                                           \
+    OP(absx) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -1065,14 +1068,14 @@ void RunInstructions(int count)
         RMW_OPCODES(0x46, 0x56, 0x4E, 0x5E, Lsr)
         RMW_OPCODES(0x26, 0x36, 0x2E, 0x3E, Rol)
         RMW_OPCODES(0x66, 0x76, 0x6E, 0x7E, Ror)
-        case 0x0A: c.a = Asl(c, c.a); break;
-        case 0x4A: c.a = Lsr(c, c.a); break;
-        case 0x2A: c.a = Rol(c, c.a); break;
-        case 0x6A: c.a = Ror(c, c.a); break;
+        OP(0x0A) c.a = Asl(c, c.a); break;
+        OP(0x4A) c.a = Lsr(c, c.a); break;
+        OP(0x2A) c.a = Rol(c, c.a); break;
+        OP(0x6A) c.a = Ror(c, c.a); break;
 
         // ---- Jumps, subroutines, interrupts
-        case 0x4C: c.pc = FetchWord(c); break;
-        case 0x6C: {
+        OP(0x4C) c.pc = FetchWord(c); break;
+        OP(0x6C) {
             uint16_t pointer = FetchWord(c);
             // The high byte comes from the next byte of the same page: JMP
             // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
@@ -1080,7 +1083,7 @@ void RunInstructions(int count)
             const uint8_t low = Read(c, pointer, 2);
             c.pc = static_cast<uint16_t>(low | (Read(c, high, 1) << 8));
         } break;
-        case 0x20: {
+        OP(0x20) {
             // The target's high byte is fetched last, after the pushes of
             // the return address (its own address): an operand where the
             // pushes land is the pushed byte.
@@ -1089,21 +1092,21 @@ void RunInstructions(int count)
             Push(c, static_cast<uint8_t>(c.pc));
             c.pc = static_cast<uint16_t>(low | (MainMemory[c.pc] << 8));
         } break;
-        case 0x60: {
+        OP(0x60) {
             const uint16_t lo = Pull(c);
             const uint16_t hi = Pull(c);
             const uint16_t pulled = static_cast<uint16_t>(lo | (hi << 8));
             DummyRead(c, pulled, 1);  // the last cycle reads there, then adds one
             c.pc = static_cast<uint16_t>(pulled + 1);
         } break;
-        case 0x00:
+        OP(0x00)
             c.pc = Wrap(c.pc + 1);  // BRK skips its padding byte
             LeaveFastPath(c, [] {
                 EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
                 PSR |= FlagB;
             });
             break;
-        case 0x40: {
+        OP(0x40) {
             SetStatus(c, Pull(c));
             uint16_t lo = Pull(c);
             uint16_t hi = Pull(c);
@@ -1113,44 +1116,44 @@ void RunInstructions(int count)
         } break;
 
         // ---- Branches
-        case 0x10: Branch(c, !(c.nz & 0x180)); break;
-        case 0x30: Branch(c, c.nz & 0x180); break;
-        case 0x50: Branch(c, !(c.p & FlagV)); break;
-        case 0x70: Branch(c, c.p & FlagV); break;
-        case 0x90: Branch(c, !(c.p & FlagC)); break;
-        case 0xB0: Branch(c, c.p & FlagC); break;
-        case 0xD0: Branch(c, c.nz & 0xFF); break;
-        case 0xF0: Branch(c, !(c.nz & 0xFF)); break;
+        OP(0x10) Branch(c, !(c.nz & 0x180)); break;
+        OP(0x30) Branch(c, c.nz & 0x180); break;
+        OP(0x50) Branch(c, !(c.p & FlagV)); break;
+        OP(0x70) Branch(c, c.p & FlagV); break;
+        OP(0x90) Branch(c, !(c.p & FlagC)); break;
+        OP(0xB0) Branch(c, c.p & FlagC); break;
+        OP(0xD0) Branch(c, c.nz & 0xFF); break;
+        OP(0xF0) Branch(c, !(c.nz & 0xFF)); break;
 
         // ---- Flags
-        case 0x18: c.p &= static_cast<uint8_t>(~FlagC); break;
-        case 0x38: c.p |= FlagC; break;
-        case 0x58:
+        OP(0x18) c.p &= static_cast<uint8_t>(~FlagC); break;
+        OP(0x38) c.p |= FlagC; break;
+        OP(0x58)
             KeepOldI(c);
             c.p &= static_cast<uint8_t>(~FlagI);
             break;
-        case 0x78:
+        OP(0x78)
             KeepOldI(c);
             c.p |= FlagI;
             break;
-        case 0xB8: c.p &= static_cast<uint8_t>(~FlagV); break;
-        case 0xD8: c.p &= static_cast<uint8_t>(~FlagD); break;
-        case 0xF8: c.p |= FlagD; break;
+        OP(0xB8) c.p &= static_cast<uint8_t>(~FlagV); break;
+        OP(0xD8) c.p &= static_cast<uint8_t>(~FlagD); break;
+        OP(0xF8) c.p |= FlagD; break;
 
-        case 0xEA: break;
+        OP(0xEA) break;
 
         // ---- The stable undocumented opcodes of the NMOS 6502
         // A read-modify-write and an operation on A with the new value, in
         // the seven modes of each (x0 is the row: 0x03, 0x07, 0x0F, 0x13,
         // 0x17, 0x1B, 0x1F and so on), at the read-modify-write's cost.
 #define UNDOCUMENTED_RMW_OPCODES(row, op)                                                       \
-    case row + 0x03: Modify(c, AddrIndX(c), OpOf(op)); break;                                             \
-    case row + 0x07: ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
-    case row + 0x0F: Modify(c, FetchWord(c), OpOf(op)); break;                                            \
-    case row + 0x13: Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
-    case row + 0x17: ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                      \
-    case row + 0x1B: Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
-    case row + 0x1F: Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
+    OP(row + 0x03) Modify(c, AddrIndX(c), OpOf(op)); break;                                             \
+    OP(row + 0x07) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    OP(row + 0x0F) Modify(c, FetchWord(c), OpOf(op)); break;                                            \
+    OP(row + 0x13) Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    OP(row + 0x17) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                      \
+    OP(row + 0x1B) Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    OP(row + 0x1F) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
         UNDOCUMENTED_RMW_OPCODES(0x20, Rla)
@@ -1163,64 +1166,71 @@ void RunInstructions(int count)
 #undef OpOf
 
         // SAX stores A AND X; LAX loads A and X alike.
-        case 0x83: Write(c, AddrIndX(c), c.a & c.x); break;
-        case 0x87: MainMemory[FetchByte(c)] = c.a & c.x; break;
-        case 0x8F: Write(c, FetchWord(c), c.a & c.x); break;
-        case 0x97: MainMemory[AddrZpY(c)] = c.a & c.x; break;
-        case 0xA3: LoadX(c, c.a = Read(c, AddrIndX(c))); break;
-        case 0xA7: LoadX(c, c.a = MainMemory[FetchByte(c)]); break;
-        case 0xAF: LoadX(c, c.a = Read(c, FetchWord(c))); break;
-        case 0xB3: LoadX(c, c.a = Read(c, AddrIndY(c))); break;
-        case 0xB7: LoadX(c, c.a = MainMemory[AddrZpY(c)]); break;
-        case 0xBF: LoadX(c, c.a = Read(c, AddrAbsY(c))); break;
+        OP(0x83) Write(c, AddrIndX(c), c.a & c.x); break;
+        OP(0x87) MainMemory[FetchByte(c)] = c.a & c.x; break;
+        OP(0x8F) Write(c, FetchWord(c), c.a & c.x); break;
+        OP(0x97) MainMemory[AddrZpY(c)] = c.a & c.x; break;
+        OP(0xA3) LoadX(c, c.a = Read(c, AddrIndX(c))); break;
+        OP(0xA7) LoadX(c, c.a = MainMemory[FetchByte(c)]); break;
+        OP(0xAF) LoadX(c, c.a = Read(c, FetchWord(c))); break;
+        OP(0xB3) LoadX(c, c.a = Read(c, AddrIndY(c))); break;
+        OP(0xB7) LoadX(c, c.a = MainMemory[AddrZpY(c)]); break;
+        OP(0xBF) LoadX(c, c.a = Read(c, AddrAbsY(c))); break;
 
         // The operations on an immediate byte.
         case 0x0B:
         case 0x2B:  // ANC: AND, and C is the result's bit 7
+            c.ic = CycleTable[opcode];
             And(c, FetchByte(c));
             SetCarry(c, c.a & 0x80);
             break;
-        case 0x4B: {  // ALR: AND, then LSR A
+        OP(0x4B) {  // ALR: AND, then LSR A
             uint8_t t = c.a & FetchByte(c);
             SetCarry(c, t & 0x01);
             LoadA(c, static_cast<uint8_t>(t >> 1));
         } break;
-        case 0x6B: Packed::Into(c, Arr(Packed::Of(c), FetchByte(c))); break;
-        case 0xCB: {  // SBX: X = (A AND X) - imm, C and N, Z as a compare
+        OP(0x6B) Packed::Into(c, Arr(Packed::Of(c), FetchByte(c))); break;
+        OP(0xCB) {  // SBX: X = (A AND X) - imm, C and N, Z as a compare
             const uint8_t t = c.a & c.x;
             const uint8_t m = FetchByte(c);
             SetCarry(c, t >= m);
             LoadX(c, static_cast<uint8_t>(t - m));
         } break;
-        case 0xEB: Sbc(c, FetchByte(c)); break;
-        case 0x8B:  // ANE: A = (A OR constant) AND X AND imm
+        OP(0xEB) Sbc(c, FetchByte(c)); break;
+        OP(0x8B)  // ANE: A = (A OR constant) AND X AND imm
             LoadA(c, static_cast<uint8_t>((c.a | AneLxaConstant) & c.x & FetchByte(c)));
             break;
-        case 0xAB:  // LXA: A = X = (A OR constant) AND imm
+        OP(0xAB)  // LXA: A = X = (A OR constant) AND imm
             c.a = static_cast<uint8_t>((c.a | AneLxaConstant) & FetchByte(c));
             LoadX(c, c.a);
             break;
 
         // LAS: A, X and S all become the operand AND S.
-        case 0xBB: LoadX(c, c.a = c.s = Read(c, AddrAbsY(c)) & c.s); break;
+        OP(0xBB) LoadX(c, c.a = c.s = Read(c, AddrAbsY(c)) & c.s); break;
         // The stores of a register AND the base's high byte plus one.
-        case 0x9F: StoreAndHigh(c, FetchWord(c), c.y, c.a & c.x); break;
-        case 0x93: StoreAndHigh(c, ZeroPagePointer(FetchByte(c)), c.y, c.a & c.x); break;
-        case 0x9E: StoreAndHigh(c, FetchWord(c), c.y, c.x); break;
-        case 0x9C: StoreAndHigh(c, FetchWord(c), c.x, c.y); break;
-        case 0x9B:  // TAS: S = A AND X, stored as SHA stores
+        OP(0x9F) StoreAndHigh(c, FetchWord(c), c.y, c.a & c.x); break;
+        OP(0x93) StoreAndHigh(c, ZeroPagePointer(FetchByte(c)), c.y, c.a & c.x); break;
+        OP(0x9E) StoreAndHigh(c, FetchWord(c), c.y, c.x); break;
+        OP(0x9C) StoreAndHigh(c, FetchWord(c), c.x, c.y); break;
+        OP(0x9B)  // TAS: S = A AND X, stored as SHA stores
             c.s = c.a & c.x;
             StoreAndHigh(c, FetchWord(c), c.y, c.s);
             break;
 
         // The NOPs: each reads what its mode reads (which a device can see)
         // and changes nothing.
-        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: break;
-        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: c.pc = Wrap(c.pc + 1); break;
-        case 0x04: case 0x44: case 0x64: c.pc = Wrap(c.pc + 1); break;
-        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4: c.pc = Wrap(c.pc + 1); break;
-        case 0x0C: Read(c, FetchWord(c)); break;
+        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
+            c.ic = CycleTable[opcode];
+            break;
+        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2:
+        case 0x04: case 0x44: case 0x64:
+        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
+            c.ic = CycleTable[opcode];
+            c.pc = Wrap(c.pc + 1);
+            break;
+        OP(0x0C) Read(c, FetchWord(c)); break;
         case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
+            c.ic = CycleTable[opcode];
             Read(c, AddrAbsX(c));
             break;
 
@@ -1229,6 +1239,7 @@ void RunInstructions(int count)
         // case above or here, so the switch needs no range check.
         case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
         case 0x92: case 0xB2: case 0xD2: case 0xF2:
+            c.ic = CycleTable[opcode];
             LeaveFastPath(c, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();
@@ -1239,6 +1250,7 @@ void RunInstructions(int count)
         if (c.left <= 0)  // an interrupt, or a reset from the menu, moves PC
             LeaveFastPath(c, [opcode] { StepIfDue(opcode); });
     }
+#undef OP
     GiveBack(c);
 }
 
