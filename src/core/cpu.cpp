@@ -855,22 +855,19 @@ __attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
         now = CycleCount += InterruptCycles;
     }
-    // After an I/O access usually nothing is due yet.
-    int64_t due = EarliestDeadline();
-    if (now >= due) {
-        const uint8_t old_nmi = NmiSources;
-        ForEachChip([now](const int64_t& deadline, void (*poll)()) {
-            if (now >= deadline)
-                poll();
-        });
-        if (NmiSources && !old_nmi) {
-            EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
-            NmiLatch = 1;
-            CycleCount += InterruptCycles;
-        }
-        due = EarliestDeadline();
+    // Each chip's deadline is looked at once, as it stands when its turn
+    // comes; the NMI line can only rise in a poll.
+    const uint8_t old_nmi = NmiSources;
+    ForEachChip([now](const int64_t& deadline, void (*poll)()) {
+        if (now >= deadline)
+            poll();
+    });
+    if (NmiSources && !old_nmi) {
+        EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
+        NmiLatch = 1;
+        CycleCount += InterruptCycles;
     }
-    NextChipStep = IrqWanted() ? MustLookNow : due;
+    NextChipStep = IrqWanted() ? MustLookNow : EarliestDeadline();
 }
 
 // At BatchDeadline: the step when NextChipStep has come (BatchDeadline may
