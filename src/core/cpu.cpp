@@ -58,56 +58,100 @@ namespace {
 using schedule::MustLookNow;
 using schedule::NextChipStep;
 
-// While a batch runs, N and Z are kept apart from PSR, as the bytes they
-// come from: N is bit 7 of NValue, Z is set when ZValue is 0. An
-// instruction that sets both from one result stores that byte twice, and
-// nothing has to be masked in. PSR's own N and Z bits are brought up to
-// date (LatchNZ) and read back (TakeNZ) by the helpers below, and by
-// the instructions that push or load the whole byte.
-uint8_t NValue;
-uint8_t ZValue;
+// The interpreter's helpers are always inlined: the state they are handed
+// by reference can then stay in registers.
+#define Hot inline __attribute__((always_inline))
 
-inline void LatchNZ()
-{
-    PSR = static_cast<uint8_t>((PSR & ~(FlagN | FlagZ)) | (NValue & FlagN) |
-                               (ZValue == 0 ? FlagZ : 0));
-}
-
-inline void TakeNZ()
-{
-    NValue = PSR & FlagN;
-    ZValue = (PSR & FlagZ) ? 0 : 1;
-}
-
-// The program counter and N/Z live in the interpreter's own copies for the
-// length of a batch. Outside a batch, and wherever the interpreter leaves
-// its fast path, ProgramCounter and PSR are exact. Three helpers keep that
+// ---- The interpreter's own state
+//
+// For the length of a batch the processor's registers live in a local
+// Core, which the compiler keeps in machine registers: the globals cost an
+// address load and a store each on the handheld's ARM. Outside a batch,
+// and wherever the interpreter leaves its fast path, ProgramCounter, A, X,
+// Y, S, PSR, InstrCycles and CycleCount are exact. Three helpers keep that
 // rule: TakeIn where a batch starts, GiveBack where it ends, and
 // LeaveFastPath around anything the interpreter calls that may look at or
-// change ProgramCounter or PSR (the chip step and the interrupts it takes,
-// BRK's interrupt entry, the unsupported-opcode report and its memory
-// dump). Inside LeaveFastPath's call, ProgramCounter is the one to use.
+// change them (the chip step and the interrupts it takes, BRK's interrupt
+// entry, the unsupported-opcode report and its memory dump). I/O accesses
+// publish only the cycle counts (IoRead, IoWrite): no chip looks at the
+// processor's registers.
 //
-// I/O accesses (ReadMemory, WriteMemory) need none of this: no chip looks
-// at the processor's registers.
-inline uint16_t TakeIn()
+// N and Z are kept as one word, nz, set from the result they come from: Z
+// is set when its low byte is 0 and N when bit 7 or bit 8 is (bit 8 holds
+// an N that comes with a zero low byte, from a pulled status byte or BIT).
+//
+// The 64-bit CycleCount is not counted on every instruction: left is the
+// number of cycles from the instruction's start to BatchDeadline, counted
+// down by each instruction's cycles, and CycleCount is BatchDeadline - left.
+// BatchDeadline is NextChipStep (no more than LongestRun away), so the step
+// is due when left reaches zero or less.
+struct Core {
+    uint32_t pc;  // 0-0xFFFF
+    uint32_t nz;
+    uint8_t a, x, y, s;
+    uint8_t p;     // PSR; its N and Z bits are nz's while a batch runs
+    int32_t ic;    // the current instruction's cycles as they stand
+    int32_t left;  // cycles from the instruction's start to BatchDeadline
+};
+
+constexpr int32_t LongestRun = 1 << 30;
+int64_t BatchDeadline;
+int32_t LeftAtRebase;  // BatchDeadline - CycleCount after Rebase
+
+// BatchDeadline from NextChipStep and CycleCount; MustLookNow (or any
+// moment already past) makes it now, so the step follows the instruction.
+inline void Rebase()
 {
-    TakeNZ();
-    return ProgramCounter;
+    const int64_t now = CycleCount;
+    const int64_t step = NextChipStep;
+    const int64_t deadline = step <= now ? now : step - now > LongestRun ? now + LongestRun : step;
+    BatchDeadline = deadline;
+    LeftAtRebase = static_cast<int32_t>(deadline - now);
 }
 
-inline void GiveBack(uint16_t pc)
+Hot uint8_t StatusOf(const Core& c)
 {
-    ProgramCounter = pc;
-    LatchNZ();
+    return static_cast<uint8_t>((c.p & ~(FlagN | FlagZ)) | ((c.nz & 0x180) ? FlagN : 0) |
+                                ((c.nz & 0xFF) == 0 ? FlagZ : 0));
+}
+
+Hot void SetStatus(Core& c, uint8_t status)
+{
+    c.p = status;
+    c.nz = static_cast<uint32_t>(((status & FlagN) << 1) | ((status & FlagZ) ? 0 : 1));
+}
+
+Hot void TakeIn(Core& c)
+{
+    c.pc = ProgramCounter;
+    c.a = Accumulator;
+    c.x = XReg;
+    c.y = YReg;
+    c.s = StackReg;
+    SetStatus(c, PSR);
+    c.ic = InstrCycles;
+    Rebase();
+    c.left = LeftAtRebase;
+}
+
+Hot void GiveBack(const Core& c)
+{
+    ProgramCounter = static_cast<uint16_t>(c.pc);
+    Accumulator = c.a;
+    XReg = c.x;
+    YReg = c.y;
+    StackReg = c.s;
+    PSR = StatusOf(c);
+    InstrCycles = c.ic;
+    CycleCount = BatchDeadline - c.left;
 }
 
 template <typename Call>
-inline void LeaveFastPath(uint16_t& pc, Call out_of_line)
+Hot void LeaveFastPath(Core& c, Call out_of_line)
 {
-    GiveBack(pc);
+    GiveBack(c);
     out_of_line();
-    pc = TakeIn();
+    TakeIn(c);
 }
 
 constexpr uint16_t NmiVector = 0xFFFA;
@@ -148,26 +192,63 @@ uint8_t OldI;  // I before the last CLI, SEI or PLP
 // Every data access that may reach a device names its cycle, counted back
 // from the end of the instruction as it stands (1 is the last cycle): the
 // memory map gives the device the cycle it happens on. Cycles added before
-// it (a page crossing, an earlier 1 MHz stretch) are in InstrCycles already.
-inline uint8_t Read(uint16_t address, int from_end = 1)
+// it (a page crossing, an earlier 1 MHz stretch) are in c.ic already.
+//
+// The memory map sees the cycle counts as globals: IoRead and IoWrite,
+// out of line so that the interpreter's state stays in registers, publish
+// them and take back what the access changed (a 1 MHz stretch, a moved
+// deadline).
+__attribute__((noinline)) uint8_t IoRead(uint16_t address, int32_t cycle, int32_t ic, int32_t left)
 {
-    return address >= 0xFC00 ? ReadMemory(address, InstrCycles - from_end) : MainMemory[address];
+    CycleCount = BatchDeadline - left;
+    InstrCycles = ic;
+    const uint8_t value = ReadMemory(address, cycle);
+    Rebase();
+    return value;
 }
 
-inline void Write(uint16_t address, uint8_t value, int from_end = 1)
+__attribute__((noinline)) void IoWrite(uint16_t address, uint8_t value, int32_t cycle, int32_t ic,
+                                       int32_t left)
 {
-    if (address < 0x8000)
+    CycleCount = BatchDeadline - left;
+    InstrCycles = ic;
+    WriteMemory(address, value, cycle);
+    Rebase();
+}
+
+Hot void TakeBackCycles(Core& c)
+{
+    c.ic = InstrCycles;
+    c.left = LeftAtRebase;
+}
+
+Hot uint8_t Read(Core& c, uint16_t address, int from_end = 1)
+{
+    if (address < 0xFC00)
+        return MainMemory[address];
+    const uint8_t value = IoRead(address, c.ic - from_end, c.ic, c.left);
+    TakeBackCycles(c);
+    return value;
+}
+
+Hot void Write(Core& c, uint16_t address, uint8_t value, int from_end = 1)
+{
+    if (address < 0x8000) {
         MainMemory[address] = value;
-    else
-        WriteMemory(address, value, InstrCycles - from_end);
+        return;
+    }
+    IoWrite(address, value, c.ic - from_end, c.ic, c.left);
+    TakeBackCycles(c);
 }
 
 // The reads the processor makes and throws away, at the address before an
 // index's carry: only a device can tell they happened.
-inline void DummyRead(uint16_t address, int from_end)
+Hot void DummyRead(Core& c, uint16_t address, int from_end)
 {
-    if (address >= 0xFC00)
-        ReadMemory(address, InstrCycles - from_end);
+    if (address >= 0xFC00) {
+        IoRead(address, c.ic - from_end, c.ic, c.left);
+        TakeBackCycles(c);
+    }
 }
 
 // BRK, an IRQ or NMI and a reset read their vector on their last two
@@ -178,26 +259,34 @@ inline uint16_t ReadVector(uint16_t address)
                                  (ReadMemory(address + 1, InterruptCycles - 1) << 8));
 }
 
-inline void Push(uint8_t value) { MainMemory[0x100 + StackReg--] = value; }
-inline uint8_t Pull() { return MainMemory[0x100 + ++StackReg]; }
+Hot void Push(Core& c, uint8_t value) { MainMemory[0x100 + c.s--] = value; }
+Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The interpreter keeps the program counter in its own copy, pc, for the
-// length of a batch (TakeIn, GiveBack) and hands it to these by reference.
+// The program counter is c.pc, kept within 0-0xFFFF as it moves. A step
+// of one or two bytes can only carry into bit 16, and clearing that one bit
+// is a single instruction on the handheld's ARM (a 16-bit mask there is a
+// pair of shifts or a constant from memory).
+Hot uint32_t Wrap(uint32_t address) { return address & ~0x10000u; }
 
-inline uint8_t FetchByte(uint16_t& pc) { return MainMemory[pc++]; }
-
-inline uint16_t FetchWord(uint16_t& pc)
+Hot uint8_t FetchByte(Core& c)
 {
-    uint16_t lo = MainMemory[pc];
-    uint16_t hi = MainMemory[static_cast<uint16_t>(pc + 1)];
-    pc = static_cast<uint16_t>(pc + 2);
+    const uint8_t value = MainMemory[c.pc];
+    c.pc = Wrap(c.pc + 1);
+    return value;
+}
+
+Hot uint16_t FetchWord(Core& c)
+{
+    const uint16_t lo = MainMemory[c.pc];
+    const uint16_t hi = MainMemory[Wrap(c.pc + 1)];
+    c.pc = Wrap(c.pc + 2);
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
-inline uint8_t AddrZpX(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + XReg); }
-inline uint8_t AddrZpY(uint16_t& pc) { return static_cast<uint8_t>(FetchByte(pc) + YReg); }
+Hot uint8_t AddrZpX(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.x); }
+Hot uint8_t AddrZpY(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.y); }
 
 // The indexed modes for a read: when the index carries into the high byte
 // the processor spends a cycle reading at the address before the carry,
@@ -207,12 +296,12 @@ inline uint16_t BeforeCarry(uint16_t base, uint16_t address)
     return static_cast<uint16_t>((base & 0xFF00) | (address & 0x00FF));
 }
 
-inline uint16_t IndexForRead(uint16_t base, uint8_t index)
+Hot uint16_t IndexForRead(Core& c, uint16_t base, uint8_t index)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
     if ((address ^ base) & 0xFF00) {
-        InstrCycles += 1;
-        DummyRead(BeforeCarry(base, address), 2);
+        c.ic += 1;
+        DummyRead(c, BeforeCarry(base, address), 2);
     }
     return address;
 }
@@ -224,22 +313,22 @@ inline uint16_t IndexForRead(uint16_t base, uint8_t index)
 constexpr int StoreDummyRead = 2;
 constexpr int ModifyDummyRead = 4;
 
-inline uint16_t IndexForWrite(uint16_t base, uint8_t index, int dummy_from_end)
+Hot uint16_t IndexForWrite(Core& c, uint16_t base, uint8_t index, int dummy_from_end)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
-    DummyRead(BeforeCarry(base, address), dummy_from_end);
+    DummyRead(c, BeforeCarry(base, address), dummy_from_end);
     return address;
 }
 
-inline uint16_t AddrAbsX(uint16_t& pc) { return IndexForRead(FetchWord(pc), XReg); }
-inline uint16_t AddrAbsY(uint16_t& pc) { return IndexForRead(FetchWord(pc), YReg); }
-inline uint16_t AddrAbsXWrite(uint16_t& pc, int dummy_from_end)
+Hot uint16_t AddrAbsX(Core& c) { return IndexForRead(c, FetchWord(c), c.x); }
+Hot uint16_t AddrAbsY(Core& c) { return IndexForRead(c, FetchWord(c), c.y); }
+Hot uint16_t AddrAbsXWrite(Core& c, int dummy_from_end)
 {
-    return IndexForWrite(FetchWord(pc), XReg, dummy_from_end);
+    return IndexForWrite(c, FetchWord(c), c.x, dummy_from_end);
 }
-inline uint16_t AddrAbsYWrite(uint16_t& pc, int dummy_from_end)
+Hot uint16_t AddrAbsYWrite(Core& c, int dummy_from_end)
 {
-    return IndexForWrite(FetchWord(pc), YReg, dummy_from_end);
+    return IndexForWrite(c, FetchWord(c), c.y, dummy_from_end);
 }
 
 // The pointer's high byte comes from the next byte of page zero: a pointer
@@ -249,14 +338,14 @@ inline uint16_t ZeroPagePointer(uint8_t zp)
     return static_cast<uint16_t>(MainMemory[zp] | (MainMemory[static_cast<uint8_t>(zp + 1)] << 8));
 }
 
-inline uint16_t AddrIndX(uint16_t& pc)
+Hot uint16_t AddrIndX(Core& c)
 {
-    return ZeroPagePointer(static_cast<uint8_t>(FetchByte(pc) + XReg));
+    return ZeroPagePointer(static_cast<uint8_t>(FetchByte(c) + c.x));
 }
-inline uint16_t AddrIndY(uint16_t& pc) { return IndexForRead(ZeroPagePointer(FetchByte(pc)), YReg); }
-inline uint16_t AddrIndYWrite(uint16_t& pc, int dummy_from_end)
+Hot uint16_t AddrIndY(Core& c) { return IndexForRead(c, ZeroPagePointer(FetchByte(c)), c.y); }
+Hot uint16_t AddrIndYWrite(Core& c, int dummy_from_end)
 {
-    return IndexForWrite(ZeroPagePointer(FetchByte(pc)), YReg, dummy_from_end);
+    return IndexForWrite(c, ZeroPagePointer(FetchByte(c)), c.y, dummy_from_end);
 }
 
 // SHA, SHX, SHY and TAS store a register ANDed with the base address's
@@ -264,13 +353,13 @@ inline uint16_t AddrIndYWrite(uint16_t& pc, int dummy_from_end)
 // chip's internal bus as the index is added. So when the index carries
 // into the high byte, the stored value replaces that byte in the address
 // written too. The read before the carry is made as any store's.
-inline void StoreAndHigh(uint16_t base, uint8_t index, uint8_t value)
+Hot void StoreAndHigh(Core& c, uint16_t base, uint8_t index, uint8_t value)
 {
     const uint16_t address = static_cast<uint16_t>(base + index);
-    DummyRead(BeforeCarry(base, address), StoreDummyRead);
+    DummyRead(c, BeforeCarry(base, address), StoreDummyRead);
     const uint8_t stored = static_cast<uint8_t>(value & ((base >> 8) + 1));
     const bool carried = ((address ^ base) & 0xFF00) != 0;
-    Write(carried ? static_cast<uint16_t>((stored << 8) | (address & 0x00FF)) : address, stored);
+    Write(c, carried ? static_cast<uint16_t>((stored << 8) | (address & 0x00FF)) : address, stored);
 }
 
 // ANE and LXA mix A with a constant that varies from chip to chip (and
@@ -280,48 +369,60 @@ constexpr uint8_t AneLxaConstant = 0xEE;
 
 // ---- Operations ---------------------------------------------------------
 
-inline void SetNZ(uint8_t value) { NValue = ZValue = value; }
+Hot void SetNZ(Core& c, uint8_t value) { c.nz = value; }
 
-inline void SetCarry(bool set) { PSR = static_cast<uint8_t>(set ? (PSR | FlagC) : (PSR & ~FlagC)); }
+Hot void SetCarry(Core& c, bool set) { c.p = static_cast<uint8_t>(set ? (c.p | FlagC) : (c.p & ~FlagC)); }
 
-inline void LoadA(uint8_t v) { SetNZ(Accumulator = v); }
-inline void LoadX(uint8_t v) { SetNZ(XReg = v); }
-inline void LoadY(uint8_t v) { SetNZ(YReg = v); }
+Hot void LoadA(Core& c, uint8_t v) { SetNZ(c, c.a = v); }
+Hot void LoadX(Core& c, uint8_t v) { SetNZ(c, c.x = v); }
+Hot void LoadY(Core& c, uint8_t v) { SetNZ(c, c.y = v); }
 
-inline void Ora(uint8_t v) { SetNZ(Accumulator |= v); }
-inline void And(uint8_t v) { SetNZ(Accumulator &= v); }
-inline void Eor(uint8_t v) { SetNZ(Accumulator ^= v); }
+Hot void Ora(Core& c, uint8_t v) { SetNZ(c, c.a |= v); }
+Hot void And(Core& c, uint8_t v) { SetNZ(c, c.a &= v); }
+Hot void Eor(Core& c, uint8_t v) { SetNZ(c, c.a ^= v); }
 
-inline void Compare(uint8_t reg, uint8_t v)
+Hot void Compare(Core& c, uint8_t reg, uint8_t v)
 {
-    SetCarry(reg >= v);
-    SetNZ(static_cast<uint8_t>(reg - v));
+    SetCarry(c, reg >= v);
+    SetNZ(c, static_cast<uint8_t>(reg - v));
 }
 
-inline void Bit(uint8_t v)
+Hot void Bit(Core& c, uint8_t v)
 {
-    PSR = static_cast<uint8_t>((PSR & ~FlagV) | (v & FlagV));
-    NValue = v;
-    ZValue = Accumulator & v;
+    c.p = static_cast<uint8_t>((c.p & ~FlagV) | (v & FlagV));
+    c.nz = static_cast<uint32_t>((c.a & v) | ((v & FlagN) << 1));
 }
 
-inline void SetNVZC(bool n, bool v, bool z, bool c)
+Hot void SetNVZC(Core& c, bool n, bool v, bool z, bool carry)
 {
-    PSR = static_cast<uint8_t>((PSR & ~(FlagV | FlagC)) | (v ? FlagV : 0) | (c ? FlagC : 0));
-    NValue = n ? FlagN : 0;
-    ZValue = z ? 0 : 1;
+    c.p = static_cast<uint8_t>((c.p & ~(FlagV | FlagC)) | (v ? FlagV : 0) | (carry ? FlagC : 0));
+    c.nz = (n ? 0x100u : 0u) | (z ? 0u : 1u);
 }
+
+// The decimal modes are out of line and see the state as values, so that
+// it stays in registers: they return A, PSR and nz packed in one word.
+struct Packed {
+    static uint32_t Of(const Core& c) { return c.a | (c.p << 8) | (c.nz << 16); }
+    static void Into(Core& c, uint32_t packed)
+    {
+        c.a = static_cast<uint8_t>(packed);
+        c.p = static_cast<uint8_t>(packed >> 8);
+        c.nz = packed >> 16;
+    }
+};
 
 // Decimal mode as the NMOS 6502 does it. A and C are the decimal result;
 // the other flags come from the stages of the adder: for ADC, Z from the
 // binary sum, N and V from the sum after the low digit's adjustment (V by
 // the signed-overflow rule on it); for SBC, N, V and Z from the binary
 // difference.
-void AdcDecimal(uint8_t m)
+__attribute__((noinline)) uint32_t AdcDecimal(uint32_t state, uint8_t m)
 {
-    const int a = Accumulator;
-    const int c = PSR & FlagC;
-    int lo = (a & 0x0F) + (m & 0x0F) + c;
+    Core c;
+    Packed::Into(c, state);
+    const int a = c.a;
+    const int carry_in = c.p & FlagC;
+    int lo = (a & 0x0F) + (m & 0x0F) + carry_in;
     int hi = (a & 0xF0) + (m & 0xF0);
     if (lo > 9) {
         lo = (lo + 6) & 0x0F;
@@ -334,15 +435,18 @@ void AdcDecimal(uint8_t m)
         hi = (hi + 0x60) & 0xF0;
         carry = true;
     }
-    const bool z = ((a + m + c) & 0xFF) == 0;
-    Accumulator = static_cast<uint8_t>(lo | hi);
-    SetNVZC(n, v, z, carry);
+    const bool z = ((a + m + carry_in) & 0xFF) == 0;
+    c.a = static_cast<uint8_t>(lo | hi);
+    SetNVZC(c, n, v, z, carry);
+    return Packed::Of(c);
 }
 
-void SbcDecimal(uint8_t m)
+__attribute__((noinline)) uint32_t SbcDecimal(uint32_t state, uint8_t m)
 {
-    const int a = Accumulator;
-    const int b = 1 - (PSR & FlagC);
+    Core c;
+    Packed::Into(c, state);
+    const int a = c.a;
+    const int b = 1 - (c.p & FlagC);
     const uint8_t binary = static_cast<uint8_t>(a - m - b);
     const bool v = ((a ^ m) & (a ^ binary) & 0x80) != 0;
     int lo = (a & 0x0F) - (m & 0x0F) - b;
@@ -356,144 +460,149 @@ void SbcDecimal(uint8_t m)
         hi = (hi - 0x60) & 0xF0;
         carry = false;
     }
-    Accumulator = static_cast<uint8_t>(lo | hi);
-    SetNVZC(binary & 0x80, v, binary == 0, carry);
+    c.a = static_cast<uint8_t>(lo | hi);
+    SetNVZC(c, binary & 0x80, v, binary == 0, carry);
+    return Packed::Of(c);
 }
 
-inline void Adc(uint8_t m)
+Hot void Adc(Core& c, uint8_t m)
 {
-    if (PSR & FlagD) {
-        AdcDecimal(m);
+    if (c.p & FlagD) {
+        Packed::Into(c, AdcDecimal(Packed::Of(c), m));
         return;
     }
-    unsigned a = Accumulator;
-    unsigned sum = a + m + (PSR & FlagC);
+    unsigned a = c.a;
+    unsigned sum = a + m + (c.p & FlagC);
     uint8_t result = static_cast<uint8_t>(sum);
     bool v = (~(a ^ m) & (a ^ result) & 0x80) != 0;
-    Accumulator = result;
-    SetNVZC(result & 0x80, v, result == 0, sum > 0xFF);
+    c.a = result;
+    SetNVZC(c, result & 0x80, v, result == 0, sum > 0xFF);
 }
 
-inline void Sbc(uint8_t m)
+Hot void Sbc(Core& c, uint8_t m)
 {
-    if (PSR & FlagD) {
-        SbcDecimal(m);
+    if (c.p & FlagD) {
+        Packed::Into(c, SbcDecimal(Packed::Of(c), m));
         return;
     }
-    int a = Accumulator;
-    int diff = a - m - (1 - (PSR & FlagC));
+    int a = c.a;
+    int diff = a - m - (1 - (c.p & FlagC));
     uint8_t result = static_cast<uint8_t>(diff);
     bool v = ((a ^ m) & (a ^ result) & 0x80) != 0;
-    Accumulator = result;
-    SetNVZC(result & 0x80, v, result == 0, diff >= 0);
+    c.a = result;
+    SetNVZC(c, result & 0x80, v, result == 0, diff >= 0);
 }
 
-inline uint8_t Asl(uint8_t v)
+Hot uint8_t Asl(Core& c, uint8_t v)
 {
-    SetCarry(v & 0x80);
+    SetCarry(c, v & 0x80);
     v = static_cast<uint8_t>(v << 1);
-    SetNZ(v);
+    SetNZ(c, v);
     return v;
 }
 
-inline uint8_t Lsr(uint8_t v)
+Hot uint8_t Lsr(Core& c, uint8_t v)
 {
-    SetCarry(v & 0x01);
+    SetCarry(c, v & 0x01);
     v = static_cast<uint8_t>(v >> 1);
-    SetNZ(v);
+    SetNZ(c, v);
     return v;
 }
 
-inline uint8_t Rol(uint8_t v)
+Hot uint8_t Rol(Core& c, uint8_t v)
 {
-    uint8_t r = static_cast<uint8_t>((v << 1) | (PSR & FlagC));
-    SetCarry(v & 0x80);
-    SetNZ(r);
+    uint8_t r = static_cast<uint8_t>((v << 1) | (c.p & FlagC));
+    SetCarry(c, v & 0x80);
+    SetNZ(c, r);
     return r;
 }
 
-inline uint8_t Ror(uint8_t v)
+Hot uint8_t Ror(Core& c, uint8_t v)
 {
-    uint8_t r = static_cast<uint8_t>((v >> 1) | ((PSR & FlagC) << 7));
-    SetCarry(v & 0x01);
-    SetNZ(r);
+    uint8_t r = static_cast<uint8_t>((v >> 1) | ((c.p & FlagC) << 7));
+    SetCarry(c, v & 0x01);
+    SetNZ(c, r);
     return r;
 }
 
-inline uint8_t Inc(uint8_t v)
+Hot uint8_t Inc(Core& c, uint8_t v)
 {
-    SetNZ(++v);
+    SetNZ(c, ++v);
     return v;
 }
 
-inline uint8_t Dec(uint8_t v)
+Hot uint8_t Dec(Core& c, uint8_t v)
 {
-    SetNZ(--v);
+    SetNZ(c, --v);
     return v;
 }
+
+// The operation of a read-modify-write, as an object whose call is inlined
+// (a pointer to the function would be called through, with the state).
+#define OpOf(op) [](Core& k, uint8_t v) __attribute__((always_inline)) { return op(k, v); }
 
 // Read-modify-write: page zero directly; anywhere else through the map.
 template <typename Op>
-inline void ModifyZeroPage(uint8_t address, Op op)
+Hot void ModifyZeroPage(Core& c, uint8_t address, Op op)
 {
-    MainMemory[address] = op(MainMemory[address]);
+    MainMemory[address] = op(c, MainMemory[address]);
 }
 
 // Elsewhere the processor reads the byte, writes it back unchanged while it
 // works out the new value, then writes that: a device sees both writes.
 template <typename Op>
-inline void Modify(uint16_t address, Op op)
+Hot void Modify(Core& c, uint16_t address, Op op)
 {
     if (address < 0x8000) {
-        MainMemory[address] = op(MainMemory[address]);
+        MainMemory[address] = op(c, MainMemory[address]);
         return;
     }
-    const uint8_t old = Read(address, 3);
-    Write(address, old, 2);
-    const uint8_t result = op(old);
-    Write(address, result, 1);
+    const uint8_t old = Read(c, address, 3);
+    Write(c, address, old, 2);
+    const uint8_t result = op(c, old);
+    Write(c, address, result, 1);
 }
 
 // The undocumented read-modify-write pairs.
-inline uint8_t Slo(uint8_t v)
+Hot uint8_t Slo(Core& c, uint8_t v)
 {
-    v = Asl(v);
-    Ora(v);
+    v = Asl(c, v);
+    Ora(c, v);
     return v;
 }
 
-inline uint8_t Rla(uint8_t v)
+Hot uint8_t Rla(Core& c, uint8_t v)
 {
-    v = Rol(v);
-    And(v);
+    v = Rol(c, v);
+    And(c, v);
     return v;
 }
 
-inline uint8_t Sre(uint8_t v)
+Hot uint8_t Sre(Core& c, uint8_t v)
 {
-    v = Lsr(v);
-    Eor(v);
+    v = Lsr(c, v);
+    Eor(c, v);
     return v;
 }
 
-inline uint8_t Rra(uint8_t v)
+Hot uint8_t Rra(Core& c, uint8_t v)
 {
-    v = Ror(v);
-    Adc(v);
+    v = Ror(c, v);
+    Adc(c, v);
     return v;
 }
 
-inline uint8_t Dcp(uint8_t v)
+Hot uint8_t Dcp(Core& c, uint8_t v)
 {
     --v;
-    Compare(Accumulator, v);
+    Compare(c, c.a, v);
     return v;
 }
 
-inline uint8_t Isc(uint8_t v)
+Hot uint8_t Isc(Core& c, uint8_t v)
 {
     ++v;
-    Sbc(v);
+    Sbc(c, v);
     return v;
 }
 
@@ -501,36 +610,39 @@ inline uint8_t Isc(uint8_t v)
 // (C bit 6, V bit 6 XOR bit 5). In decimal mode the NMOS 6502 also adjusts
 // each digit of the rotated value as ADC would, and C says the high digit
 // was adjusted; N and Z still come from the plain rotation, and V too.
-void Arr(uint8_t m)
+__attribute__((noinline)) uint32_t Arr(uint32_t state, uint8_t m)
 {
-    const uint8_t t = Accumulator & m;
-    uint8_t r = static_cast<uint8_t>((t >> 1) | ((PSR & FlagC) << 7));
+    Core c;
+    Packed::Into(c, state);
+    const uint8_t t = c.a & m;
+    uint8_t r = static_cast<uint8_t>((t >> 1) | ((c.p & FlagC) << 7));
     const bool n = (r & 0x80) != 0;
     const bool z = r == 0;
     const bool v = ((r ^ (r << 1)) & 0x40) != 0;
-    bool c;
-    if (PSR & FlagD) {
+    bool carry;
+    if (c.p & FlagD) {
         if ((t & 0x0F) + (t & 0x01) > 5)
             r = static_cast<uint8_t>((r & 0xF0) | ((r + 6) & 0x0F));
-        c = (t & 0xF0) + (t & 0x10) > 0x50;
-        if (c)
+        carry = (t & 0xF0) + (t & 0x10) > 0x50;
+        if (carry)
             r = static_cast<uint8_t>(r + 0x60);
     } else {
-        c = (r & 0x40) != 0;
+        carry = (r & 0x40) != 0;
     }
-    Accumulator = r;
-    SetNVZC(n, v, z, c);
+    c.a = r;
+    SetNVZC(c, n, v, z, carry);
+    return Packed::Of(c);
 }
 
 // A taken branch costs one cycle more, and one more again when it lands in
 // another page than the instruction after it.
-inline void Branch(uint16_t& pc, bool taken)
+Hot void Branch(Core& c, bool taken)
 {
-    int8_t offset = static_cast<int8_t>(FetchByte(pc));
+    int8_t offset = static_cast<int8_t>(FetchByte(c));
     if (taken) {
-        const uint16_t target = static_cast<uint16_t>(pc + offset);
-        InstrCycles += ((target ^ pc) & 0xFF00) ? 2 : 1;
-        pc = target;
+        const uint32_t target = (c.pc + offset) & 0xFFFF;
+        c.ic += ((target ^ c.pc) & 0xFF00) ? 2 : 1;
+        c.pc = target;
     }
 }
 
@@ -538,12 +650,15 @@ inline void Branch(uint16_t& pc, bool taken)
 // Every status push has bit 5 set: the chip has no storage behind it and
 // it reads as 1, which programs (and the standard functional test) rely
 // on. PHP and BRK push B set as well; an IRQ or NMI pushes it clear, as B
-// exists only in what BRK and PHP push.
+// exists only in what BRK and PHP push. It runs outside the fast path, on
+// the globals.
+inline void PushGlobal(uint8_t value) { MainMemory[0x100 + StackReg--] = value; }
+
 inline void EnterInterrupt(uint8_t pushed_status, uint16_t vector)
 {
-    Push(static_cast<uint8_t>(ProgramCounter >> 8));
-    Push(static_cast<uint8_t>(ProgramCounter));
-    Push(pushed_status);
+    PushGlobal(static_cast<uint8_t>(ProgramCounter >> 8));
+    PushGlobal(static_cast<uint8_t>(ProgramCounter));
+    PushGlobal(pushed_status);
     PSR |= FlagI;
     ProgramCounter = ReadVector(vector);
 }
@@ -654,11 +769,15 @@ inline int64_t EarliestDeadline()
 inline bool IrqWanted() { return IrqSources && !(PSR & FlagI); }
 
 // After an instruction that may clear I (CLI, PLP, RTI): with a source
-// already asserted, the step after it looks at the line.
-inline void MayLetIrqIn()
+// already asserted, the step after it looks at the line (the deadline
+// becomes the instruction's start, so it is due at its end).
+Hot void MayLetIrqIn(Core& c)
 {
-    if (IrqSources)
+    if (IrqSources) {
         NextChipStep = MustLookNow;
+        BatchDeadline -= c.left;
+        c.left = 0;
+    }
 }
 
 void ForgetSamples()
@@ -667,6 +786,15 @@ void ForgetSamples()
 }
 
 }  // namespace
+
+// A step when nothing is due and no line has changed would only work out
+// the same earliest deadline again, so the access's own moves are enough.
+void ChipDeadlinesMayHaveMoved()
+{
+    const int64_t due = EarliestDeadline();
+    if (due < NextChipStep)
+        NextChipStep = due;
+}
 
 // The VIAs' interrupts come at exact cycles: their time-outs are brought up
 // to the moment the line is sampled.
@@ -683,10 +811,10 @@ __attribute__((noinline)) void CatchUpViasTo(int64_t sampled_at)
 
 namespace {
 
-inline void KeepOldI()
+Hot void KeepOldI(Core& c)
 {
-    OldI = PSR;
-    MayLetIrqIn();
+    OldI = c.p;
+    MayLetIrqIn(c);
 }
 
 // CLI, SEI and PLP: the step after them decides with I as it was.
@@ -727,22 +855,28 @@ __attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
         now = CycleCount += InterruptCycles;
     }
-    // After an I/O access usually nothing is due yet.
-    int64_t due = EarliestDeadline();
-    if (now >= due) {
-        const uint8_t old_nmi = NmiSources;
-        ForEachChip([now](const int64_t& deadline, void (*poll)()) {
-            if (now >= deadline)
-                poll();
-        });
-        if (NmiSources && !old_nmi) {
-            EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
-            NmiLatch = 1;
-            CycleCount += InterruptCycles;
-        }
-        due = EarliestDeadline();
+    // Each chip's deadline is looked at once, as it stands when its turn
+    // comes; the NMI line can only rise in a poll.
+    const uint8_t old_nmi = NmiSources;
+    ForEachChip([now](const int64_t& deadline, void (*poll)()) {
+        if (now >= deadline)
+            poll();
+    });
+    if (NmiSources && !old_nmi) {
+        EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), NmiVector);
+        NmiLatch = 1;
+        CycleCount += InterruptCycles;
     }
-    NextChipStep = IrqWanted() ? MustLookNow : due;
+    NextChipStep = IrqWanted() ? MustLookNow : EarliestDeadline();
+}
+
+// At BatchDeadline: the step when NextChipStep has come (BatchDeadline may
+// be only LongestRun on from the last one).
+__attribute__((noinline)) void StepIfDue(uint8_t opcode)
+{
+    const int64_t now = CycleCount;
+    if (now >= NextChipStep)
+        ChipStep(now, opcode);
 }
 
 }  // namespace
@@ -782,145 +916,146 @@ void RunInstructions(int count)
     // Anything may have changed between batches.
     NextChipStep = MustLookNow;
     ForgetSamples();
-    uint16_t pc = TakeIn();
+    Core c;
+    TakeIn(c);
+    // Each case charges its opcode's cycles as a constant: no table load.
+#define OP(code) case code: c.ic = CycleTable[code];
     for (; count > 0; --count) {
-        const uint8_t opcode = MainMemory[pc++];
-        InstrCycles = CycleTable[opcode];
+        const uint8_t opcode = MainMemory[c.pc];
+        c.pc = Wrap(c.pc + 1);
 
         switch (opcode) {
         // ---- Loads and stores
-        case 0xA9: LoadA(FetchByte(pc)); break;
-        case 0xA5: LoadA(MainMemory[FetchByte(pc)]); break;
-        case 0xB5: LoadA(MainMemory[AddrZpX(pc)]); break;
-        case 0xAD: LoadA(Read(FetchWord(pc))); break;
-        case 0xBD: LoadA(Read(AddrAbsX(pc))); break;
-        case 0xB9: LoadA(Read(AddrAbsY(pc))); break;
-        case 0xA1: LoadA(Read(AddrIndX(pc))); break;
-        case 0xB1: LoadA(Read(AddrIndY(pc))); break;
+        OP(0xA9) LoadA(c, FetchByte(c)); break;
+        OP(0xA5) LoadA(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB5) LoadA(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xAD) LoadA(c, Read(c, FetchWord(c))); break;
+        OP(0xBD) LoadA(c, Read(c, AddrAbsX(c))); break;
+        OP(0xB9) LoadA(c, Read(c, AddrAbsY(c))); break;
+        OP(0xA1) LoadA(c, Read(c, AddrIndX(c))); break;
+        OP(0xB1) LoadA(c, Read(c, AddrIndY(c))); break;
 
-        case 0xA2: LoadX(FetchByte(pc)); break;
-        case 0xA6: LoadX(MainMemory[FetchByte(pc)]); break;
-        case 0xB6: LoadX(MainMemory[AddrZpY(pc)]); break;
-        case 0xAE: LoadX(Read(FetchWord(pc))); break;
-        case 0xBE: LoadX(Read(AddrAbsY(pc))); break;
+        OP(0xA2) LoadX(c, FetchByte(c)); break;
+        OP(0xA6) LoadX(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB6) LoadX(c, MainMemory[AddrZpY(c)]); break;
+        OP(0xAE) LoadX(c, Read(c, FetchWord(c))); break;
+        OP(0xBE) LoadX(c, Read(c, AddrAbsY(c))); break;
 
-        case 0xA0: LoadY(FetchByte(pc)); break;
-        case 0xA4: LoadY(MainMemory[FetchByte(pc)]); break;
-        case 0xB4: LoadY(MainMemory[AddrZpX(pc)]); break;
-        case 0xAC: LoadY(Read(FetchWord(pc))); break;
-        case 0xBC: LoadY(Read(AddrAbsX(pc))); break;
+        OP(0xA0) LoadY(c, FetchByte(c)); break;
+        OP(0xA4) LoadY(c, MainMemory[FetchByte(c)]); break;
+        OP(0xB4) LoadY(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xAC) LoadY(c, Read(c, FetchWord(c))); break;
+        OP(0xBC) LoadY(c, Read(c, AddrAbsX(c))); break;
 
-        case 0x85: MainMemory[FetchByte(pc)] = Accumulator; break;
-        case 0x95: MainMemory[AddrZpX(pc)] = Accumulator; break;
-        case 0x8D: Write(FetchWord(pc), Accumulator); break;
-        case 0x9D: Write(AddrAbsXWrite(pc, StoreDummyRead), Accumulator); break;
-        case 0x99: Write(AddrAbsYWrite(pc, StoreDummyRead), Accumulator); break;
-        case 0x81: Write(AddrIndX(pc), Accumulator); break;
-        case 0x91: Write(AddrIndYWrite(pc, StoreDummyRead), Accumulator); break;
+        OP(0x85) MainMemory[FetchByte(c)] = c.a; break;
+        OP(0x95) MainMemory[AddrZpX(c)] = c.a; break;
+        OP(0x8D) Write(c, FetchWord(c), c.a); break;
+        OP(0x9D) Write(c, AddrAbsXWrite(c, StoreDummyRead), c.a); break;
+        OP(0x99) Write(c, AddrAbsYWrite(c, StoreDummyRead), c.a); break;
+        OP(0x81) Write(c, AddrIndX(c), c.a); break;
+        OP(0x91) Write(c, AddrIndYWrite(c, StoreDummyRead), c.a); break;
 
-        case 0x86: MainMemory[FetchByte(pc)] = XReg; break;
-        case 0x96: MainMemory[AddrZpY(pc)] = XReg; break;
-        case 0x8E: Write(FetchWord(pc), XReg); break;
+        OP(0x86) MainMemory[FetchByte(c)] = c.x; break;
+        OP(0x96) MainMemory[AddrZpY(c)] = c.x; break;
+        OP(0x8E) Write(c, FetchWord(c), c.x); break;
 
-        case 0x84: MainMemory[FetchByte(pc)] = YReg; break;
-        case 0x94: MainMemory[AddrZpX(pc)] = YReg; break;
-        case 0x8C: Write(FetchWord(pc), YReg); break;
+        OP(0x84) MainMemory[FetchByte(c)] = c.y; break;
+        OP(0x94) MainMemory[AddrZpX(c)] = c.y; break;
+        OP(0x8C) Write(c, FetchWord(c), c.y); break;
 
         // ---- Transfers and stack
-        case 0xAA: LoadX(Accumulator); break;
-        case 0xA8: LoadY(Accumulator); break;
-        case 0x8A: LoadA(XReg); break;
-        case 0x98: LoadA(YReg); break;
-        case 0xBA: LoadX(StackReg); break;
-        case 0x9A: StackReg = XReg; break;
-        case 0x48: Push(Accumulator); break;
-        case 0x68: LoadA(Pull()); break;
-        case 0x08:
-            LatchNZ();
-            Push(PSR | FlagB | FlagU);
+        OP(0xAA) LoadX(c, c.a); break;
+        OP(0xA8) LoadY(c, c.a); break;
+        OP(0x8A) LoadA(c, c.x); break;
+        OP(0x98) LoadA(c, c.y); break;
+        OP(0xBA) LoadX(c, c.s); break;
+        OP(0x9A) c.s = c.x; break;
+        OP(0x48) Push(c, c.a); break;
+        OP(0x68) LoadA(c, Pull(c)); break;
+        OP(0x08)
+            Push(c, StatusOf(c) | FlagB | FlagU);
             break;
-        case 0x28:
-            KeepOldI();
-            PSR = Pull();
-            TakeNZ();
+        OP(0x28)
+            KeepOldI(c);
+            SetStatus(c, Pull(c));
             break;
 
         // ---- Logic and arithmetic
-        case 0x09: Ora(FetchByte(pc)); break;
-        case 0x05: Ora(MainMemory[FetchByte(pc)]); break;
-        case 0x15: Ora(MainMemory[AddrZpX(pc)]); break;
-        case 0x0D: Ora(Read(FetchWord(pc))); break;
-        case 0x1D: Ora(Read(AddrAbsX(pc))); break;
-        case 0x19: Ora(Read(AddrAbsY(pc))); break;
-        case 0x01: Ora(Read(AddrIndX(pc))); break;
-        case 0x11: Ora(Read(AddrIndY(pc))); break;
+        OP(0x09) Ora(c, FetchByte(c)); break;
+        OP(0x05) Ora(c, MainMemory[FetchByte(c)]); break;
+        OP(0x15) Ora(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x0D) Ora(c, Read(c, FetchWord(c))); break;
+        OP(0x1D) Ora(c, Read(c, AddrAbsX(c))); break;
+        OP(0x19) Ora(c, Read(c, AddrAbsY(c))); break;
+        OP(0x01) Ora(c, Read(c, AddrIndX(c))); break;
+        OP(0x11) Ora(c, Read(c, AddrIndY(c))); break;
 
-        case 0x29: And(FetchByte(pc)); break;
-        case 0x25: And(MainMemory[FetchByte(pc)]); break;
-        case 0x35: And(MainMemory[AddrZpX(pc)]); break;
-        case 0x2D: And(Read(FetchWord(pc))); break;
-        case 0x3D: And(Read(AddrAbsX(pc))); break;
-        case 0x39: And(Read(AddrAbsY(pc))); break;
-        case 0x21: And(Read(AddrIndX(pc))); break;
-        case 0x31: And(Read(AddrIndY(pc))); break;
+        OP(0x29) And(c, FetchByte(c)); break;
+        OP(0x25) And(c, MainMemory[FetchByte(c)]); break;
+        OP(0x35) And(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x2D) And(c, Read(c, FetchWord(c))); break;
+        OP(0x3D) And(c, Read(c, AddrAbsX(c))); break;
+        OP(0x39) And(c, Read(c, AddrAbsY(c))); break;
+        OP(0x21) And(c, Read(c, AddrIndX(c))); break;
+        OP(0x31) And(c, Read(c, AddrIndY(c))); break;
 
-        case 0x49: Eor(FetchByte(pc)); break;
-        case 0x45: Eor(MainMemory[FetchByte(pc)]); break;
-        case 0x55: Eor(MainMemory[AddrZpX(pc)]); break;
-        case 0x4D: Eor(Read(FetchWord(pc))); break;
-        case 0x5D: Eor(Read(AddrAbsX(pc))); break;
-        case 0x59: Eor(Read(AddrAbsY(pc))); break;
-        case 0x41: Eor(Read(AddrIndX(pc))); break;
-        case 0x51: Eor(Read(AddrIndY(pc))); break;
+        OP(0x49) Eor(c, FetchByte(c)); break;
+        OP(0x45) Eor(c, MainMemory[FetchByte(c)]); break;
+        OP(0x55) Eor(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x4D) Eor(c, Read(c, FetchWord(c))); break;
+        OP(0x5D) Eor(c, Read(c, AddrAbsX(c))); break;
+        OP(0x59) Eor(c, Read(c, AddrAbsY(c))); break;
+        OP(0x41) Eor(c, Read(c, AddrIndX(c))); break;
+        OP(0x51) Eor(c, Read(c, AddrIndY(c))); break;
 
-        case 0x69: Adc(FetchByte(pc)); break;
-        case 0x65: Adc(MainMemory[FetchByte(pc)]); break;
-        case 0x75: Adc(MainMemory[AddrZpX(pc)]); break;
-        case 0x6D: Adc(Read(FetchWord(pc))); break;
-        case 0x7D: Adc(Read(AddrAbsX(pc))); break;
-        case 0x79: Adc(Read(AddrAbsY(pc))); break;
-        case 0x61: Adc(Read(AddrIndX(pc))); break;
-        case 0x71: Adc(Read(AddrIndY(pc))); break;
+        OP(0x69) Adc(c, FetchByte(c)); break;
+        OP(0x65) Adc(c, MainMemory[FetchByte(c)]); break;
+        OP(0x75) Adc(c, MainMemory[AddrZpX(c)]); break;
+        OP(0x6D) Adc(c, Read(c, FetchWord(c))); break;
+        OP(0x7D) Adc(c, Read(c, AddrAbsX(c))); break;
+        OP(0x79) Adc(c, Read(c, AddrAbsY(c))); break;
+        OP(0x61) Adc(c, Read(c, AddrIndX(c))); break;
+        OP(0x71) Adc(c, Read(c, AddrIndY(c))); break;
 
-        case 0xE9: Sbc(FetchByte(pc)); break;
-        case 0xE5: Sbc(MainMemory[FetchByte(pc)]); break;
-        case 0xF5: Sbc(MainMemory[AddrZpX(pc)]); break;
-        case 0xED: Sbc(Read(FetchWord(pc))); break;
-        case 0xFD: Sbc(Read(AddrAbsX(pc))); break;
-        case 0xF9: Sbc(Read(AddrAbsY(pc))); break;
-        case 0xE1: Sbc(Read(AddrIndX(pc))); break;
-        case 0xF1: Sbc(Read(AddrIndY(pc))); break;
+        OP(0xE9) Sbc(c, FetchByte(c)); break;
+        OP(0xE5) Sbc(c, MainMemory[FetchByte(c)]); break;
+        OP(0xF5) Sbc(c, MainMemory[AddrZpX(c)]); break;
+        OP(0xED) Sbc(c, Read(c, FetchWord(c))); break;
+        OP(0xFD) Sbc(c, Read(c, AddrAbsX(c))); break;
+        OP(0xF9) Sbc(c, Read(c, AddrAbsY(c))); break;
+        OP(0xE1) Sbc(c, Read(c, AddrIndX(c))); break;
+        OP(0xF1) Sbc(c, Read(c, AddrIndY(c))); break;
 
-        case 0xC9: Compare(Accumulator, FetchByte(pc)); break;
-        case 0xC5: Compare(Accumulator, MainMemory[FetchByte(pc)]); break;
-        case 0xD5: Compare(Accumulator, MainMemory[AddrZpX(pc)]); break;
-        case 0xCD: Compare(Accumulator, Read(FetchWord(pc))); break;
-        case 0xDD: Compare(Accumulator, Read(AddrAbsX(pc))); break;
-        case 0xD9: Compare(Accumulator, Read(AddrAbsY(pc))); break;
-        case 0xC1: Compare(Accumulator, Read(AddrIndX(pc))); break;
-        case 0xD1: Compare(Accumulator, Read(AddrIndY(pc))); break;
+        OP(0xC9) Compare(c, c.a, FetchByte(c)); break;
+        OP(0xC5) Compare(c, c.a, MainMemory[FetchByte(c)]); break;
+        OP(0xD5) Compare(c, c.a, MainMemory[AddrZpX(c)]); break;
+        OP(0xCD) Compare(c, c.a, Read(c, FetchWord(c))); break;
+        OP(0xDD) Compare(c, c.a, Read(c, AddrAbsX(c))); break;
+        OP(0xD9) Compare(c, c.a, Read(c, AddrAbsY(c))); break;
+        OP(0xC1) Compare(c, c.a, Read(c, AddrIndX(c))); break;
+        OP(0xD1) Compare(c, c.a, Read(c, AddrIndY(c))); break;
 
-        case 0xE0: Compare(XReg, FetchByte(pc)); break;
-        case 0xE4: Compare(XReg, MainMemory[FetchByte(pc)]); break;
-        case 0xEC: Compare(XReg, Read(FetchWord(pc))); break;
-        case 0xC0: Compare(YReg, FetchByte(pc)); break;
-        case 0xC4: Compare(YReg, MainMemory[FetchByte(pc)]); break;
-        case 0xCC: Compare(YReg, Read(FetchWord(pc))); break;
+        OP(0xE0) Compare(c, c.x, FetchByte(c)); break;
+        OP(0xE4) Compare(c, c.x, MainMemory[FetchByte(c)]); break;
+        OP(0xEC) Compare(c, c.x, Read(c, FetchWord(c))); break;
+        OP(0xC0) Compare(c, c.y, FetchByte(c)); break;
+        OP(0xC4) Compare(c, c.y, MainMemory[FetchByte(c)]); break;
+        OP(0xCC) Compare(c, c.y, Read(c, FetchWord(c))); break;
 
-        case 0x24: Bit(MainMemory[FetchByte(pc)]); break;
-        case 0x2C: Bit(Read(FetchWord(pc))); break;
+        OP(0x24) Bit(c, MainMemory[FetchByte(c)]); break;
+        OP(0x2C) Bit(c, Read(c, FetchWord(c))); break;
 
         // ---- Increments and decrements
-        case 0xE8: LoadX(static_cast<uint8_t>(XReg + 1)); break;
-        case 0xC8: LoadY(static_cast<uint8_t>(YReg + 1)); break;
-        case 0xCA: LoadX(static_cast<uint8_t>(XReg - 1)); break;
-        case 0x88: LoadY(static_cast<uint8_t>(YReg - 1)); break;
+        OP(0xE8) LoadX(c, static_cast<uint8_t>(c.x + 1)); break;
+        OP(0xC8) LoadY(c, static_cast<uint8_t>(c.y + 1)); break;
+        OP(0xCA) LoadX(c, static_cast<uint8_t>(c.x - 1)); break;
+        OP(0x88) LoadY(c, static_cast<uint8_t>(c.y - 1)); break;
 
 #define RMW_OPCODES(zp, zpx, abs, absx, op)                                                     \
-    case zp: ModifyZeroPage(FetchByte(pc), op); break;                                            \
-    case zpx: ModifyZeroPage(AddrZpX(pc), op); break;                                             \
-    case abs: Modify(FetchWord(pc), op); break;                                                   \
-    case absx: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
+    OP(zp) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    OP(zpx) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                     \
+    OP(abs) Modify(c, FetchWord(c), OpOf(op)); break;                                           \
+    OP(absx) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         RMW_OPCODES(0xE6, 0xF6, 0xEE, 0xFE, Inc)
         RMW_OPCODES(0xC6, 0xD6, 0xCE, 0xDE, Dec)
@@ -930,93 +1065,92 @@ void RunInstructions(int count)
         RMW_OPCODES(0x46, 0x56, 0x4E, 0x5E, Lsr)
         RMW_OPCODES(0x26, 0x36, 0x2E, 0x3E, Rol)
         RMW_OPCODES(0x66, 0x76, 0x6E, 0x7E, Ror)
-        case 0x0A: Accumulator = Asl(Accumulator); break;
-        case 0x4A: Accumulator = Lsr(Accumulator); break;
-        case 0x2A: Accumulator = Rol(Accumulator); break;
-        case 0x6A: Accumulator = Ror(Accumulator); break;
+        OP(0x0A) c.a = Asl(c, c.a); break;
+        OP(0x4A) c.a = Lsr(c, c.a); break;
+        OP(0x2A) c.a = Rol(c, c.a); break;
+        OP(0x6A) c.a = Ror(c, c.a); break;
 
         // ---- Jumps, subroutines, interrupts
-        case 0x4C: pc = FetchWord(pc); break;
-        case 0x6C: {
-            uint16_t pointer = FetchWord(pc);
+        OP(0x4C) c.pc = FetchWord(c); break;
+        OP(0x6C) {
+            uint16_t pointer = FetchWord(c);
             // The high byte comes from the next byte of the same page: JMP
             // (0x12FF) reads 0x12FF and 0x1200, as the NMOS 6502 does.
             const uint16_t high = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
-            const uint8_t low = Read(pointer, 2);
-            pc = static_cast<uint16_t>(low | (Read(high, 1) << 8));
+            const uint8_t low = Read(c, pointer, 2);
+            c.pc = static_cast<uint16_t>(low | (Read(c, high, 1) << 8));
         } break;
-        case 0x20: {
+        OP(0x20) {
             // The target's high byte is fetched last, after the pushes of
             // the return address (its own address): an operand where the
             // pushes land is the pushed byte.
-            const uint8_t low = FetchByte(pc);
-            Push(static_cast<uint8_t>(pc >> 8));
-            Push(static_cast<uint8_t>(pc));
-            pc = static_cast<uint16_t>(low | (MainMemory[pc] << 8));
+            const uint8_t low = FetchByte(c);
+            Push(c, static_cast<uint8_t>(c.pc >> 8));
+            Push(c, static_cast<uint8_t>(c.pc));
+            c.pc = static_cast<uint16_t>(low | (MainMemory[c.pc] << 8));
         } break;
-        case 0x60: {
-            const uint16_t lo = Pull();
-            const uint16_t hi = Pull();
+        OP(0x60) {
+            const uint16_t lo = Pull(c);
+            const uint16_t hi = Pull(c);
             const uint16_t pulled = static_cast<uint16_t>(lo | (hi << 8));
-            DummyRead(pulled, 1);  // the last cycle reads there, then adds one
-            pc = static_cast<uint16_t>(pulled + 1);
+            DummyRead(c, pulled, 1);  // the last cycle reads there, then adds one
+            c.pc = static_cast<uint16_t>(pulled + 1);
         } break;
-        case 0x00:
-            ++pc;  // BRK skips its padding byte
-            LeaveFastPath(pc, [] {
+        OP(0x00)
+            c.pc = Wrap(c.pc + 1);  // BRK skips its padding byte
+            LeaveFastPath(c, [] {
                 EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
                 PSR |= FlagB;
             });
             break;
-        case 0x40: {
-            PSR = Pull();
-            TakeNZ();
-            uint16_t lo = Pull();
-            uint16_t hi = Pull();
-            pc = static_cast<uint16_t>(lo | (hi << 8));
+        OP(0x40) {
+            SetStatus(c, Pull(c));
+            uint16_t lo = Pull(c);
+            uint16_t hi = Pull(c);
+            c.pc = static_cast<uint16_t>(lo | (hi << 8));
             NmiLatch = 0;
-            MayLetIrqIn();
+            MayLetIrqIn(c);
         } break;
 
         // ---- Branches
-        case 0x10: Branch(pc, !(NValue & FlagN)); break;
-        case 0x30: Branch(pc, NValue & FlagN); break;
-        case 0x50: Branch(pc, !(PSR & FlagV)); break;
-        case 0x70: Branch(pc, PSR & FlagV); break;
-        case 0x90: Branch(pc, !(PSR & FlagC)); break;
-        case 0xB0: Branch(pc, PSR & FlagC); break;
-        case 0xD0: Branch(pc, ZValue != 0); break;
-        case 0xF0: Branch(pc, ZValue == 0); break;
+        OP(0x10) Branch(c, !(c.nz & 0x180)); break;
+        OP(0x30) Branch(c, c.nz & 0x180); break;
+        OP(0x50) Branch(c, !(c.p & FlagV)); break;
+        OP(0x70) Branch(c, c.p & FlagV); break;
+        OP(0x90) Branch(c, !(c.p & FlagC)); break;
+        OP(0xB0) Branch(c, c.p & FlagC); break;
+        OP(0xD0) Branch(c, c.nz & 0xFF); break;
+        OP(0xF0) Branch(c, !(c.nz & 0xFF)); break;
 
         // ---- Flags
-        case 0x18: PSR &= static_cast<uint8_t>(~FlagC); break;
-        case 0x38: PSR |= FlagC; break;
-        case 0x58:
-            KeepOldI();
-            PSR &= static_cast<uint8_t>(~FlagI);
+        OP(0x18) c.p &= static_cast<uint8_t>(~FlagC); break;
+        OP(0x38) c.p |= FlagC; break;
+        OP(0x58)
+            KeepOldI(c);
+            c.p &= static_cast<uint8_t>(~FlagI);
             break;
-        case 0x78:
-            KeepOldI();
-            PSR |= FlagI;
+        OP(0x78)
+            KeepOldI(c);
+            c.p |= FlagI;
             break;
-        case 0xB8: PSR &= static_cast<uint8_t>(~FlagV); break;
-        case 0xD8: PSR &= static_cast<uint8_t>(~FlagD); break;
-        case 0xF8: PSR |= FlagD; break;
+        OP(0xB8) c.p &= static_cast<uint8_t>(~FlagV); break;
+        OP(0xD8) c.p &= static_cast<uint8_t>(~FlagD); break;
+        OP(0xF8) c.p |= FlagD; break;
 
-        case 0xEA: break;
+        OP(0xEA) break;
 
         // ---- The stable undocumented opcodes of the NMOS 6502
         // A read-modify-write and an operation on A with the new value, in
         // the seven modes of each (x0 is the row: 0x03, 0x07, 0x0F, 0x13,
         // 0x17, 0x1B, 0x1F and so on), at the read-modify-write's cost.
 #define UNDOCUMENTED_RMW_OPCODES(row, op)                                                       \
-    case row + 0x03: Modify(AddrIndX(pc), op); break;                                             \
-    case row + 0x07: ModifyZeroPage(FetchByte(pc), op); break;                                    \
-    case row + 0x0F: Modify(FetchWord(pc), op); break;                                            \
-    case row + 0x13: Modify(AddrIndYWrite(pc, ModifyDummyRead), op); break;                       \
-    case row + 0x17: ModifyZeroPage(AddrZpX(pc), op); break;                                      \
-    case row + 0x1B: Modify(AddrAbsYWrite(pc, ModifyDummyRead), op); break;                       \
-    case row + 0x1F: Modify(AddrAbsXWrite(pc, ModifyDummyRead), op); break;
+    OP(row + 0x03) Modify(c, AddrIndX(c), OpOf(op)); break;                                             \
+    OP(row + 0x07) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    OP(row + 0x0F) Modify(c, FetchWord(c), OpOf(op)); break;                                            \
+    OP(row + 0x13) Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    OP(row + 0x17) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                      \
+    OP(row + 0x1B) Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
+    OP(row + 0x1F) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
         UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
         UNDOCUMENTED_RMW_OPCODES(0x20, Rla)
@@ -1026,67 +1160,75 @@ void RunInstructions(int count)
         UNDOCUMENTED_RMW_OPCODES(0xE0, Isc)
 #undef UNDOCUMENTED_RMW_OPCODES
 #undef RMW_OPCODES
+#undef OpOf
 
         // SAX stores A AND X; LAX loads A and X alike.
-        case 0x83: Write(AddrIndX(pc), Accumulator & XReg); break;
-        case 0x87: MainMemory[FetchByte(pc)] = Accumulator & XReg; break;
-        case 0x8F: Write(FetchWord(pc), Accumulator & XReg); break;
-        case 0x97: MainMemory[AddrZpY(pc)] = Accumulator & XReg; break;
-        case 0xA3: LoadX(Accumulator = Read(AddrIndX(pc))); break;
-        case 0xA7: LoadX(Accumulator = MainMemory[FetchByte(pc)]); break;
-        case 0xAF: LoadX(Accumulator = Read(FetchWord(pc))); break;
-        case 0xB3: LoadX(Accumulator = Read(AddrIndY(pc))); break;
-        case 0xB7: LoadX(Accumulator = MainMemory[AddrZpY(pc)]); break;
-        case 0xBF: LoadX(Accumulator = Read(AddrAbsY(pc))); break;
+        OP(0x83) Write(c, AddrIndX(c), c.a & c.x); break;
+        OP(0x87) MainMemory[FetchByte(c)] = c.a & c.x; break;
+        OP(0x8F) Write(c, FetchWord(c), c.a & c.x); break;
+        OP(0x97) MainMemory[AddrZpY(c)] = c.a & c.x; break;
+        OP(0xA3) LoadX(c, c.a = Read(c, AddrIndX(c))); break;
+        OP(0xA7) LoadX(c, c.a = MainMemory[FetchByte(c)]); break;
+        OP(0xAF) LoadX(c, c.a = Read(c, FetchWord(c))); break;
+        OP(0xB3) LoadX(c, c.a = Read(c, AddrIndY(c))); break;
+        OP(0xB7) LoadX(c, c.a = MainMemory[AddrZpY(c)]); break;
+        OP(0xBF) LoadX(c, c.a = Read(c, AddrAbsY(c))); break;
 
         // The operations on an immediate byte.
         case 0x0B:
         case 0x2B:  // ANC: AND, and C is the result's bit 7
-            And(FetchByte(pc));
-            SetCarry(Accumulator & 0x80);
+            c.ic = CycleTable[opcode];
+            And(c, FetchByte(c));
+            SetCarry(c, c.a & 0x80);
             break;
-        case 0x4B: {  // ALR: AND, then LSR A
-            uint8_t t = Accumulator & FetchByte(pc);
-            SetCarry(t & 0x01);
-            LoadA(static_cast<uint8_t>(t >> 1));
+        OP(0x4B) {  // ALR: AND, then LSR A
+            uint8_t t = c.a & FetchByte(c);
+            SetCarry(c, t & 0x01);
+            LoadA(c, static_cast<uint8_t>(t >> 1));
         } break;
-        case 0x6B: Arr(FetchByte(pc)); break;
-        case 0xCB: {  // SBX: X = (A AND X) - imm, C and N, Z as a compare
-            const uint8_t t = Accumulator & XReg;
-            const uint8_t m = FetchByte(pc);
-            SetCarry(t >= m);
-            LoadX(static_cast<uint8_t>(t - m));
+        OP(0x6B) Packed::Into(c, Arr(Packed::Of(c), FetchByte(c))); break;
+        OP(0xCB) {  // SBX: X = (A AND X) - imm, C and N, Z as a compare
+            const uint8_t t = c.a & c.x;
+            const uint8_t m = FetchByte(c);
+            SetCarry(c, t >= m);
+            LoadX(c, static_cast<uint8_t>(t - m));
         } break;
-        case 0xEB: Sbc(FetchByte(pc)); break;
-        case 0x8B:  // ANE: A = (A OR constant) AND X AND imm
-            LoadA(static_cast<uint8_t>((Accumulator | AneLxaConstant) & XReg & FetchByte(pc)));
+        OP(0xEB) Sbc(c, FetchByte(c)); break;
+        OP(0x8B)  // ANE: A = (A OR constant) AND X AND imm
+            LoadA(c, static_cast<uint8_t>((c.a | AneLxaConstant) & c.x & FetchByte(c)));
             break;
-        case 0xAB:  // LXA: A = X = (A OR constant) AND imm
-            Accumulator = static_cast<uint8_t>((Accumulator | AneLxaConstant) & FetchByte(pc));
-            LoadX(Accumulator);
+        OP(0xAB)  // LXA: A = X = (A OR constant) AND imm
+            c.a = static_cast<uint8_t>((c.a | AneLxaConstant) & FetchByte(c));
+            LoadX(c, c.a);
             break;
 
         // LAS: A, X and S all become the operand AND S.
-        case 0xBB: LoadX(Accumulator = StackReg = Read(AddrAbsY(pc)) & StackReg); break;
+        OP(0xBB) LoadX(c, c.a = c.s = Read(c, AddrAbsY(c)) & c.s); break;
         // The stores of a register AND the base's high byte plus one.
-        case 0x9F: StoreAndHigh(FetchWord(pc), YReg, Accumulator & XReg); break;
-        case 0x93: StoreAndHigh(ZeroPagePointer(FetchByte(pc)), YReg, Accumulator & XReg); break;
-        case 0x9E: StoreAndHigh(FetchWord(pc), YReg, XReg); break;
-        case 0x9C: StoreAndHigh(FetchWord(pc), XReg, YReg); break;
-        case 0x9B:  // TAS: S = A AND X, stored as SHA stores
-            StackReg = Accumulator & XReg;
-            StoreAndHigh(FetchWord(pc), YReg, StackReg);
+        OP(0x9F) StoreAndHigh(c, FetchWord(c), c.y, c.a & c.x); break;
+        OP(0x93) StoreAndHigh(c, ZeroPagePointer(FetchByte(c)), c.y, c.a & c.x); break;
+        OP(0x9E) StoreAndHigh(c, FetchWord(c), c.y, c.x); break;
+        OP(0x9C) StoreAndHigh(c, FetchWord(c), c.x, c.y); break;
+        OP(0x9B)  // TAS: S = A AND X, stored as SHA stores
+            c.s = c.a & c.x;
+            StoreAndHigh(c, FetchWord(c), c.y, c.s);
             break;
 
         // The NOPs: each reads what its mode reads (which a device can see)
         // and changes nothing.
-        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: break;
-        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: ++pc; break;
-        case 0x04: case 0x44: case 0x64: ++pc; break;
-        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4: ++pc; break;
-        case 0x0C: Read(FetchWord(pc)); break;
+        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
+            c.ic = CycleTable[opcode];
+            break;
+        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2:
+        case 0x04: case 0x44: case 0x64:
+        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
+            c.ic = CycleTable[opcode];
+            c.pc = Wrap(c.pc + 1);
+            break;
+        OP(0x0C) Read(c, FetchWord(c)); break;
         case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-            Read(AddrAbsX(pc));
+            c.ic = CycleTable[opcode];
+            Read(c, AddrAbsX(c));
             break;
 
         // ---- The jams, which stop the NMOS chip dead: the opcodes Opcodes
@@ -1094,17 +1236,19 @@ void RunInstructions(int count)
         // case above or here, so the switch needs no range check.
         case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
         case 0x92: case 0xB2: case 0xD2: case 0xF2:
-            LeaveFastPath(pc, [opcode] { UnsupportedOpcode(opcode); });
+            c.ic = CycleTable[opcode];
+            LeaveFastPath(c, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();
         }
 
         // ---- The step after every instruction
-        const int64_t now = CycleCount += InstrCycles;
-        if (now >= NextChipStep)  // an interrupt, or a reset from the menu, moves PC
-            LeaveFastPath(pc, [now, opcode] { ChipStep(now, opcode); });
+        c.left -= c.ic;
+        if (c.left <= 0)  // an interrupt, or a reset from the menu, moves PC
+            LeaveFastPath(c, [opcode] { StepIfDue(opcode); });
     }
-    GiveBack(pc);
+#undef OP
+    GiveBack(c);
 }
 
 void ExecuteInstructions()
@@ -1117,7 +1261,7 @@ void ExecuteInstructions()
 
 void SaveCpuChunk(StateWriter& w)
 {
-    // Outside a batch PSR holds N and Z exactly (see LatchNZ).
+    // Outside a batch PSR holds N and Z exactly (see GiveBack).
     w.U16(ProgramCounter);
     w.U8(Accumulator);
     w.U8(XReg);

@@ -62,10 +62,20 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 //
 // access is given the cycle the access starts on; a read's value is noted
 // as the bus after it.
+//
+// Afterwards the loop need look at the chips only when one of their
+// deadlines has come, which the access may have brought forward, or when
+// it changed an interrupt line (a flag cleared or set): then at once,
+// after this instruction. A write may move any chip's deadline (a timer
+// written, a command started, and through the system VIA's port the sound
+// chip or the keyboard; a box shown on a failed disc write-back); a read
+// only its own chip's (moved, null for none), as it starts nothing.
 template <bool IsRead, typename Access>
-inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
+inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access,
+                     const int64_t* moved = nullptr)
 {
-    ChipsMayHaveChanged();
+    const uint8_t irq_before = IrqSources;
+    const uint8_t nmi_before = NmiSources;
     const int64_t start = CycleCount;
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
@@ -87,6 +97,12 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
     CycleCount = start;
     if constexpr (IsRead)
         Bus = {at + 1 + stretch, result};
+    if (IrqSources != irq_before || NmiSources != nmi_before)
+        ChipsMayHaveChanged();
+    else if (!IsRead)
+        ChipDeadlinesMayHaveMoved();
+    else if (moved && *moved < schedule::NextChipStep)
+        schedule::NextChipStep = *moved;
     return result;
 }
 
@@ -155,6 +171,18 @@ int DecodeWrite(uint16_t address, uint8_t value)
     return 0;
 }
 
+// The deadline of the chip a read reaches (DecodeRead's slots), if any.
+const int64_t* ReadChipDeadline(uint16_t address)
+{
+    switch (address & 0xFFE0) {
+    case 0xFE40: return &SysViaTrigger;
+    case 0xFE60: return &UserViaTrigger;
+    case 0xFE80: return &Disc8271Trigger;
+    case 0xFEC0: return &AdcTrigger;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 uint8_t ReadMemory(uint16_t address, int32_t cycle)
@@ -162,8 +190,9 @@ uint8_t ReadMemory(uint16_t address, int32_t cycle)
     // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
     if (address >= 0xFF00 || address < 0xFC00)
         return MainMemory[address];
-    return OnTheBus<true>(address, cycle, SlowReadCounter,
-                          [address](int64_t at) { return DecodeRead(address, at); });
+    return OnTheBus<true>(
+        address, cycle, SlowReadCounter, [address](int64_t at) { return DecodeRead(address, at); },
+        ReadChipDeadline(address));
 }
 
 void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)

@@ -883,6 +883,119 @@ TEST_F(CpuTest, IndexedAddressesWrapAtTheTopOfMemory)
     EXPECT_EQ(Accumulator, 0x66);
 }
 
+// The program counter wraps from 0xFFFF to 0x0000 in the middle of an
+// instruction (its operand bytes), at its end, and in a branch either way.
+TEST_F(CpuTest, TheProgramCounterWrapsAtTheTopOfMemory)
+{
+    struct Case {
+        const char* name;
+        uint16_t at;
+        std::vector<uint8_t> code;  // from at, wrapping
+        uint8_t psr;
+        uint16_t pc_after;
+        int cycles;
+        uint8_t a_after;
+    };
+    const Case cases[] = {
+        {"NOP at 0xFFFF", 0xFFFF, {0xEA}, 0, 0x0000, 2, 0x00},
+        {"LDA # with its operand at 0x0000", 0xFFFF, {0xA9, 0x42}, 0, 0x0001, 2, 0x42},
+        {"LDA abs with its high byte at 0x0000", 0xFFFE, {0xAD, 0x10, 0x20}, 0, 0x0001, 4, 0x99},
+        {"JMP abs from 0xFFFF", 0xFFFF, {0x4C, 0x34, 0x12}, 0, 0x1234, 3, 0x00},
+        {"BNE forward over the top", 0xFFFC, {0xD0, 0x04}, 0, 0x0002, 4, 0x00},
+        {"BEQ back over the top", 0x0000, {0xF0, 0xFC}, FlagZ, 0xFFFE, 4, 0x00},
+        {"BEQ not taken at 0xFFFF", 0xFFFF, {0xF0, 0x10}, 0, 0x0001, 2, 0x00},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MainMemory[0x2010] = 0x99;
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[static_cast<uint16_t>(c.at + i)] = c.code[i];
+        ProgramCounter = c.at;
+        PSR = c.psr;
+        EXPECT_EQ(Step(), c.cycles) << c.name;
+        EXPECT_EQ(ProgramCounter, c.pc_after) << c.name;
+        EXPECT_EQ(Accumulator, c.a_after) << c.name;
+    }
+
+    // BRK at 0xFFFF skips its padding byte at 0x0000 and pushes 0x0001.
+    SetUp();
+    SetVector(0xFFFE, 0x3000);
+    MainMemory[0xFFFF] = 0x00;  // BRK, the vector's high byte too: 0x00
+    MainMemory[0xFFFE] = 0x00;
+    ProgramCounter = 0xFFFF;
+    StackReg = 0xFF;
+    Step();
+    EXPECT_EQ(ProgramCounter, 0x0000);  // the vector: 0x0000
+    EXPECT_EQ(MainMemory[0x1FF], 0x00);
+    EXPECT_EQ(MainMemory[0x1FE], 0x01);
+}
+
+// An access to a chip's registers that moves a deadline, of that chip or
+// (for a write) of another, has the poll when the new deadline comes; one
+// that changes an interrupt line has the interrupt after its instruction;
+// one that changes nothing leaves the deadlines already set as they were.
+TEST_F(CpuTest, WhatAnAccessChangesIsSeenWhenItIsDue)
+{
+    enum class Effect { Nothing, DiscSoon, DiscLater, SamplesSoon, Irq };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> access;  // at 0x1001, after a NOP and before more
+        Effect effect;
+        std::vector<int64_t> disc_polls, sample_polls, video_polls;
+        uint16_t pc_after;  // after five instructions
+    };
+    // A batch looks at the chips after its first instruction, so the access
+    // is the second: STA $FE84 and LDA $FE80 (the 8271, at 2 MHz) run from
+    // 2 to 6 with their access on the last cycle, at 5; the NOPs after them
+    // end at 8, 10 and 12. The video's own deadline is 11.
+    const Case cases[] = {
+        {"a write that changes nothing", {0x8D, 0x84, 0xFE}, Effect::Nothing, {}, {}, {12}, 0x1007},
+        {"a read that changes nothing", {0xAD, 0x80, 0xFE}, Effect::Nothing, {}, {}, {12}, 0x1007},
+        {"a write that brings its chip's deadline to the end of the instruction",
+         {0x8D, 0x84, 0xFE}, Effect::DiscSoon, {6}, {}, {12}, 0x1007},
+        {"a read that brings its chip's deadline to the end of the instruction",
+         {0xAD, 0x80, 0xFE}, Effect::DiscSoon, {6}, {}, {12}, 0x1007},
+        {"a write that sets its chip's deadline between two later instructions",
+         {0x8D, 0x84, 0xFE}, Effect::DiscLater, {10}, {}, {12}, 0x1007},
+        {"a read that sets its chip's deadline between two later instructions",
+         {0xAD, 0x80, 0xFE}, Effect::DiscLater, {10}, {}, {12}, 0x1007},
+        // The system VIA is on the 1 MHz bus: the write is seen at 6 and
+        // the store ends at 8; the samples are due at 9.
+        {"a write to one chip that moves another's deadline", {0x8D, 0x40, 0xFE},
+         Effect::SamplesSoon, {}, {10}, {12}, 0x1007},
+        // On the instruction's last cycle, after the line was sampled: the
+        // IRQ comes after the next instruction (at 10, then 7 cycles).
+        {"a write that raises the IRQ line", {0x8D, 0x40, 0xFE}, Effect::Irq, {}, {}, {17}, 0x3002},
+        {"a read that raises the IRQ line", {0xAD, 0x60, 0xFE}, Effect::Irq, {}, {}, {17}, 0x3002},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Poke(0x1000, {0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA});
+        for (size_t i = 0; i < c.access.size(); ++i)
+            MainMemory[0x1001 + i] = c.access[i];
+        Poke(0x3000, {0xEA, 0xEA, 0xEA, 0xEA});
+        SetVector(0xFFFE, 0x3000);
+        VideoTrigger = 11;
+        std::vector<int64_t> disc_polls, sample_polls;
+        Fake.on_disc_poll = [&] { disc_polls.push_back(CycleCount); };
+        Fake.on_generate_samples = [&] { sample_polls.push_back(CycleCount); };
+        Fake.on_access = [&] {
+            switch (c.effect) {
+            case Effect::Nothing: break;
+            case Effect::DiscSoon: Disc8271Trigger = CycleCount + 1; break;
+            case Effect::DiscLater: Disc8271Trigger = CycleCount + 4; break;
+            case Effect::SamplesSoon: SampleTrigger = CycleCount + 3; break;
+            case Effect::Irq: IrqSources = IrqSystemVia; break;
+            }
+        };
+        RunInstructions(5);
+        EXPECT_EQ(disc_polls, c.disc_polls) << c.name;
+        EXPECT_EQ(sample_polls, c.sample_polls) << c.name;
+        EXPECT_EQ(Fake.video_poll_cycles, c.video_polls) << c.name;
+        EXPECT_EQ(ProgramCounter, c.pc_after) << c.name;
+    }
+}
+
 // ---- Leaving the fast path ------------------------------------------------------
 
 // What each way out of the interpreter saw of the processor.

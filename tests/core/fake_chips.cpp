@@ -24,12 +24,16 @@ uint8_t Logged(const char* function, int reg)
 {
     Fake.calls.push_back({function, reg, -1});
     Fake.call_cycles.push_back(CycleCount);
+    if (Fake.on_access)
+        Fake.on_access();
     return Fake.read_value;
 }
 void Logged(const char* function, int reg, uint8_t value)
 {
     Fake.calls.push_back({function, reg, value});
     Fake.call_cycles.push_back(CycleCount);
+    if (Fake.on_access)
+        Fake.on_access();
 }
 }  // namespace
 

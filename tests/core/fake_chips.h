@@ -26,6 +26,9 @@ struct FakeChipState {
     std::vector<int64_t> video_poll_cycles;  // CycleCount at each video poll
     std::function<void()> on_video_poll, on_sysvia_poll, on_uservia_poll, on_disc_poll,
         on_generate_samples;
+    // Run after each register access is logged: what the chip does to its
+    // deadlines and interrupt lines when it is read or written.
+    std::function<void()> on_access;
 };
 
 extern FakeChipState Fake;
