@@ -18,7 +18,8 @@ namespace {
 
 using namespace runner;
 
-const char* const Placements[4] = {"centered", "top", "bottom", "scaled"};
+// The fourth is the scaled placement that drops line 15 of each 16.
+const char* const Placements[4] = {"centered", "top", "bottom", "dropped"};
 
 // Where field line `line` lands on the screen, or -1 where it is not shown.
 int HostLineOf(int placement, int line)
