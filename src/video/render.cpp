@@ -311,14 +311,24 @@ void DrawScanLine()
 void MixLineInto(uint8_t* line, const uint8_t* other)
 {
     RefreshShades();
-    for (int x = 0; x < 320; ++x) {
-        const uint8_t a = HostShade[line[x]], b = HostShade[other[x]];
-        // A pixel that is none of our colours (nothing of the picture's)
-        // gives way to the other line's.
-        if (a == NoShade || b == NoShade)
-            line[x] = a == NoShade ? other[x] : line[x];
-        else
-            line[x] = ShadeHost[ShadeMix.mix[a][b]];
+    // Most of two neighbouring lines is alike (a text's background, a
+    // filled area): four pixels are compared at a time, and what is alike
+    // stays as it is.
+    for (int x = 0; x < 320; x += 4) {
+        uint32_t four, other_four;
+        std::memcpy(&four, line + x, 4);
+        std::memcpy(&other_four, other + x, 4);
+        if (four == other_four)
+            continue;
+        for (int i = x; i < x + 4; ++i) {
+            const uint8_t a = HostShade[line[i]], b = HostShade[other[i]];
+            // A pixel that is none of our colours (nothing of the
+            // picture's) gives way to the other line's.
+            if (a == NoShade)
+                line[i] = other[i];
+            else if (b != NoShade)
+                line[i] = ShadeHost[ShadeMix.mix[a][b]];
+        }
     }
 }
 

@@ -736,6 +736,23 @@ TEST_F(RenderTest, BlendedEveryPairOfColoursShowsItsMix)
     }
 }
 
+TEST_F(RenderTest, ABlendFollowsTheFlash)
+{
+    // Flashing red (stored 9) and steady blue: red shows cyan while the
+    // ULA's flash bit is set, and its blends with blue follow.
+    SetHiresBlend(1);
+    SetPalette(TwoColours(4, 9));
+    for (const bool flash : {false, true}) {
+        SCOPED_TRACE(flash ? "flash bit set" : "flash bit clear");
+        const uint8_t ula = static_cast<uint8_t>(kMode0 | (flash ? 1 : 0));
+        DrawnLine(ula, 80, false, [](int) { return 0x80; });
+        const int lit = flash ? 6 : 1;
+        EXPECT_EQ(At(100, 0), PixelOfShade(MixShades(PhysicalShade(lit), PhysicalShade(4))));
+        EXPECT_EQ(At(100, 1), PixelOfShade(PhysicalShade(4)));
+        EXPECT_EQ(PixelTable4[0xC0][0], PixelOfShade(PhysicalShade(lit)));
+    }
+}
+
 TEST_F(RenderTest, AOnePixelLineAtAnEvenOrOddPixelStaysVisible)
 {
     // A white line one BBC pixel wide on black, at each of the 640 pixels'
