@@ -71,7 +71,8 @@ constexpr ShadeMixTable ShadeMix;
 constexpr uint8_t NoShade = 255;
 uint8_t ShadeHost[ShadeCount];
 uint8_t HostShade[256];
-uint8_t ShadesFrom[8 + ShadeCount];
+uint8_t ShadesFrom[8 + ShadeCount];  // the colour maps they were built from
+const FrontEndState* ShadesFor = nullptr;
 bool ShadesBuilt = false;
 
 constexpr int CursorWidthTable[8] = {2, 1, 0, 0, 4, 2, 0, 4};
@@ -90,20 +91,24 @@ uint8_t LoneShadeHost(int s)
                                 (ShadeBlue(s) >= 2) << 2);
 }
 
+// Called wherever shades are used (a blended table, a merged line, the
+// cursor): a look at the colour maps, and a rebuild only when they changed.
 void RefreshShades()
 {
-    uint8_t from[8 + ShadeCount];
-    for (int c = 0; c < 8; ++c)
-        from[c] = HostColour(c);
-    for (int s = 0; s < ShadeCount; ++s)
-        from[8 + s] = FrontEnd ? FrontEnd->ShadeMap[s] : LoneShadeHost(s);
-    if (ShadesBuilt && std::memcmp(from, ShadesFrom, sizeof from) == 0)
+    const FrontEndState* const f = FrontEnd;
+    if (ShadesBuilt && ShadesFor == f &&
+        (!f || (std::memcmp(f->ColourMap, ShadesFrom, 8) == 0 &&
+                std::memcmp(f->ShadeMap, ShadesFrom + 8, ShadeCount) == 0)))
         return;
-    std::memcpy(ShadesFrom, from, sizeof from);
-    for (int s = 0; s < ShadeCount; ++s)
-        ShadeHost[s] = from[8 + s];
+    ShadesFor = f;
     for (int c = 0; c < 8; ++c)
-        ShadeHost[PhysicalShade(c)] = from[c];
+        ShadesFrom[c] = HostColour(c);
+    for (int s = 0; s < ShadeCount; ++s)
+        ShadesFrom[8 + s] = f ? f->ShadeMap[s] : LoneShadeHost(s);
+    for (int s = 0; s < ShadeCount; ++s)
+        ShadeHost[s] = ShadesFrom[8 + s];
+    for (int c = 0; c < 8; ++c)
+        ShadeHost[PhysicalShade(c)] = ShadesFrom[c];
     // Where two shades share a pixel, the one drawn most exactly wins the
     // way back: a physical colour over a mix of two over one of four.
     std::memset(HostShade, NoShade, sizeof HostShade);
@@ -142,6 +147,11 @@ template <int Width>
 void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool mirrored)
 {
     const bool blend = pixels > Width && HiresBlend;
+    if (blend)
+        RefreshShades();
+    uint8_t host_of[8];
+    for (int c = 0; c < 8; ++c)
+        host_of[c] = HostColour(c);
     for (int b = 0; b < 256; ++b) {
         int colour[8];
         for (int k = 0; k < pixels; ++k)
@@ -154,7 +164,7 @@ void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool m
                 host = ShadeHost[MixShades(PhysicalShade(colour[2 * m]),
                                            PhysicalShade(colour[2 * m + 1]))];
             else
-                host = HostColour(colour[pixels > Width ? 2 * m + 1 : m * pixels / Width]);
+                host = host_of[colour[pixels > Width ? 2 * m + 1 : m * pixels / Width]];
             table[b][mirrored ? Width - 1 - m : m] = host;
         }
     }
@@ -222,6 +232,32 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
         std::memset(line + span_hi, black, static_cast<size_t>(320 - span_hi));
 }
 
+// Most of two neighbouring lines is alike (a text's background, a filled
+// area): four pixels are compared at a time (word loads when aligned, as
+// the handheld has no unaligned ones), and what is alike stays as it is.
+template <bool Aligned>
+void MixLine(uint8_t* line, const uint8_t* other)
+{
+    for (int x = 0; x < 320; x += 4) {
+        uint32_t four, other_four;
+        const void* from = Aligned ? __builtin_assume_aligned(line + x, 4) : line + x;
+        const void* other_from = Aligned ? __builtin_assume_aligned(other + x, 4) : other + x;
+        std::memcpy(&four, from, 4);
+        std::memcpy(&other_four, other_from, 4);
+        if (four == other_four)
+            continue;
+        for (int i = x; i < x + 4; ++i) {
+            const uint8_t a = HostShade[line[i]], b = HostShade[other[i]];
+            // A pixel that is none of our colours (nothing of the
+            // picture's) gives way to the other line's.
+            if (a == NoShade)
+                line[i] = other[i];
+            else if (b != NoShade)
+                line[i] = ShadeHost[ShadeMix.mix[a][b]];
+        }
+    }
+}
+
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int left);
 
 // Picked with the table it draws from; the start matches the ULA's initial
@@ -249,7 +285,6 @@ void SetHiresBlend(int on)
 
 void BuildPixelTables()
 {
-    RefreshShades();
     const uint8_t control = VideoULA_ControlReg;
     const bool fast = (control & 0x10) != 0;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
@@ -311,25 +346,10 @@ void DrawScanLine()
 void MixLineInto(uint8_t* line, const uint8_t* other)
 {
     RefreshShades();
-    // Most of two neighbouring lines is alike (a text's background, a
-    // filled area): four pixels are compared at a time, and what is alike
-    // stays as it is.
-    for (int x = 0; x < 320; x += 4) {
-        uint32_t four, other_four;
-        std::memcpy(&four, line + x, 4);
-        std::memcpy(&other_four, other + x, 4);
-        if (four == other_four)
-            continue;
-        for (int i = x; i < x + 4; ++i) {
-            const uint8_t a = HostShade[line[i]], b = HostShade[other[i]];
-            // A pixel that is none of our colours (nothing of the
-            // picture's) gives way to the other line's.
-            if (a == NoShade)
-                line[i] = other[i];
-            else if (b != NoShade)
-                line[i] = ShadeHost[ShadeMix.mix[a][b]];
-        }
-    }
+    if (reinterpret_cast<uintptr_t>(line) % 4 == 0 && reinterpret_cast<uintptr_t>(other) % 4 == 0)
+        MixLine<true>(line, other);
+    else
+        MixLine<false>(line, other);
 }
 
 void ForgetDrawnLines() { std::memset(LineDrawn, 0, sizeof LineDrawn); }
