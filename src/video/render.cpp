@@ -141,31 +141,43 @@ int BytePixel(int b, int k, uint8_t control)
     return colour;
 }
 
+// A 640-pixel mode's table, each host pixel the blend of its pair of
+// pixels. Stored mirrored for the flipped orientation.
+void FillBlendedTable(uint8_t (*table)[4], uint8_t control, bool mirrored)
+{
+    RefreshShades();
+    for (int b = 0; b < 256; ++b) {
+        for (int m = 0; m < 4; ++m) {
+            const int pair = MixShades(PhysicalShade(BytePixel(b, 2 * m, control)),
+                                       PhysicalShade(BytePixel(b, 2 * m + 1, control)));
+            table[b][mirrored ? 3 - m : m] = ShadeHost[pair];
+        }
+    }
+}
+
 // Spreads the `pixels` pixels of every byte over Width host pixels. Stored
 // mirrored for the flipped orientation, so that drawing stays a plain copy.
 template <int Width>
 void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool mirrored)
 {
-    const bool blend = pixels > Width && HiresBlend;
-    if (blend)
-        RefreshShades();
+    if constexpr (Width == 4) {
+        if (pixels > Width && HiresBlend) {
+            FillBlendedTable(table, control, mirrored);
+            return;
+        }
+    }
     uint8_t host_of[8];
     for (int c = 0; c < 8; ++c)
         host_of[c] = HostColour(c);
     for (int b = 0; b < 256; ++b) {
-        int colour[8];
+        uint8_t colour[8];
         for (int k = 0; k < pixels; ++k)
-            colour[k] = BytePixel(b, k, control);
+            colour[k] = host_of[BytePixel(b, k, control)];
         for (int m = 0; m < Width; ++m) {
-            // Eight pixels in four host pixels: each pair blended, or only
-            // the right-hand one seen.
-            uint8_t host;
-            if (blend)
-                host = ShadeHost[MixShades(PhysicalShade(colour[2 * m]),
-                                           PhysicalShade(colour[2 * m + 1]))];
-            else
-                host = host_of[colour[pixels > Width ? 2 * m + 1 : m * pixels / Width]];
-            table[b][mirrored ? Width - 1 - m : m] = host;
+            // Eight pixels in four host pixels, not blended: the right-hand
+            // one of each pair is the one seen.
+            const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
+            table[b][mirrored ? Width - 1 - m : m] = colour[k];
         }
     }
 }
