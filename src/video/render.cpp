@@ -127,18 +127,26 @@ constexpr int ColourCountTable[8] = {16, 4, 2, 0, 0, 16, 4, 2};
 
 // Pixel k (0 leftmost) of screen byte b, as the ULA finds it: shift the byte
 // left k times feeding ones in at the bottom, then bits 7, 5, 3 and 1 are the
-// palette index. Gives the physical colour, the flash applied.
-int BytePixel(int b, int k, uint8_t control)
+// palette index.
+int PixelIndex(int b, int k)
 {
     const int s = ((b << k) | ((1 << k) - 1)) & 0xFF;
-    const int index = (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
-    int colour = VideoULA_Palette[index];
-    if (colour > 7) {
-        colour &= 7;
-        if (control & 1)
-            colour ^= 7;
+    return (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
+}
+
+// The physical colour of each palette index, the flash applied: worked out
+// once a table, not once a pixel.
+void PhysicalColours(uint8_t control, int (&colour)[16])
+{
+    for (int index = 0; index < 16; ++index) {
+        int c = VideoULA_Palette[index];
+        if (c > 7) {
+            c &= 7;
+            if (control & 1)
+                c ^= 7;
+        }
+        colour[index] = c;
     }
-    return colour;
 }
 
 // A 640-pixel mode's table, each host pixel the blend of its pair of
@@ -146,10 +154,14 @@ int BytePixel(int b, int k, uint8_t control)
 void FillBlendedTable(uint8_t (*table)[4], uint8_t control, bool mirrored)
 {
     RefreshShades();
+    int colour[16];
+    PhysicalColours(control, colour);
+    int shade[16];
+    for (int index = 0; index < 16; ++index)
+        shade[index] = PhysicalShade(colour[index]);
     for (int b = 0; b < 256; ++b) {
         for (int m = 0; m < 4; ++m) {
-            const int pair = MixShades(PhysicalShade(BytePixel(b, 2 * m, control)),
-                                       PhysicalShade(BytePixel(b, 2 * m + 1, control)));
+            const int pair = MixShades(shade[PixelIndex(b, 2 * m)], shade[PixelIndex(b, 2 * m + 1)]);
             table[b][mirrored ? 3 - m : m] = ShadeHost[pair];
         }
     }
@@ -166,18 +178,20 @@ void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool m
             return;
         }
     }
-    uint8_t host_of[8];
-    for (int c = 0; c < 8; ++c)
-        host_of[c] = HostColour(c);
+    int colour[16];
+    PhysicalColours(control, colour);
+    uint8_t host_of[16];
+    for (int index = 0; index < 16; ++index)
+        host_of[index] = HostColour(colour[index]);
     for (int b = 0; b < 256; ++b) {
-        uint8_t colour[8];
+        uint8_t host[8];
         for (int k = 0; k < pixels; ++k)
-            colour[k] = host_of[BytePixel(b, k, control)];
+            host[k] = host_of[PixelIndex(b, k)];
         for (int m = 0; m < Width; ++m) {
             // Eight pixels in four host pixels, not blended: the right-hand
             // one of each pair is the one seen.
             const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
-            table[b][mirrored ? Width - 1 - m : m] = colour[k];
+            table[b][mirrored ? Width - 1 - m : m] = host[k];
         }
     }
 }
