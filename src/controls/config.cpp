@@ -279,6 +279,7 @@ const char* PlacementWord(int placement)
     case 0: return "CENTERED";
     case 1: return "TOP";
     case 2: return "BOTTOM";
+    case 4: return "DROPPED";
     default: return "SCALED";
     }
 }
@@ -462,7 +463,7 @@ void apply_set_option(const char* name, const char* value)
             int placement;
         } placements[] = {
             {"centered", "centered", 0}, {"centred", "centered", 0}, {"top", "top", 1},
-            {"bottom", "bottom", 2},     {"scaled", "scaled", 3},
+            {"bottom", "bottom", 2},     {"scaled", "scaled", 3}, {"dropped", "dropped", 4},
         };
         for (const auto& p : placements) {
             if (SameWord(value, p.word)) {
@@ -471,7 +472,16 @@ void apply_set_option(const char* name, const char* value)
                 return;
             }
         }
-        Line("Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom' or 'scaled'.");
+        Line("Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom', 'scaled' or "
+             "'dropped'.");
+    } else if (SameWord(name, "hires")) {
+        if (SameWord(value, "blend") || SameWord(value, "right")) {
+            const bool blend = SameWord(value, "blend");
+            std::printf("Setting 640-pixel modes to: %s.\n", blend ? "blend" : "right");
+            SetHiresBlend(blend);
+            return;
+        }
+        Line("Invalid hires, please enter 'blend' or 'right'.");
     } else if (SameWord(name, "orientation")) {
         if (SameWord(value, "normal")) {
             Line("Setting screen orientation to normal.");

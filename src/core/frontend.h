@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "video/shades.h"
+
 struct FrontEndState {
     int CurrentLine;     // host screen line last handed out
     int KeyboardShown;   // the virtual keyboard is on screen
@@ -15,6 +17,8 @@ struct FrontEndState {
     int CapsLockLed;     // inverse of addressable-latch bit 6
     uint8_t ColourMap[8];  // host pixels of black, red, green, yellow,
                            // blue, magenta, cyan, white
+    uint8_t ShadeMap[ShadeCount];  // host pixels of every shade (ShadeOf):
+                                   // the nearest colour the palette holds
     int BootShiftHeld;   // SHIFT held down by the program for auto-boot
 };
 

@@ -7,14 +7,18 @@
 // exactly instead of its nearest neighbour: the base colours with their
 // lighter, darker, shadow (disabled) and dim (disabled tick box) shades, and
 // the lighter and darker shades of the shadow and dim colours (a disabled
-// widget's frame). The rest is a ramp of the grey levels not already present,
-// so no two entries are the same.
+// widget's frame); then the mixes of two BBC colours that a blended
+// 640-pixel mode or two merged lines show (each gun 0, 127 or 255), those
+// the toolkit's colours do not already hold. The rest is a ramp of the grey
+// levels not already present, so no two entries are the same.
 //
 // No SDL here: the resource generators are built without it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "video/shades.h"
 
 struct PaletteColour {
     uint8_t r, g, b;
@@ -115,6 +119,11 @@ constexpr Builder BuildFixed()
     for (PaletteColour base : ToolkitBaseColours)
         for (PaletteColour c : ToolkitShades(base))
             b.Add(c);
+    // After the toolkit's colours, so that none of theirs moves.
+    for (int s = 0; s < ShadeCount; ++s)
+        if (ShadeOfPair(s))
+            b.Add({ShadeLevelValue(ShadeRed(s)), ShadeLevelValue(ShadeGreen(s)),
+                   ShadeLevelValue(ShadeBlue(s))});
     return b;
 }
 
@@ -139,7 +148,8 @@ constexpr PaletteTable BuildToolkitPalette()
 
 }  // namespace palette_detail
 
-// How many entries the BBC and toolkit colours take; the grey ramp follows.
+// How many entries the BBC and toolkit colours and the mixes take; the grey
+// ramp follows.
 constexpr int ToolkitPaletteFixedCount = palette_detail::BuildFixed().count;
 
 extern const PaletteTable ToolkitPalette;

@@ -31,6 +31,7 @@
 #include "pages/keyboardmapper.h"
 #include "pages/ravlox_pages.h"
 #include "video/render.h"
+#include "video/shades.h"
 
 namespace {
 
@@ -295,6 +296,12 @@ void BuildColourMap(FrontEndState* state)
     for (int i = 0; i < 8; ++i)
         state->ColourMap[i] =
             static_cast<uint8_t>(SDL_MapRGB(DisplaySurface->format, rgb[i][0], rgb[i][1], rgb[i][2]));
+    // Our palette holds the mixes of two exactly; a mix of four, or any mix
+    // under a keyboard picture with a palette of its own, takes the nearest.
+    for (int s = 0; s < ShadeCount; ++s)
+        state->ShadeMap[s] = static_cast<uint8_t>(
+            SDL_MapRGB(DisplaySurface->format, ShadeLevelValue(ShadeRed(s)),
+                       ShadeLevelValue(ShadeGreen(s)), ShadeLevelValue(ShadeBlue(s))));
 }
 
 void InstallDefaultPalette()

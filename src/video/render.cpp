@@ -4,9 +4,11 @@
 // Each screen byte becomes its 4 or 8 host pixels through a table built
 // from the ULA's control register and palette (PixelTable4, PixelTable8;
 // rebuilt when either changes), so a scanline is a run of table copies.
+// In a 640-pixel mode each host pixel blends the pair of BBC pixels it
+// stands for (HiresBlend), through the shades of video/shades.h.
 // Field lines (0-255) map to the 240 host lines by the vertical placement
-// chosen (LineMaps). Drawn a scanline at a time, when the video's poll
-// reaches it.
+// chosen (LineMaps); the scaled one mixes each pair of lines it merges.
+// Drawn a scanline at a time, when the video's poll reaches it.
 #include "video/render.h"
 
 #include <cstdint>
@@ -16,12 +18,14 @@
 #include "core/cpu.h"
 #include "core/frontend.h"
 #include "core/services.h"
+#include "video/shades.h"
 #include "video/video.h"
 
 int PixelTablesValid = 0;
 alignas(4) uint8_t PixelTable4[256][4];
 alignas(8) uint8_t PixelTable8[256][8];
 int CursorDisabled = 0;
+int HiresBlend = 1;
 uint8_t LineDrawn[240];
 
 namespace {
@@ -40,10 +44,36 @@ struct LineMapTable {
 constexpr LineMapTable LineMapCentered([](int l) { return l < 8 || l > 247 ? 255 : l - 8; });
 constexpr LineMapTable LineMapTop([](int l) { return l < 240 ? l : 255; });
 constexpr LineMapTable LineMapBottom([](int l) { return l < 16 ? 255 : l - 16; });
-constexpr LineMapTable LineMapScaled([](int l) { return l % 16 == 15 ? 255 : l - l / 16; });
+// Line 15 of every 16 goes onto line 14's host line, mixed into it.
+constexpr LineMapTable LineMapScaled([](int l) { return l - l / 16 - (l % 16 == 15); });
+constexpr LineMapTable LineMapDropped([](int l) { return l % 16 == 15 ? 255 : l - l / 16; });
 
-const LineMapTable* const LineMaps[4] = {&LineMapCentered, &LineMapTop, &LineMapBottom,
-                                         &LineMapScaled};
+const LineMapTable* const LineMaps[5] = {&LineMapCentered, &LineMapTop, &LineMapBottom,
+                                         &LineMapScaled, &LineMapDropped};
+
+constexpr int PlacementScaled = 3;
+
+// The even mix of every two shades, for the merged lines.
+struct ShadeMixTable {
+    uint8_t mix[ShadeCount][ShadeCount];
+    constexpr ShadeMixTable() : mix()
+    {
+        for (int a = 0; a < ShadeCount; ++a)
+            for (int b = 0; b < ShadeCount; ++b)
+                mix[a][b] = static_cast<uint8_t>(MixShades(a, b));
+    }
+};
+constexpr ShadeMixTable ShadeMix;
+
+// The host pixel of every shade, and back: the shade a host pixel of the
+// picture shows, or NoShade for one that is no colour of ours. Rebuilt
+// whenever the colour maps they come from change.
+constexpr uint8_t NoShade = 255;
+uint8_t ShadeHost[ShadeCount];
+uint8_t HostShade[256];
+uint8_t ShadesFrom[8 + ShadeCount];  // the colour maps they were built from
+const FrontEndState* ShadesFor = nullptr;
+bool ShadesBuilt = false;
 
 constexpr int CursorWidthTable[8] = {2, 1, 0, 0, 4, 2, 0, 4};
 
@@ -53,6 +83,44 @@ uint8_t HostColour(int colour)
     return FrontEnd ? FrontEnd->ColourMap[colour] : static_cast<uint8_t>(colour);
 }
 
+// Without a front end a mix shows as the physical colour of the guns at
+// least half on.
+uint8_t LoneShadeHost(int s)
+{
+    return static_cast<uint8_t>((ShadeRed(s) >= 2) | (ShadeGreen(s) >= 2) << 1 |
+                                (ShadeBlue(s) >= 2) << 2);
+}
+
+// Called wherever shades are used (a blended table, a merged line, the
+// cursor): a look at the colour maps, and a rebuild only when they changed.
+void RefreshShades()
+{
+    const FrontEndState* const f = FrontEnd;
+    if (ShadesBuilt && ShadesFor == f &&
+        (!f || (std::memcmp(f->ColourMap, ShadesFrom, 8) == 0 &&
+                std::memcmp(f->ShadeMap, ShadesFrom + 8, ShadeCount) == 0)))
+        return;
+    ShadesFor = f;
+    for (int c = 0; c < 8; ++c)
+        ShadesFrom[c] = HostColour(c);
+    for (int s = 0; s < ShadeCount; ++s)
+        ShadesFrom[8 + s] = f ? f->ShadeMap[s] : LoneShadeHost(s);
+    for (int s = 0; s < ShadeCount; ++s)
+        ShadeHost[s] = ShadesFrom[8 + s];
+    for (int c = 0; c < 8; ++c)
+        ShadeHost[PhysicalShade(c)] = ShadesFrom[c];
+    // Where two shades share a pixel, the one drawn most exactly wins the
+    // way back: a physical colour over a mix of two over one of four.
+    std::memset(HostShade, NoShade, sizeof HostShade);
+    for (int pass = 0; pass < 3; ++pass)
+        for (int s = 0; s < ShadeCount; ++s) {
+            const int rank = ShadePhysical(s) ? 2 : ShadeOfPair(s) ? 1 : 0;
+            if (rank == pass)
+                HostShade[ShadeHost[s]] = static_cast<uint8_t>(s);
+        }
+    ShadesBuilt = true;
+}
+
 // Colours of the mode, by ULA control bits 2-4; 0 for a combination that
 // is not drawn.
 constexpr int ColourCountTable[8] = {16, 4, 2, 0, 0, 16, 4, 2};
@@ -60,17 +128,43 @@ constexpr int ColourCountTable[8] = {16, 4, 2, 0, 0, 16, 4, 2};
 // Pixel k (0 leftmost) of screen byte b, as the ULA finds it: shift the byte
 // left k times feeding ones in at the bottom, then bits 7, 5, 3 and 1 are the
 // palette index.
-uint8_t BytePixel(int b, int k, uint8_t control)
+int PixelIndex(int b, int k)
 {
     const int s = ((b << k) | ((1 << k) - 1)) & 0xFF;
-    const int index = (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
-    int colour = VideoULA_Palette[index];
-    if (colour > 7) {
-        colour &= 7;
-        if (control & 1)
-            colour ^= 7;
+    return (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
+}
+
+// The physical colour of each palette index, the flash applied: worked out
+// once a table, not once a pixel.
+void PhysicalColours(uint8_t control, int (&colour)[16])
+{
+    for (int index = 0; index < 16; ++index) {
+        int c = VideoULA_Palette[index];
+        if (c > 7) {
+            c &= 7;
+            if (control & 1)
+                c ^= 7;
+        }
+        colour[index] = c;
     }
-    return HostColour(colour);
+}
+
+// A 640-pixel mode's table, each host pixel the blend of its pair of
+// pixels. Stored mirrored for the flipped orientation.
+void FillBlendedTable(uint8_t (*table)[4], uint8_t control, bool mirrored)
+{
+    RefreshShades();
+    int colour[16];
+    PhysicalColours(control, colour);
+    int shade[16];
+    for (int index = 0; index < 16; ++index)
+        shade[index] = PhysicalShade(colour[index]);
+    for (int b = 0; b < 256; ++b) {
+        for (int m = 0; m < 4; ++m) {
+            const int pair = MixShades(shade[PixelIndex(b, 2 * m)], shade[PixelIndex(b, 2 * m + 1)]);
+            table[b][mirrored ? 3 - m : m] = ShadeHost[pair];
+        }
+    }
 }
 
 // Spreads the `pixels` pixels of every byte over Width host pixels. Stored
@@ -78,15 +172,26 @@ uint8_t BytePixel(int b, int k, uint8_t control)
 template <int Width>
 void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool mirrored)
 {
+    if constexpr (Width == 4) {
+        if (pixels > Width && HiresBlend) {
+            FillBlendedTable(table, control, mirrored);
+            return;
+        }
+    }
+    int colour[16];
+    PhysicalColours(control, colour);
+    uint8_t host_of[16];
+    for (int index = 0; index < 16; ++index)
+        host_of[index] = HostColour(colour[index]);
     for (int b = 0; b < 256; ++b) {
-        uint8_t colour[8];
+        uint8_t host[8];
         for (int k = 0; k < pixels; ++k)
-            colour[k] = BytePixel(b, k, control);
+            host[k] = host_of[PixelIndex(b, k)];
         for (int m = 0; m < Width; ++m) {
-            // Eight pixels in four host pixels: the right-hand one of each
-            // pair is the one seen.
+            // Eight pixels in four host pixels, not blended: the right-hand
+            // one of each pair is the one seen.
             const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
-            table[b][mirrored ? Width - 1 - m : m] = colour[k];
+            table[b][mirrored ? Width - 1 - m : m] = host[k];
         }
     }
 }
@@ -153,6 +258,32 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
         std::memset(line + span_hi, black, static_cast<size_t>(320 - span_hi));
 }
 
+// Most of two neighbouring lines is alike (a text's background, a filled
+// area): four pixels are compared at a time (word loads when aligned, as
+// the handheld has no unaligned ones), and what is alike stays as it is.
+template <bool Aligned>
+void MixLine(uint8_t* line, const uint8_t* other)
+{
+    for (int x = 0; x < 320; x += 4) {
+        uint32_t four, other_four;
+        const void* from = Aligned ? __builtin_assume_aligned(line + x, 4) : line + x;
+        const void* other_from = Aligned ? __builtin_assume_aligned(other + x, 4) : other + x;
+        std::memcpy(&four, from, 4);
+        std::memcpy(&other_four, other_from, 4);
+        if (four == other_four)
+            continue;
+        for (int i = x; i < x + 4; ++i) {
+            const uint8_t a = HostShade[line[i]], b = HostShade[other[i]];
+            // A pixel that is none of our colours (nothing of the
+            // picture's) gives way to the other line's.
+            if (a == NoShade)
+                line[i] = other[i];
+            else if (b != NoShade)
+                line[i] = ShadeHost[ShadeMix.mix[a][b]];
+        }
+    }
+}
+
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int left);
 
 // Picked with the table it draws from; the start matches the ULA's initial
@@ -166,10 +297,16 @@ int VerticalPlacement = 3;
 
 void SetVerticalPlacement(int value)
 {
-    if (value < 0 || value > 3)
+    if (value < 0 || value > 4)
         return;
     VerticalPlacement = value;
     LineMap = LineMaps[value]->line;
+}
+
+void SetHiresBlend(int on)
+{
+    HiresBlend = on != 0;
+    PixelTablesValid = 0;
 }
 
 void BuildPixelTables()
@@ -210,8 +347,14 @@ void DrawScanLine()
     const bool flipped = FrontEnd && FrontEnd->Flipped;
     if (FrontEnd && FrontEnd->KeyboardShown && h > 104)
         return;
+    // The second of two merged lines is drawn aside and mixed into the
+    // first, when the first was drawn in this field.
+    const bool merged = VerticalPlacement == PlacementScaled && (field_line & 15) == 15 &&
+                        LineDrawn[h];
     LineDrawn[h] = 1;
-    uint8_t* line = Host->HostLinePointer(flipped ? 239 - h : h);
+    uint8_t* const host_line = Host->HostLinePointer(flipped ? 239 - h : h);
+    alignas(4) static uint8_t aside[320];
+    uint8_t* const line = merged ? aside : host_line;
     const int pitch = (VideoULA_ControlReg & 0x10) ? 4 : 8;
     const int left = PictureLeft(pitch, false);
     // The ULA blanks a row's lines 8-15 (the 6845's RA3): the gap below
@@ -222,6 +365,17 @@ void DrawScanLine()
         LineRenderer(line, s.RowData + (s.RowLine & 7), s.RowChars, left);
     if (s.CursorColumn >= 0 && CursorOnLine(s.RowLine))
         InvertCursorBar(line, left + s.CursorColumn * pitch, flipped);
+    if (merged)
+        MixLineInto(host_line, aside);
+}
+
+void MixLineInto(uint8_t* line, const uint8_t* other)
+{
+    RefreshShades();
+    if (reinterpret_cast<uintptr_t>(line) % 4 == 0 && reinterpret_cast<uintptr_t>(other) % 4 == 0)
+        MixLine<true>(line, other);
+    else
+        MixLine<false>(line, other);
 }
 
 void ForgetDrawnLines() { std::memset(LineDrawn, 0, sizeof LineDrawn); }
@@ -279,16 +433,11 @@ void InvertCursorBar(uint8_t* line, int x, bool flipped)
     if (flipped)
         x = 320 - x - width;
     // The ULA inverts the colour under the cursor: each host pixel goes to
-    // the host pixel of the complementary physical colour.
-    uint8_t host[8];
-    for (int c = 0; c < 8; ++c)
-        host[c] = HostColour(c);
+    // the host pixel of the complementary colours, mixed as it was mixed.
+    RefreshShades();
     for (uint8_t* p = line + x; p < line + x + width; ++p) {
-        for (int c = 0; c < 8; ++c) {
-            if (*p == host[c]) {
-                *p = host[c ^ 7];
-                break;
-            }
-        }
+        const uint8_t shade = HostShade[*p];
+        if (shade != NoShade)
+            *p = ShadeHost[InverseShade(shade)];
     }
 }

@@ -21,10 +21,20 @@ alignas(8) extern uint8_t PixelTable8[256][8];
 // with no colours. DrawScanLine calls it whenever the tables are stale.
 void BuildPixelTables();
 
-// The vertical placement: 0 centred, 1 top, 2 bottom, 3 scaled.
+// The vertical placement: 0 centred, 1 top, 2 bottom, 3 scaled (line 15
+// of every 16 mixed into line 14), 4 scaled by dropping line 15.
 extern const uint8_t* LineMap;
 extern int VerticalPlacement;
 void SetVerticalPlacement(int value);
+
+// The configuration's "hires": in a 640-pixel mode each host pixel blends
+// its two BBC pixels (1, the default), or shows the right-hand one (0).
+extern int HiresBlend;
+void SetHiresBlend(int on);
+
+// Mixes the host line `other` into `line`, pixel by pixel (the merged
+// lines of the scaled placement): each pixel the even mix of both.
+void MixLineInto(uint8_t* line, const uint8_t* other);
 
 // The configuration's "disable_cursor": no cursor while set.
 extern int CursorDisabled;

@@ -243,6 +243,7 @@ protected:
         CursorDisabled = 0;
         MappingWarning = 1;
         SetVerticalPlacement(3);
+        SetHiresBlend(1);
         reset_stick_state();
         reset_button_map();
         for (int d = 0; d < DiscDrives; ++d) {
@@ -266,6 +267,7 @@ protected:
         reset_button_map();
         reset_stick_state();
         SetVerticalPlacement(3);
+        SetHiresBlend(1);
         CursorDisabled = 0;
         for (int d = 0; d < DiscDrives; ++d) {
             EmptyDrive(d);
@@ -444,6 +446,7 @@ TEST_F(Config, Options)
     auto cursor_is = [](int disabled) { return [=] { EXPECT_EQ(CursorDisabled, disabled); }; };
     auto cursor_starts = [](int disabled) { return [=] { CursorDisabled = disabled; }; };
     auto placement_is = [](int p) { return [=] { EXPECT_EQ(VerticalPlacement, p); }; };
+    auto hires_is = [](int on) { return [=] { EXPECT_EQ(HiresBlend, on); }; };
     auto flipped_is = [](int flipped, int toolkit, int calls) {
         return [=] {
             EXPECT_EQ(FrontEnd->Flipped, flipped);
@@ -486,7 +489,8 @@ TEST_F(Config, Options)
         "Invalid processor speed, please enter a value between 100 and 240 MHz.\n";
     const std::string bad_volume = "Invalid volume, please enter a value between 0 and 100.\n";
     const std::string bad_vscale =
-        "Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom' or 'scaled'.\n";
+        "Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom', 'scaled' or "
+        "'dropped'.\n";
     const std::string bad_orientation =
         "Invalid screen orientation, please enter either 'normal' or 'flipped'.\n";
     const std::string bad_stick =
@@ -531,6 +535,14 @@ TEST_F(Config, Options)
         {"vscale", "scaled", "Setting screen centering to: scaled.\n",
          [] { SetVerticalPlacement(1); }, placement_is(3)},
         {"vscale", "middle", bad_vscale, [] { SetVerticalPlacement(1); }, placement_is(1)},
+        {"vscale", "Dropped", "Setting screen centering to: dropped.\n", nothing,
+         placement_is(4)},
+        {"hires", "right", "Setting 640-pixel modes to: right.\n", [] { SetHiresBlend(1); },
+         hires_is(0)},
+        {"HIRES", "Blend", "Setting 640-pixel modes to: blend.\n", [] { SetHiresBlend(0); },
+         hires_is(1)},
+        {"hires", "left", "Invalid hires, please enter 'blend' or 'right'.\n",
+         [] { SetHiresBlend(0); }, hires_is(0)},
         {"orientation", "flipped", "Setting screen orientation to flipped.\n", nothing,
          flipped_is(1, 1, 1)},
         {"ORIENTATION", "NORMAL", "Setting screen orientation to normal.\n",

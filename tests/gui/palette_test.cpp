@@ -112,10 +112,35 @@ TEST(Palette, HoldsEveryToolkitColourOnce)
         const PaletteColour c = ToolkitPalette[i];
         EXPECT_TRUE(seen.insert({c.r, c.g, c.b}).second) << c << " again at index " << i;
     }
-    // The toolkit's colours sit together after the BBC's; the rest is greys.
+    // The toolkit's colours sit together after the BBC's, where they were
+    // before the mixes came after them; the rest is greys.
     for (PaletteColour c : EveryToolkitColour())
-        EXPECT_LT(IndexOf(c), ToolkitPaletteFixedCount) << c;
-    EXPECT_EQ(ToolkitPaletteFixedCount, 65);
+        EXPECT_LT(IndexOf(c), 65) << c;
+    EXPECT_EQ(ToolkitPaletteFixedCount, 83);
+}
+
+// Every pair of the eight colours, mixed evenly (each gun 0, 127 or 255),
+// has an entry of its own among the fixed ones: 19 mixes, 18 new entries
+// and the toolkit's mid grey (black with white, and every other pair of
+// complements).
+TEST(Palette, HoldsTheMixOfEveryPairOfBbcColours)
+{
+    auto mid = [](int a, int b) { return a == b ? a : 127; };
+    std::set<int> indices;
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            const PaletteColour x = BbcColours[a], y = BbcColours[b];
+            const PaletteColour m = {static_cast<uint8_t>(mid(x.r, y.r)),
+                                     static_cast<uint8_t>(mid(x.g, y.g)),
+                                     static_cast<uint8_t>(mid(x.b, y.b))};
+            const int at = IndexOf(m);
+            EXPECT_GE(at, 0) << a << " with " << b << ": " << m << " is missing";
+            EXPECT_LT(at, ToolkitPaletteFixedCount) << m;
+            indices.insert(at);
+        }
+    }
+    EXPECT_EQ(indices.size(), 27u);  // the eight colours and the 19 mixes
+    EXPECT_LT(IndexOf({127, 127, 127}), 65);  // the toolkit's own grey
 }
 
 TEST(Palette, TheRestIsAnEvenGreyRamp)

@@ -63,7 +63,7 @@ Rgb GlyphColour(const Mode& m, int x, int glyph_line)
     return (glyph[glyph_line] >> (7 - m.glyph_pixel(x))) & 1 ? White : Black;
 }
 
-// Field line L of the card to a host line, for the scaled and top maps.
+// Field line L of the card to a host line, for the dropped and top maps.
 int Scaled(int field_line) { return field_line - field_line / 16; }
 int Top(int field_line) { return field_line; }
 
@@ -92,7 +92,9 @@ TEST(TestOsModes, TestCardInModes0124)
     TestOsTree tree;
     for (const Mode& m : Modes) {
         const std::string path = tree.file("mode" + std::to_string(m.number) + ".bmp");
-        ASSERT_EQ(tree.Run({"--run", "0.3", "--key", m.key, "--run", "0.3", "--screenshot", path})
+        // The pictures of the right-hand pixel and the dropped lines, exactly.
+        ASSERT_EQ(tree.Run({"--hires", "right", "--vscale", "dropped", "--run", "0.3", "--key",
+                            m.key, "--run", "0.3", "--screenshot", path})
                       .status,
                   0);
         Shot shot(path);
@@ -106,8 +108,8 @@ TEST(TestOsModes, TurnedRoundTheCardIsMirroredBothWays)
     TestOsTree tree;
     for (const Mode& m : {Modes[1], Modes[3]}) {  // a fast and a slow mode
         const std::string path = tree.file("flipped.bmp");
-        ASSERT_EQ(tree.Run({"--orientation", "flipped", "--run", "0.3", "--key", m.key, "--run",
-                            "0.3", "--screenshot", path})
+        ASSERT_EQ(tree.Run({"--vscale", "dropped", "--orientation", "flipped", "--run", "0.3",
+                            "--key", m.key, "--run", "0.3", "--screenshot", path})
                       .status,
                   0);
         Shot shot(path);

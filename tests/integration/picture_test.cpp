@@ -18,7 +18,8 @@ namespace {
 
 using namespace runner;
 
-const char* const Placements[4] = {"centered", "top", "bottom", "scaled"};
+// The fourth is the scaled placement that drops line 15 of each 16.
+const char* const Placements[4] = {"centered", "top", "bottom", "dropped"};
 
 // Where field line `line` lands on the screen, or -1 where it is not shown.
 int HostLineOf(int placement, int line)
@@ -707,6 +708,104 @@ TEST(Picture, ARefreshFrequencyThatIsNoPositiveIntDrawsEveryField)
                 EXPECT_NE(FileBytes(tree.file(std::to_string(i) + ".bmp")),
                           FileBytes(tree.file(std::to_string(i - 1) + ".bmp")))
                     << "no field drawn between screenshots " << i - 1 << " and " << i;
+            }
+        }
+    }
+}
+
+// ---- 640 pixels blended, merged lines mixed --------------------------------------------
+
+const Rgb kHalfGrey{127, 127, 127};  // black and white, mixed evenly
+
+// White vertical lines one BBC pixel wide on black: at pixel 16 (even, the
+// left of host pixel 8's pair) and 41 (odd, the right of host pixel 20's),
+// on every line of every row.
+Screen OnePixelLines(const std::array<uint8_t, 16>& crtc)
+{
+    std::vector<uint8_t> memory(0x5000, 0);
+    for (size_t at = 0; at + 8 <= memory.size(); at += 8 * 80) {
+        for (int line = 0; line < 8; ++line) {
+            memory[at + 2 * 8 + line] = 0x80;  // character 2, pixel 0
+            memory[at + 5 * 8 + line] = 0x40;  // character 5, pixel 1
+        }
+    }
+    return {kFastTwoColours, TwoColours(kBlack, kWhite), crtc, memory, 0x3000};
+}
+Rgb BlendedLines(int x) { return x == 8 || x == 20 ? kHalfGrey : Black; }
+Rgb RightHandLines(int x) { return x == 20 ? White : Black; }
+
+TEST(Picture, OnePixelLinesAtEvenAndOddPixelsStayVisibleIn640PixelModes)
+{
+    struct Case {
+        const char* what;
+        std::array<uint8_t, 16> crtc;
+        Area area;
+    };
+    const Case modes[] = {
+        {"mode 0", kFast256, {0, 320, 0, 256, 0}},
+        {"mode 3", kFast200, {0, 320, 3, 250, 10}},
+    };
+    for (const char* hires : {"blend", "right"}) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(hires) + (flipped ? ", flipped" : ""));
+            PictureTree tree;
+            std::vector<std::string> steps = tree.Start();
+            // Every line its own: the lines' mixing has a test of its own.
+            Append(steps, {"--vscale", "top", "--hires", hires, "--orientation",
+                           flipped ? "flipped" : "normal"});
+            for (size_t i = 0; i < std::size(modes); ++i) {
+                Append(steps, tree.Show(OnePixelLines(modes[i].crtc)));
+                Append(steps, {"--screenshot", tree.file("lines" + std::to_string(i) + ".bmp")});
+            }
+            ASSERT_EQ(tree.Run(steps).status, 0);
+            for (size_t i = 0; i < std::size(modes); ++i) {
+                SCOPED_TRACE(modes[i].what);
+                Shot shot(tree.file("lines" + std::to_string(i) + ".bmp"));
+                ASSERT_TRUE(shot.ok());
+                ExpectOnly(shot, modes[i].area, 1, flipped,
+                           std::string(hires) == "blend" ? BlendedLines : RightHandLines);
+            }
+        }
+    }
+}
+
+TEST(Picture, ScaledMixesAOneLineDetailThatDroppedLosesOrKeeps)
+{
+    // Mode 4 (8 lines a row), white on black: a line on field line 15
+    // alone (row 1's last), the one the scaled placement merges into line
+    // 14's host line 14; and one on field line 30, the first of the next
+    // pair (host line 29).
+    std::vector<uint8_t> memory(0x5000, 0);
+    for (int i = 0; i < 40; ++i) {
+        memory[(1 * 40 + i) * 8 + 7] = 0xFF;  // field line 15
+        memory[(3 * 40 + i) * 8 + 6] = 0xFF;  // field line 30
+    }
+    const Screen screen = {kSlowTwoColours, TwoColours(kBlack, kWhite), kSlow40, memory, 0x3000};
+    struct Case {
+        const char* vscale;
+        Rgb line14, line29;
+    };
+    const Case cases[] = {
+        {"scaled", kHalfGrey, kHalfGrey},  // 30 mixed with the black 31
+        {"dropped", Black, White},         // 15 not shown; 30 as it is
+    };
+    for (const Case& c : cases) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(c.vscale) + (flipped ? ", flipped" : ""));
+            PictureTree tree;
+            std::vector<std::string> steps = tree.Start();
+            Append(steps, {"--vscale", c.vscale, "--orientation", flipped ? "flipped" : "normal"});
+            Append(steps, tree.Show(screen));
+            Append(steps, {"--screenshot", tree.file("detail.bmp")});
+            ASSERT_EQ(tree.Run(steps).status, 0);
+            Shot shot(tree.file("detail.bmp"));
+            ASSERT_TRUE(shot.ok());
+            for (int y = 0; y < 240; ++y) {
+                const Rgb want = y == 14 ? c.line14 : y == 29 ? c.line29 : Black;
+                for (int x = 0; x < 320; ++x) {
+                    const Rgb got = flipped ? shot.at(319 - x, 239 - y) : shot.at(x, y);
+                    ASSERT_EQ(got, want) << "(" << x << ", " << y << ")";
+                }
             }
         }
     }

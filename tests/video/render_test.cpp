@@ -18,9 +18,23 @@
 #include "core/services.h"
 #include "core/services_plain.h"
 #include "video/render.h"
+#include "video/shades.h"
 #include "video/video.h"
 
 namespace {
+
+// A mixed shade's host pixel in these tests: 100 + its number, clear of the
+// physical colours' 10-17 and of an untouched pixel.
+uint8_t ShadePixel(int shade) { return static_cast<uint8_t>(100 + shade); }
+
+// What a drawn host pixel shows: the physical colour's or the shade's.
+uint8_t PixelOfShade(int shade)
+{
+    for (int c = 0; c < 8; ++c)
+        if (PhysicalShade(c) == shade)
+            return static_cast<uint8_t>(10 + c);
+    return ShadePixel(shade);
+}
 
 // Host pixels 10-17 for black ... white, so that every colour differs from
 // an untouched screen and from a raw colour number.
@@ -115,8 +129,13 @@ protected:
         saved_state_ = *frontend_;
         for (int i = 0; i < 8; ++i)
             frontend_->ColourMap[i] = static_cast<uint8_t>(10 + i);
+        for (int shade = 0; shade < ShadeCount; ++shade)
+            frontend_->ShadeMap[shade] = ShadePixel(shade);
         frontend_->KeyboardShown = 0;
         frontend_->Flipped = 0;
+        // Most cases here are of the right-hand pixel and the dropped line;
+        // the blends and mixes set themselves up.
+        SetHiresBlend(0);
 
         saved_ula_ = VideoULA_ControlReg;
         saved_r1_ = CRTC_HorizontalDisplayed;
@@ -148,6 +167,7 @@ protected:
         std::memcpy(VideoULA_Palette, saved_palette_, sizeof saved_palette_);
         ScanState = saved_scan_;
         SetVerticalPlacement(3);
+        SetHiresBlend(1);
         *frontend_ = saved_state_;
         FrontEnd = saved_frontend_;
         PixelTablesValid = 0;
@@ -348,13 +368,18 @@ TEST_F(RenderTest, LinesGoThroughTheLineMapKeyboardAndFlip)
         int host_line;  // -1: not drawn
     };
     const Case cases[] = {
-        // Scaled: every sixteenth line is dropped.
-        {3, 0, 0, 0, 0},
-        {3, 14, 0, 0, 14},
-        {3, 15, 0, 0, -1},
+        // Dropped: every sixteenth line is not shown.
+        {4, 0, 0, 0, 0},
+        {4, 14, 0, 0, 14},
+        {4, 15, 0, 0, -1},
+        {4, 16, 0, 0, 15},
+        {4, 254, 0, 0, 239},
+        {4, 255, 0, 0, -1},
+        // Scaled: it shares the line before's host line (alone here, so
+        // drawn as it is).
+        {3, 15, 0, 0, 14},
         {3, 16, 0, 0, 15},
-        {3, 254, 0, 0, 239},
-        {3, 255, 0, 0, -1},
+        {3, 255, 0, 0, 239},
         {0, 7, 0, 0, -1},
         {0, 8, 0, 0, 0},
         {0, 247, 0, 0, 239},
@@ -372,8 +397,10 @@ TEST_F(RenderTest, LinesGoThroughTheLineMapKeyboardAndFlip)
         {1, 104, 1, 0, 104},
         {1, 105, 1, 0, -1},
         {1, 105, 0, 0, 105},
-        {3, 110, 1, 0, 104},
-        {3, 111, 1, 0, -1},
+        {4, 110, 1, 0, 104},
+        {4, 111, 1, 0, -1},
+        {3, 111, 1, 0, 104},
+        {3, 112, 1, 0, -1},
         {1, 104, 1, 1, 135},
         {1, 105, 1, 1, -1},
         {1, 0, 0, 1, 239},
@@ -605,7 +632,7 @@ TEST_F(RenderTest, TheReportComesWithEveryDrawnLineOnly)
 {
     const std::string report = "LowLevelDoScanLineNarrow: Scanline too wide...\n";
     CRTC_HorizontalDisplayed = 84;
-    SetVerticalPlacement(3);
+    SetVerticalPlacement(4);
     std::string printed;
     ::testing::internal::CaptureStdout();
     for (int field_line = 13; field_line <= 17; ++field_line) {
@@ -677,6 +704,153 @@ TEST_F(RenderTest, LinesNoFrameReachedAreMadeBlackAtTheFieldsEnd)
     BlankUndrawnLines();
     EXPECT_EQ(HostLine(0), std::string(320, 'k'));
     EXPECT_EQ(HostLine(239), std::string(320, 'k'));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- 640-pixel modes blended, merged lines mixed -------------------------------
+
+// Host pixel x of host line `line`.
+uint8_t At(int line, int x) { return PlainHost.screen[line][x]; }
+
+TEST_F(RenderTest, BlendedEveryPairOfColoursShowsItsMix)
+{
+    SetHiresBlend(1);
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            SCOPED_TRACE("colours " + std::to_string(a) + " and " + std::to_string(b));
+            SetPalette(TwoColours(static_cast<uint8_t>(a), static_cast<uint8_t>(b)));
+            // 0x80: pixel 0 is b, pixel 1 a (index bit 3 picks b); 0x40 the
+            // other way round: either way the pair shows its mix.
+            const std::string line = DrawnLine(kMode0, 80, false, [](int i) {
+                return static_cast<uint8_t>(i % 2 ? 0x40 : 0x80);
+            });
+            const uint8_t mix = PixelOfShade(MixShades(PhysicalShade(a), PhysicalShade(b)));
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(At(100, 4 * i), mix) << "character " << i;
+                EXPECT_EQ(At(100, 4 * i + 1), PixelOfShade(PhysicalShade(a))) << "character " << i;
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, ABlendFollowsTheFlash)
+{
+    // Flashing red (stored 9) and steady blue: red shows cyan while the
+    // ULA's flash bit is set, and its blends with blue follow.
+    SetHiresBlend(1);
+    SetPalette(TwoColours(4, 9));
+    for (const bool flash : {false, true}) {
+        SCOPED_TRACE(flash ? "flash bit set" : "flash bit clear");
+        const uint8_t ula = static_cast<uint8_t>(kMode0 | (flash ? 1 : 0));
+        DrawnLine(ula, 80, false, [](int) { return 0x80; });
+        const int lit = flash ? 6 : 1;
+        EXPECT_EQ(At(100, 0), PixelOfShade(MixShades(PhysicalShade(lit), PhysicalShade(4))));
+        EXPECT_EQ(At(100, 1), PixelOfShade(PhysicalShade(4)));
+        EXPECT_EQ(PixelTable4[0xC0][0], PixelOfShade(PhysicalShade(lit)));
+    }
+}
+
+TEST_F(RenderTest, AOnePixelLineAtAnEvenOrOddPixelStaysVisible)
+{
+    // A white line one BBC pixel wide on black, at each of the 640 pixels'
+    // first eight places, normal and turned, in modes 0 and 3 (the ULA's
+    // setting is the same), blended and by the right-hand rule.
+    const uint8_t grey = PixelOfShade(ShadeOf(2, 2, 2));
+    const uint8_t black = PixelOfShade(PhysicalShade(0));
+    for (const bool blend : {true, false}) {
+        SetHiresBlend(blend);
+        for (const bool flipped : {false, true}) {
+            for (int bit = 0; bit < 8; ++bit) {
+                SCOPED_TRACE(std::string(blend ? "blend" : "right") + (flipped ? ", flipped" : "") +
+                             ", BBC pixel " + std::to_string(bit));
+                DrawnLine(kMode0, 80, flipped, [bit](int i) {
+                    return static_cast<uint8_t>(i == 3 ? 0x80 >> bit : 0);
+                });
+                const int line = flipped ? 139 : 100;
+                const int host = 12 + bit / 2;  // character 3, the pair's host pixel
+                const int x = flipped ? 319 - host : host;
+                const bool shown = blend || bit % 2 == 1;
+                const uint8_t white = 17;
+                EXPECT_EQ(At(line, x), shown ? (blend ? grey : white) : black);
+                // Nothing else on the line is lit.
+                for (int other = 0; other < 320; ++other) {
+                    if (other != x) {
+                        ASSERT_EQ(At(line, other), black) << "x " << other;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, ScaledMixesTheLinesItMergesAndDroppedKeepsTheFirst)
+{
+    const uint8_t k = 10, w = 17, grey = PixelOfShade(ShadeOf(2, 2, 2));
+    const uint8_t quarter = PixelOfShade(ShadeOf(1, 1, 1));
+    struct Case {
+        const char* what;
+        int placement;
+        bool blend;
+        uint8_t ula, first, second;
+        std::vector<uint8_t> want;  // the first 8 host pixels
+    };
+    const Case cases[] = {
+        // A one-line detail (the second line) stays visible, half bright.
+        {"scaled, mode 1: a line of white under black", 3, false, kMode1, 0x00, 0xFF,
+         {grey, grey, grey, grey, grey, grey, grey, grey}},
+        {"scaled, mode 4", 3, false, kMode4, 0xF0, 0x00, {grey, grey, grey, grey, k, k, k, k}},
+        {"scaled, same lines stay as they are", 3, false, kMode4, 0xF0, 0xF0,
+         {w, w, w, w, k, k, k, k}},
+        // Blended and merged: four BBC pixels a host pixel.
+        {"scaled and blended: one pixel of four", 3, true, kMode0, 0x80, 0x00,
+         {quarter, k, k, k, quarter, k, k, k}},
+        {"scaled and blended: three of four", 3, true, kMode0, 0xC0, 0x40,
+         {PixelOfShade(ShadeOf(3, 3, 3)), k, k, k, PixelOfShade(ShadeOf(3, 3, 3)), k, k, k}},
+        {"scaled and blended: one of each line", 3, true, kMode0, 0x80, 0x40,
+         {grey, k, k, k, grey, k, k, k}},
+        // The rule before: the second line is not shown at all.
+        {"dropped, mode 1", 4, false, kMode1, 0x00, 0xFF, {k, k, k, k, k, k, k, k}},
+        {"dropped, mode 4", 4, false, kMode4, 0xF0, 0x00, {w, w, w, w, k, k, k, k}},
+    };
+    // Field lines 30 and 31 share host line 29 when scaled: the second is
+    // drawn after the first and mixed in.
+    auto merged_line = [this](uint8_t ula, uint8_t first, uint8_t second) {
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ForgetDrawnLines();
+        VideoULA_ControlReg = ula;
+        CRTC_HorizontalDisplayed = (ula & 0x10) ? 80 : 40;
+        for (const auto& [field, byte] : {std::pair<int, uint8_t>{30, first}, {31, second}}) {
+            PutRow([byte = byte](int) { return byte; });
+            ScanState.FieldLine = field;
+            Draw();
+        }
+        return std::vector<uint8_t>(PlainHost.screen[29], PlainHost.screen[29] + 8);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetVerticalPlacement(c.placement);
+        SetHiresBlend(c.blend);
+        SetPalette(c.ula == kMode1 ? PaletteWith({{15, 7}}) : kTwoTone);
+        EXPECT_EQ(merged_line(c.ula, c.first, c.second), c.want);
+    }
+}
+
+TEST_F(RenderTest, TheCursorOverABlendInvertsBothColours)
+{
+    // Red and black blended, inverted: cyan and white blended.
+    SetHiresBlend(1);
+    SetPalette(TwoColours(0, 1));
+    CRTC_CursorStart = 0;
+    CRTC_CursorEnd = 7;
+    ScanState.CursorColumn = 2;  // one character, host pixels 8-11
+    DrawnLine(kMode0, 80, false, [](int) { return 0x80; });
+    EXPECT_EQ(At(100, 4), PixelOfShade(ShadeOf(2, 0, 0)));
+    EXPECT_EQ(At(100, 8), PixelOfShade(ShadeOf(2, 4, 4)));
+    EXPECT_EQ(At(100, 9), 17);  // black under it shows white
+    EXPECT_EQ(At(100, 12), PixelOfShade(ShadeOf(2, 0, 0)));
 }
 
 }  // namespace

@@ -1295,19 +1295,31 @@ const StepDef StepTable[] = {
          return ExitOk;
      }},
 
-    {"--vscale", "centered|top|bottom|scaled",
+    {"--vscale", "centered|top|bottom|scaled|dropped",
      "how the 256 emulated lines fill the 240 of the screen", WaitsForWindows,
      [](const std::string& v, Step& step, Script&) {
-         static const char* const names[] = {"centered", "top", "bottom", "scaled", "centred"};
-         step.number = -1;
+         static const char* const names[] = {"centered", "top", "bottom", "scaled", "dropped"};
+         step.number = v == "centred" ? 0 : -1;
          for (int i = 0; i < 5; ++i)
              if (v == names[i])
-                 step.number = i % 4;
+                 step.number = i;
          if (step.number < 0)
-             BadArguments("--vscale is centered, top, bottom or scaled, not '" + v + "'");
+             BadArguments("--vscale is centered, top, bottom, scaled or dropped, not '" + v + "'");
      },
      [](Runner&, const Step& step) {
          SetVerticalPlacement(static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--hires", "blend|right", "in a 640-pixel mode, blend each pair of pixels or show the right one",
+     WaitsForWindows,
+     [](const std::string& v, Step& step, Script&) {
+         if (v != "blend" && v != "right")
+             BadArguments("--hires is blend or right, not '" + v + "'");
+         step.number = v == "blend";
+     },
+     [](Runner&, const Step& step) {
+         SetHiresBlend(static_cast<int>(step.number));
          return ExitOk;
      }},
 
