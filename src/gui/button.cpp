@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gui/press.h"
 #include "gui/window.h"
 
 namespace {
@@ -45,60 +46,19 @@ EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
     return EG_TRUE;
 }
 
-void Press(EG_Widget* widget, EG_Button* button, EG_Window* window)
+// A click by the pointer brings the focus; select already has it.
+void Act(EG_Widget* widget, void*, EG_PressFrom from)
 {
-    button->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
+    if (from == EG_PressFrom::POINTER && !EG_Widget_SetFocus(widget))
+        EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_Button.");
 }
 
-void Release(EG_Widget* widget, EG_Button* button, EG_Window* window)
-{
-    button->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
+Sint32* Pressed(void* payload) { return &static_cast<EG_Button*>(payload)->pressed; }
 
 EG_BOOL ButtonEvent(EG_Widget* widget, SDL_Event* event)
 {
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_Button* button = static_cast<EG_Button*>(payload);
-    if (!button)
-        return EG_FALSE;
-    bool clicked = false, consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!button->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, button, window);
-        } else if (button->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                if (!EG_Widget_SetFocus(widget))
-                    EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_Button.");
-                clicked = true;
-            }
-            Release(widget, button, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            Press(widget, button, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            Release(widget, button, window);
-            clicked = true;
-            consumed = true;
-        }
-    }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    // Last: the application may close the window from here.
-    if (clicked)
-        EG_Widget_CallOnClick(widget);
-    return consumed ? EG_TRUE : EG_FALSE;
+    static const EG_PressKind Kind = {Pressed, Act, false};
+    return EG_Press_Event(widget, event, Kind);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
 
@@ -29,8 +30,9 @@ EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
 }
 
 // Alone it flips; in a group it becomes the group's one ticked member.
-void Activate(EG_Widget* widget, EG_TickBox* tickbox)
+void Activate(EG_Widget* widget, void* payload, EG_PressFrom)
 {
+    const EG_TickBox* tickbox = static_cast<const EG_TickBox*>(payload);
     if (!tickbox->group) {
         if (tickbox->ticked)
             EG_TickBox_Untick(widget);
@@ -43,57 +45,12 @@ void Activate(EG_Widget* widget, EG_TickBox* tickbox)
     }
 }
 
-void Press(EG_Widget* widget, EG_TickBox* tickbox, EG_Window* window)
-{
-    tickbox->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-void Release(EG_Widget* widget, EG_TickBox* tickbox, EG_Window* window)
-{
-    tickbox->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
+Sint32* Pressed(void* payload) { return &static_cast<EG_TickBox*>(payload)->pressed; }
 
 EG_BOOL TickBoxEvent(EG_Widget* widget, SDL_Event* event)
 {
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_TickBox* tickbox = static_cast<EG_TickBox*>(payload);
-    if (!tickbox)
-        return EG_FALSE;
-    bool consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!tickbox->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, tickbox, window);
-        } else if (tickbox->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                Activate(widget, tickbox);
-                EG_Widget_CallOnClick(widget);
-            }
-            Release(widget, tickbox, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            Press(widget, tickbox, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            Activate(widget, tickbox);
-            EG_Widget_CallOnClick(widget);
-            Release(widget, tickbox, window);
-            consumed = true;
-        }
-    }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    return consumed ? EG_TRUE : EG_FALSE;
+    static const EG_PressKind Kind = {Pressed, Activate, false};
+    return EG_Press_Event(widget, event, Kind);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
 
@@ -63,66 +64,28 @@ void Flip(EG_Widget* widget, EG_ToggleButton* toggle)
         EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_ToggleButton.");
 }
 
-void Press(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)
+// In a group it becomes the group's one selected member; the pointer
+// leaves a selected member alone.
+void Act(EG_Widget* widget, void* payload, EG_PressFrom from)
 {
-    toggle->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
+    EG_ToggleButton* toggle = static_cast<EG_ToggleButton*>(payload);
+    if (!toggle->group) {
+        Flip(widget, toggle);
+        return;
+    }
+    if (from == EG_PressFrom::POINTER && toggle->selected)
+        return;
+    if (!EG_RadioGroup_SelectButton(widget))
+        EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
 }
 
-void Release(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)
-{
-    toggle->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
+Sint32* Pressed(void* payload) { return &static_cast<EG_ToggleButton*>(payload)->pressed; }
 
+// Select changes it on the press, the pointer on the release.
 EG_BOOL ToggleButtonEvent(EG_Widget* widget, SDL_Event* event)
 {
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_ToggleButton* toggle = static_cast<EG_ToggleButton*>(payload);
-    if (!toggle)
-        return EG_FALSE;
-    bool consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!toggle->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, toggle, window);
-        } else if (toggle->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                if (!toggle->group)
-                    Flip(widget, toggle);
-                else if (!toggle->selected && !EG_RadioGroup_SelectButton(widget))
-                    EG_Say(EG_LOG_ERROR, "%sFailed to select button");
-                EG_Widget_CallOnClick(widget);
-            }
-            Release(widget, toggle, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        // The window hands select pressed to the focused child alone; a
-        // stray one for another child must not change it.
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            if (!toggle->group)
-                Flip(widget, toggle);
-            else if (!EG_RadioGroup_SelectButton(widget))
-                EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
-            if (EG_Widget_HasFocus(widget))
-                Press(widget, toggle, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            EG_Widget_CallOnClick(widget);
-            Release(widget, toggle, window);
-            consumed = true;
-        }
-    }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    return consumed ? EG_TRUE : EG_FALSE;
+    static const EG_PressKind Kind = {Pressed, Act, true};
+    return EG_Press_Event(widget, event, Kind);
 }
 
 }  // namespace
