@@ -1,7 +1,5 @@
 #include "gui/button.h"
 
-#include <cstring>
-
 #include "gui/press.h"
 #include "gui/window.h"
 
@@ -9,18 +7,12 @@ namespace {
 
 EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_Button* button = static_cast<const EG_Button*>(payload);
+    EG_PaintContext paint;
+    const EG_Button* button = EG_Widget_PaintPayload<const EG_Button>(widget, &paint);
     if (!button)
         return EG_TRUE;
-    const int pattern = EG_Graphics_GetPattern();
-    const Uint32 foreground = EG_Graphics_GetForeground();
-    const Uint32 background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Shadow(colour);
@@ -39,10 +31,6 @@ EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
     }
     EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, button->alignment,
                    button->caption);
-
-    EG_Graphics_SetPattern(pattern);
-    EG_Graphics_SetForeground(foreground);
-    EG_Graphics_SetBackground(background);
     return EG_TRUE;
 }
 
@@ -89,9 +77,7 @@ EG_BOOL EG_Button_SetCaption(EG_Widget* widget, const char* caption)
     EG_Button* button = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_BUTTON, EG_Button);
     if (!button)
         return EG_FALSE;
-    std::memset(button->caption, 0, sizeof button->caption);
-    if (caption)
-        std::strncpy(button->caption, caption, EG_BUTTON_CAPTION_MAX);
+    EG_CopyCaption(button->caption, sizeof button->caption, caption);
     EG_Widget_Repaint(widget);
     return EG_TRUE;
 }

@@ -218,6 +218,13 @@ Uint32 EG_Graphics_GetBackground() { return Background; }
 void EG_Graphics_SetPattern(int pattern) { Pattern = pattern & 15; }
 int EG_Graphics_GetPattern() { return Pattern; }
 
+EG_DrawingStateSaver::~EG_DrawingStateSaver()
+{
+    EG_Graphics_SetPattern(pattern);
+    EG_Graphics_SetForeground(foreground);
+    EG_Graphics_SetBackground(background);
+}
+
 void EG_Graphics_SetClipRect(const SDL_Rect* area)
 {
     Clipping = area != nullptr;
@@ -294,8 +301,7 @@ void EG_Graphics_DrawBox(SDL_Surface* surface, int x, int y, int w, int h, int s
 {
     if (!surface || w <= 0 || h <= 0)
         return;
-    const Uint32 old_foreground = Foreground;
-    const int old_pattern = Pattern;
+    const EG_DrawingStateSaver saved;
     Pattern = 0;
     Uint32 first = Foreground, second = Foreground;
     if (style == 1 || style == 2) {
@@ -306,8 +312,6 @@ void EG_Graphics_DrawBox(SDL_Surface* surface, int x, int y, int w, int h, int s
         second = style == 1 ? darker : lighter;
     }
     Frame(surface, x, y, w, h, first, second);
-    Foreground = old_foreground;
-    Pattern = old_pattern;
 }
 
 void EG_Graphics_DrawString(SDL_Surface* surface, int x, int y, const char* text, int flags)

@@ -66,6 +66,22 @@ Uint32 EG_Graphics_GetBackground();
 // solid; 7 is a checkerboard, foreground where x + y is even.
 void EG_Graphics_SetPattern(int pattern);
 int EG_Graphics_GetPattern();
+// Keeps the pen (pattern, foreground, background) for a scope: painting
+// that changes it leaves it as it found it.
+struct EG_DrawingStateSaver {
+    EG_DrawingStateSaver()
+        : pattern(EG_Graphics_GetPattern()), foreground(EG_Graphics_GetForeground()),
+          background(EG_Graphics_GetBackground())
+    {
+    }
+    ~EG_DrawingStateSaver();
+    EG_DrawingStateSaver(const EG_DrawingStateSaver&) = delete;
+    EG_DrawingStateSaver& operator=(const EG_DrawingStateSaver&) = delete;
+
+    int pattern;
+    Uint32 foreground;
+    Uint32 background;
+};
 
 // The clip rectangle, in logical coordinates; null clips to the surface only.
 void EG_Graphics_SetClipRect(const SDL_Rect* area);

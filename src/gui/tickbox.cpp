@@ -1,7 +1,5 @@
 #include "gui/tickbox.h"
 
-#include <cstring>
-
 #include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
@@ -10,15 +8,11 @@ namespace {
 
 EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_TickBox* tickbox = static_cast<const EG_TickBox*>(payload);
+    EG_PaintContext paint;
+    const EG_TickBox* tickbox = EG_Widget_PaintPayload<const EG_TickBox>(widget, &paint);
     if (!tickbox)
         return EG_TRUE;
+    auto& [area, colour, surface] = paint;
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Dim(colour);
     EG_Draw_Box(surface, &area, &colour);
@@ -121,10 +115,8 @@ EG_BOOL EG_TickBox_SetCaption(EG_Widget* widget, const char* caption)
     EG_TickBox* tickbox = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_TICKBOX, EG_TickBox);
     if (!tickbox)
         return EG_FALSE;
-    std::memset(tickbox->text + 1, 0, sizeof tickbox->text - 1);
     tickbox->text[1] = ' ';
-    if (caption)
-        std::strncpy(tickbox->text + 2, caption, EG_TICKBOX_CAPTION_MAX);
+    EG_CopyCaption(tickbox->text + 2, sizeof tickbox->text - 2, caption);
     return EG_TRUE;
 }
 

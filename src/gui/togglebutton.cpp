@@ -1,7 +1,5 @@
 #include "gui/togglebutton.h"
 
-#include <cstring>
-
 #include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
@@ -10,18 +8,12 @@ namespace {
 
 EG_BOOL PaintToggleButton(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_ToggleButton* toggle = static_cast<const EG_ToggleButton*>(payload);
+    EG_PaintContext paint;
+    const EG_ToggleButton* toggle = EG_Widget_PaintPayload<const EG_ToggleButton>(widget, &paint);
     if (!toggle)
         return EG_TRUE;
-    const int old_pattern = EG_Graphics_GetPattern();
-    const Uint32 old_foreground = EG_Graphics_GetForeground();
-    const Uint32 old_background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Dim(colour);
@@ -46,10 +38,6 @@ EG_BOOL PaintToggleButton(EG_Widget* widget, SDL_Rect)
     text.x = static_cast<Sint16>(text.x + 2);
     text.w = static_cast<Uint16>(text.w - 4);
     EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, 0, toggle->caption);
-
-    EG_Graphics_SetPattern(old_pattern);
-    EG_Graphics_SetForeground(old_foreground);
-    EG_Graphics_SetBackground(old_background);
     return EG_TRUE;
 }
 
@@ -140,9 +128,7 @@ EG_BOOL EG_ToggleButton_SetCaption(EG_Widget* widget, const char* caption)
     EG_ToggleButton* toggle = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_TOGGLEBUTTON, EG_ToggleButton);
     if (!toggle)
         return EG_FALSE;
-    std::memset(toggle->caption, 0, sizeof toggle->caption);
-    if (caption)
-        std::strncpy(toggle->caption, caption, EG_TOGGLEBUTTON_CAPTION_MAX);
+    EG_CopyCaption(toggle->caption, sizeof toggle->caption, caption);
     return EG_TRUE;
 }
 
