@@ -16,7 +16,7 @@
 #include "core/cpu.h"
 #include "core/frontend.h"
 #include "sound/soundchip.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;

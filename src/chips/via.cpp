@@ -21,7 +21,7 @@
 #include "chips/via.h"
 
 #include "core/cpu.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/adc.h"
 
 #include "core/cpu.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int AdcEnabled = 0;
 uint8_t AdcControl = 0;

@@ -19,7 +19,7 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "sound/soundchip.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/video.h"
 
 #ifndef RAVLOX_SKIP_UNSUPPORTED_OPCODES

@@ -16,7 +16,7 @@
 #include "disc/disc8271.h"
 #include "core/frontend.h"
 #include "core/services.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/video.h"
 
 uint8_t MainMemory[0x10000];

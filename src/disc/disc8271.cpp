@@ -28,7 +28,7 @@
 #include "disc/discstore.h"
 #include "core/services.h"
 #include "core/support.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int64_t Disc8271Trigger = NoDeadline;
 uint8_t StatusReg;

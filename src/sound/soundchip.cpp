@@ -20,7 +20,7 @@
 
 #include "core/cpu.h"
 #include "core/services.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int GenerationInterval = 5000;
 

@@ -16,7 +16,7 @@
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
 #include "state/savestate.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "state/state_machine.h"
 #include "video/video.h"
 
