@@ -35,18 +35,10 @@ EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
 }
 
 // A click by the pointer brings the focus; select already has it.
-void Act(EG_Widget* widget, void*, EG_PressFrom from)
+void Act(EG_Widget* widget, EG_Button*, EG_PressFrom from)
 {
     if (from == EG_PressFrom::POINTER && !EG_Widget_SetFocus(widget))
         EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_Button.");
-}
-
-Sint32* Pressed(void* payload) { return &static_cast<EG_Button*>(payload)->pressed; }
-
-EG_BOOL ButtonEvent(EG_Widget* widget, SDL_Event* event)
-{
-    static const EG_PressKind Kind = {Pressed, Act, false};
-    return EG_Press_Event(widget, event, Kind);
 }
 
 }  // namespace
@@ -55,7 +47,9 @@ EG_Widget* EG_Button_Create(const char* name_ptr, SDL_Color colour, int alignmen
                             const char* caption, SDL_Rect area)
 {
     static const EG_WidgetKind Kind = {
-        EG_TYPE_BUTTON, "EG_Button", sizeof(EG_Button), PaintButton, ButtonEvent,
+        EG_TYPE_BUTTON, "EG_Button", sizeof(EG_Button), PaintButton,
+        // Clicked on the release.
+        EG_Press_EventOf<EG_Button, Act, false>,
         EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
         EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,

@@ -18,12 +18,6 @@ void Release(EG_Widget* widget, Sint32* pressed, EG_Window* window)
     EG_Widget_Repaint(widget);
 }
 
-void Act(const EG_PressKind& kind, EG_Widget* widget, void* payload, EG_PressFrom from)
-{
-    if (kind.act)
-        kind.act(widget, payload, from);
-}
-
 }  // namespace
 
 EG_BOOL EG_Press_Event(EG_Widget* widget, SDL_Event* event, const EG_PressKind& kind)
@@ -43,7 +37,7 @@ EG_BOOL EG_Press_Event(EG_Widget* widget, SDL_Event* event, const EG_PressKind& 
         } else if (*pressed && first && event->button.state == SDL_RELEASED) {
             clicked = inside && widget->visible && !widget->stopped;
             if (clicked)
-                Act(kind, widget, payload, EG_PressFrom::POINTER);
+                kind.act(widget, payload, EG_PressFrom::POINTER);
             Release(widget, pressed, window);
         }
     } else if (event->type == SDL_USEREVENT) {
@@ -51,13 +45,13 @@ EG_BOOL EG_Press_Event(EG_Widget* widget, SDL_Event* event, const EG_PressKind& 
         // for another child must not change it.
         if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
             if (kind.acts_on_select_press)
-                Act(kind, widget, payload, EG_PressFrom::SELECT);
+                kind.act(widget, payload, EG_PressFrom::SELECT);
             // A group's selection can move the focus away.
             if (EG_Widget_HasFocus(widget))
                 Press(widget, pressed, window);
         } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
             if (!kind.acts_on_select_press)
-                Act(kind, widget, payload, EG_PressFrom::SELECT);
+                kind.act(widget, payload, EG_PressFrom::SELECT);
             Release(widget, pressed, window);
             clicked = true;
             consumed = true;

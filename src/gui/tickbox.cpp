@@ -24,9 +24,8 @@ EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
 }
 
 // Alone it flips; in a group it becomes the group's one ticked member.
-void Activate(EG_Widget* widget, void* payload, EG_PressFrom)
+void Activate(EG_Widget* widget, EG_TickBox* tickbox, EG_PressFrom)
 {
-    const EG_TickBox* tickbox = static_cast<const EG_TickBox*>(payload);
     if (!tickbox->group) {
         if (tickbox->ticked)
             EG_TickBox_Untick(widget);
@@ -39,21 +38,15 @@ void Activate(EG_Widget* widget, void* payload, EG_PressFrom)
     }
 }
 
-Sint32* Pressed(void* payload) { return &static_cast<EG_TickBox*>(payload)->pressed; }
-
-EG_BOOL TickBoxEvent(EG_Widget* widget, SDL_Event* event)
-{
-    static const EG_PressKind Kind = {Pressed, Activate, false};
-    return EG_Press_Event(widget, event, Kind);
-}
-
 }  // namespace
 
 EG_Widget* EG_TickBox_Create(const char* name_ptr, SDL_Color colour, const char* caption,
                              SDL_Rect area)
 {
     static const EG_WidgetKind Kind = {
-        EG_TYPE_TICKBOX, "EG_TickBox", sizeof(EG_TickBox), PaintTickBox, TickBoxEvent,
+        EG_TYPE_TICKBOX, "EG_TickBox", sizeof(EG_TickBox), PaintTickBox,
+        // Ticked on the release.
+        EG_Press_EventOf<EG_TickBox, Activate, false>,
         EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
         EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,

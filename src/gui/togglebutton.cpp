@@ -54,9 +54,8 @@ void Flip(EG_Widget* widget, EG_ToggleButton* toggle)
 
 // In a group it becomes the group's one selected member; the pointer
 // leaves a selected member alone.
-void Act(EG_Widget* widget, void* payload, EG_PressFrom from)
+void Act(EG_Widget* widget, EG_ToggleButton* toggle, EG_PressFrom from)
 {
-    EG_ToggleButton* toggle = static_cast<EG_ToggleButton*>(payload);
     if (!toggle->group) {
         Flip(widget, toggle);
         return;
@@ -67,15 +66,6 @@ void Act(EG_Widget* widget, void* payload, EG_PressFrom from)
         EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
 }
 
-Sint32* Pressed(void* payload) { return &static_cast<EG_ToggleButton*>(payload)->pressed; }
-
-// Select changes it on the press, the pointer on the release.
-EG_BOOL ToggleButtonEvent(EG_Widget* widget, SDL_Event* event)
-{
-    static const EG_PressKind Kind = {Pressed, Act, true};
-    return EG_Press_Event(widget, event, Kind);
-}
-
 }  // namespace
 
 EG_Widget* EG_ToggleButton_Create(const char* name_ptr, SDL_Color colour, const char* caption,
@@ -83,8 +73,10 @@ EG_Widget* EG_ToggleButton_Create(const char* name_ptr, SDL_Color colour, const 
 {
     static const EG_WidgetKind Kind = {
         EG_TYPE_TOGGLEBUTTON, "EG_ToggleButton", sizeof(EG_ToggleButton), PaintToggleButton,
-        ToggleButtonEvent, EG_SharedCallback_Visible, EG_SharedCallback_Enabled,
-        EG_SharedCallback_GotFocus, EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
+        // Select changes it on the press, the pointer on the release.
+        EG_Press_EventOf<EG_ToggleButton, Act, true>,
+        EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
+        EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,
     };
     EG_Widget* widget =
