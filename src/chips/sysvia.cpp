@@ -16,7 +16,7 @@
 #include "core/cpu.h"
 #include "core/frontend.h"
 #include "sound/soundchip.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 ViaState SysVia;
 int64_t SysViaTrigger = NoDeadline;
@@ -198,30 +198,46 @@ void RestoreSysViaChunk(StateReader& r)
         IC32State = latch;
 }
 
+namespace {
+
+// The keyboard's part of our own chunk, after the VIA's, both ways; the
+// restore's copy.
+struct KeyboardSaved {
+    uint8_t matrix[sizeof KeyMatrix];
+    uint32_t column, row, bus;
+};
+
+template <class Io> bool KeyboardExactFields(Io& io, KeyboardSaved& t)
+{
+    return io.Bytes(KeyMatrix, t.matrix, sizeof KeyMatrix) && io.U8(KeyColumn, t.column) &&
+           io.U8(KeyRow, t.row) && io.U8(SlowDataBus, t.bus);
+}
+
+}  // namespace
+
 void SaveSysViaExact(StateWriter& w)
 {
     SaveViaExact(w, SysVia);
-    w.Bytes(KeyMatrix, sizeof KeyMatrix);
-    w.U8(static_cast<unsigned>(KeyColumn));
-    w.U8(static_cast<unsigned>(KeyRow));
-    w.U8(SlowDataBus);
+    StateSave io(w);
+    KeyboardSaved t{};
+    KeyboardExactFields(io, t);
 }
 
 void RestoreSysViaExact(StateReader& r)
 {
     RestoreViaExact(r, SysVia, SysViaKind);
-    uint8_t matrix[sizeof KeyMatrix];
-    uint32_t column = 0, row = 0, bus = 0;
-    if (!r.ReadBytes(matrix, sizeof matrix) || !r.Read8(column) || !r.Read8(row) || !r.Read8(bus))
+    StateLoad io(r);
+    KeyboardSaved t{};
+    if (!KeyboardExactFields(io, t))
         return;
     // KeysDown counts the keys down in rows 1-7: rebuilt, not read.
     KeysDown = 0;
     for (int i = 0; i < 10 * 8; ++i) {
-        KeyMatrix[i] = matrix[i] ? 1 : 0;
+        KeyMatrix[i] = t.matrix[i] ? 1 : 0;
         if (KeyMatrix[i] && i % 8 != 0)
             ++KeysDown;
     }
-    KeyColumn = static_cast<int>(column & 15);  // a port A nibble
-    KeyRow = static_cast<int>(row & 7);
-    SlowDataBus = static_cast<uint8_t>(bus);
+    KeyColumn = static_cast<int>(t.column & 15);  // a port A nibble
+    KeyRow = static_cast<int>(t.row & 7);
+    SlowDataBus = static_cast<uint8_t>(t.bus);
 }

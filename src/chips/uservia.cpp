@@ -5,7 +5,7 @@
 #include "chips/uservia.h"
 
 #include "core/cpu.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 ViaState UserVia;
 int64_t UserViaTrigger = NoDeadline;

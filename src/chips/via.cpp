@@ -21,7 +21,7 @@
 #include "chips/via.h"
 
 #include "core/cpu.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 namespace {
 
@@ -301,32 +301,43 @@ bool RestoreViaChunk(StateReader& r, ViaState& via, const ViaKind& kind, uint8_t
     return r.Get8(*last);
 }
 
-void SaveViaExact(StateWriter& w, const ViaState& via)
+namespace {
+
+// Our own chunk's part for a VIA, in its order, both ways; the restore's
+// copy.
+struct ViaSaved {
+    uint8_t regs[12];  // ora orb ira irb ddra ddrb sr acr pcr ifr ier, the timers' shots
+    int64_t end1, end2;
+    int32_t latch1, latch2, loaded1;
+};
+
+template <class Io> bool ViaExactFields(Io& io, const ViaState& via, ViaSaved& t)
 {
     const uint8_t regs[12] = {via.ora, via.orb, via.ira, via.irb, via.ddra, via.ddrb,
                               via.sr,  via.acr, via.pcr, via.ifr, via.ier,
                               static_cast<uint8_t>((via.timer1hasshot ? 1 : 0) |
                                                    (via.timer2hasshot ? 2 : 0))};
-    w.Bytes(regs, sizeof regs);
-    w.I64(via.timer1end);
-    w.I64(via.timer2end);
-    w.I32(via.timer1l);
-    w.I32(via.timer2l);
-    w.I32(via.timer1loaded);
+    return io.Bytes(regs, t.regs, sizeof regs) && io.I64(via.timer1end, t.end1) &&
+           io.I64(via.timer2end, t.end2) && io.I32(via.timer1l, t.latch1) &&
+           io.I32(via.timer2l, t.latch2) && io.I32(via.timer1loaded, t.loaded1);
+}
+
+}  // namespace
+
+void SaveViaExact(StateWriter& w, const ViaState& via)
+{
+    StateSave io(w);
+    ViaSaved t{};
+    ViaExactFields(io, via, t);
 }
 
 void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind)
 {
-    uint8_t regs[12] = {};
-    int64_t end1 = via.timer1end, end2 = via.timer2end;
-    int32_t latch1 = via.timer1l, latch2 = via.timer2l, loaded1 = via.timer1loaded;
-    if (!r.ReadBytes(regs, sizeof regs))
+    StateLoad io(r);
+    ViaSaved t{};
+    if (!ViaExactFields(io, via, t))
         return;
-    r.ReadI64(end1);
-    r.ReadI64(end2);
-    r.ReadI32(latch1);
-    r.ReadI32(latch2);
-    r.ReadI32(loaded1);
+    const uint8_t* regs = t.regs;
     via.ora = regs[0];
     via.orb = regs[1];
     via.ira = regs[2];
@@ -340,11 +351,11 @@ void RestoreViaExact(StateReader& r, ViaState& via, const ViaKind& kind)
     via.ier = regs[10];  // bit 7 means nothing here and is kept as it was
     via.timer1hasshot = regs[11] & 1;
     via.timer2hasshot = (regs[11] >> 1) & 1;
-    via.timer1end = RestoredEnd(end1);
-    via.timer2end = RestoredEnd(end2);
-    via.timer1l = latch1 & 0xFFFF;
-    via.timer2l = latch2 & 0xFFFF;
-    via.timer1loaded = loaded1 & 0xFFFF;
+    via.timer1end = RestoredEnd(t.end1);
+    via.timer2end = RestoredEnd(t.end2);
+    via.timer1l = t.latch1 & 0xFFFF;
+    via.timer2l = t.latch2 & 0xFFFF;
+    via.timer1loaded = t.loaded1 & 0xFFFF;
     UpdateTrigger(via, kind);
     ViaRefreshInterrupt(via, kind);
 }

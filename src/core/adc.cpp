@@ -11,7 +11,7 @@
 #include "core/adc.h"
 
 #include "core/cpu.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int AdcEnabled = 0;
 uint8_t AdcControl = 0;
@@ -80,26 +80,40 @@ void AdcDisable() { SwitchAdc(0, 0x80); }
 
 // ---- Save states
 
+namespace {
+
+// Our own chunk's fields, in their order, both ways; the restore's copy.
+struct AdcSaved {
+    uint8_t regs[4];
+    int64_t trigger;
+};
+
+template <class Io> bool AdcExactFields(Io& io, AdcSaved& t)
+{
+    return io.U8(AdcControl, t.regs[0]) && io.U8(AdcStatus, t.regs[1]) &&
+           io.U8(AdcHigh, t.regs[2]) && io.U8(AdcLow, t.regs[3]) && io.I64(AdcTrigger, t.trigger);
+}
+
+}  // namespace
+
 void SaveAdcExact(StateWriter& w)
 {
-    w.U8(AdcControl);
-    w.U8(AdcStatus);
-    w.U8(AdcHigh);
-    w.U8(AdcLow);
-    w.I64(AdcTrigger);
+    StateSave io(w);
+    AdcSaved t{};
+    AdcExactFields(io, t);
 }
 
 void RestoreAdcExact(StateReader& r)
 {
-    uint8_t regs[4];
-    int64_t trigger;
-    if (!r.ReadBytes(regs, sizeof regs) || !r.ReadI64(trigger))
+    StateLoad io(r);
+    AdcSaved t{};
+    if (!AdcExactFields(io, t))
         return;
-    AdcControl = regs[0];
-    AdcStatus = regs[1];
-    AdcHigh = regs[2];
-    AdcLow = regs[3];
+    AdcControl = t.regs[0];
+    AdcStatus = t.regs[1];
+    AdcHigh = t.regs[2];
+    AdcLow = t.regs[3];
     // A conversion takes at most 20000 cycles; none starts while the
     // converter is off.
-    AdcTrigger = AdcEnabled ? ClampDeadline(trigger, CycleCount, 0x10000, 20000) : NoDeadline;
+    AdcTrigger = AdcEnabled ? ClampDeadline(t.trigger, CycleCount, 0x10000, 20000) : NoDeadline;
 }

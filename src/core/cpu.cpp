@@ -19,7 +19,7 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "sound/soundchip.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/video.h"
 
 #ifndef RAVLOX_SKIP_UNSUPPORTED_OPCODES
@@ -1297,27 +1297,42 @@ void RestoreCpuChunk(StateReader& r)
         NmiLatch = v ? 1 : 0;
 }
 
+namespace {
+
+// Our own chunk's fields, in their order, both ways; the restore's copy.
+struct CpuSaved {
+    int64_t cycles;
+    int64_t sample_clock;  // cycles since the sound's clock began
+    int32_t frames;
+};
+
+template <class Io> bool CpuExactFields(Io& io, CpuSaved& t)
+{
+    return io.I64(CycleCount, t.cycles) && io.I64(CycleCount - SampleClockBase, t.sample_clock) &&
+           io.I32(FrameCounter, t.frames);
+}
+
+}  // namespace
+
 void SaveCpuExact(StateWriter& w)
 {
-    w.I64(CycleCount);
-    w.I64(CycleCount - SampleClockBase);
-    w.I32(FrameCounter);
+    StateSave io(w);
+    CpuSaved t{};
+    CpuExactFields(io, t);
 }
 
 void RestoreCpuExact(StateReader& r)
 {
-    int64_t cycles = 0, sample_clock = 0;
-    int32_t frames = 0;
-    r.ReadI64(cycles);
-    r.ReadI64(sample_clock);
-    r.ReadI32(frames);
+    StateLoad io(r);
+    CpuSaved t{};
+    CpuExactFields(io, t);
     // Within 2^62 cycles (73 000 years) every deadline CycleCount + n fits.
     constexpr int64_t Limit = int64_t{1} << 62;
-    CycleCount = cycles < 0 ? 0 : cycles > Limit ? Limit : cycles;
-    if (sample_clock < 0 || sample_clock > CycleCount)
-        sample_clock = 0;
-    SampleClockBase = CycleCount - sample_clock;
-    FrameCounter = frames;
+    CycleCount = t.cycles < 0 ? 0 : t.cycles > Limit ? Limit : t.cycles;
+    if (t.sample_clock < 0 || t.sample_clock > CycleCount)
+        t.sample_clock = 0;
+    SampleClockBase = CycleCount - t.sample_clock;
+    FrameCounter = t.frames;
     // The statistics line counts from here; the next batch looks at every
     // chip first (as every batch does).
     CyclesAtLastStats = CycleCount;

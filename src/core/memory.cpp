@@ -16,7 +16,7 @@
 #include "disc/disc8271.h"
 #include "core/frontend.h"
 #include "core/services.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/video.h"
 
 uint8_t MainMemory[0x10000];
@@ -494,23 +494,39 @@ int RestoreSidewaysBankChunk(StateReader& r)
     return bank;
 }
 
+namespace {
+
+// Our own chunk's fields, in their order, both ways; the restore's copy.
+struct MemorySaved {
+    uint32_t dirty;
+    uint32_t reads;
+    uint32_t writes;
+};
+
+template <class Io> bool MemoryExactFields(Io& io, MemorySaved& t)
+{
+    return io.U8(PagedRomDirty ? 1 : 0, t.dirty) && io.U32(SlowReadCounter, t.reads) &&
+           io.U32(SlowWriteCounter, t.writes);
+}
+
+}  // namespace
+
 void SaveMemoryExact(StateWriter& w)
 {
-    w.U8(PagedRomDirty ? 1 : 0);
-    w.U32(SlowReadCounter);
-    w.U32(SlowWriteCounter);
+    StateSave io(w);
+    MemorySaved t{};
+    MemoryExactFields(io, t);
 }
 
 void RestoreMemoryExact(StateReader& r)
 {
-    uint32_t dirty = 0, reads = 0, writes = 0;
-    r.Read8(dirty);
-    r.Read32(reads);
-    r.Read32(writes);
+    StateLoad io(r);
+    MemorySaved t{};
+    MemoryExactFields(io, t);
     // Only a RAM bank can be newer in the paged area than in the bank.
-    PagedRomDirty = dirty && RomWritable[PagedRomSelect] ? 1 : 0;
-    SlowReadCounter = reads;
-    SlowWriteCounter = writes;
+    PagedRomDirty = t.dirty && RomWritable[PagedRomSelect] ? 1 : 0;
+    SlowReadCounter = t.reads;
+    SlowWriteCounter = t.writes;
     // The processor's count is set back or on with this chunk: a read noted
     // at the old count is no access just before any read to come.
     Bus = {-1, 0};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "gui/box.h"
 #include "gui/button.h"
@@ -349,9 +348,7 @@ EG_BOOL EG_ListBox_SetTitle(EG_ListBox* list, const char* title)
 {
     if (IsNull(list))
         return EG_FALSE;
-    std::memset(list->title, 0, sizeof list->title);
-    if (title)
-        std::strncpy(list->title, title, EG_LISTBOX_TITLE_MAX);
+    EG_CopyCaption(list->title, sizeof list->title, title);
     return EG_TRUE;
 }
 
@@ -388,9 +385,7 @@ EG_BOOL EG_ListBox_AddItem(EG_ListBox* list, const char* text, Sint32 value1, Si
         list->capacity = capacity;
     }
     EG_ListBoxItem& item = list->items[list->count];
-    std::memset(item.text, 0, sizeof item.text);
-    if (text)
-        std::strncpy(item.text, text, EG_LISTBOX_TEXT_MAX);
+    EG_CopyCaption(item.text, sizeof item.text, text);
     item.value1 = value1;
     item.value2 = value2;
     ++list->count;

@@ -28,7 +28,7 @@
 #include "disc/discstore.h"
 #include "core/services.h"
 #include "core/support.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int64_t Disc8271Trigger = NoDeadline;
 uint8_t StatusReg;
@@ -981,62 +981,76 @@ int RestoreDisc8271Chunk(StateReader& r)
     return 1;
 }
 
+namespace {
+
+// Our own chunk's part for the controller, in its order, both ways; the
+// restore's copy.
+struct Disc8271Saved {
+    int64_t trigger;
+    int32_t f[16];  // the command's fields, the selects, then the transfer's
+    uint8_t regs[13];
+    uint32_t scan_count;
+    uint8_t params[16];
+};
+
+template <class Io> bool Disc8271ExactFields(Io& io, Disc8271Saved& t)
+{
+    const TransferRecord& x = TransferState;
+    const int32_t fields[16] = {ThisCommand, NParamsInThisCommand, PresentParam, NextInterruptIsErr,
+                                Selects[0], Selects[1], x.LogicalTrack, x.SectorNumber,
+                                x.SectorLength, x.SectorsLeft, x.Drive, x.Head, x.PhysicalTrack,
+                                x.SectorIndex, x.ByteIndex, x.FirstInterrupt};
+    const uint8_t regs[13] = {StatusReg, ResultReg, DataReg, Internal_Scan_SectorNum,
+                              Internal_ModeReg, Internal_CurrentTrack[0], Internal_CurrentTrack[1],
+                              Internal_DriveControlOutputPort, Internal_DriveControlInputPort,
+                              Internal_BadTracks[0][0], Internal_BadTracks[0][1],
+                              Internal_BadTracks[1][0], Internal_BadTracks[1][1]};
+    bool ok = io.I64(Disc8271Trigger, t.trigger);
+    for (int i = 0; i < 16; ++i)
+        ok = ok && io.I32(fields[i], t.f[i]);
+    return ok && io.Bytes(regs, t.regs, sizeof regs) && io.U16(Internal_Scan_Count, t.scan_count) &&
+           io.Bytes(Disc8271Params, t.params, sizeof t.params);
+}
+
+}  // namespace
+
 void SaveDisc8271Exact(StateWriter& w)
 {
-    w.I64(Disc8271Trigger);
-    const TransferRecord& t = TransferState;
-    const int32_t fields[] = {ThisCommand, NParamsInThisCommand, PresentParam, NextInterruptIsErr,
-                              Selects[0], Selects[1], t.LogicalTrack, t.SectorNumber,
-                              t.SectorLength, t.SectorsLeft, t.Drive, t.Head, t.PhysicalTrack,
-                              t.SectorIndex, t.ByteIndex, t.FirstInterrupt};
-    for (int32_t v : fields)
-        w.I32(v);
-    const uint8_t regs[] = {StatusReg, ResultReg, DataReg, Internal_Scan_SectorNum,
-                            Internal_ModeReg, Internal_CurrentTrack[0], Internal_CurrentTrack[1],
-                            Internal_DriveControlOutputPort, Internal_DriveControlInputPort,
-                            Internal_BadTracks[0][0], Internal_BadTracks[0][1],
-                            Internal_BadTracks[1][0], Internal_BadTracks[1][1]};
-    w.Bytes(regs, sizeof regs);
-    w.U16(Internal_Scan_Count);
-    w.Bytes(Disc8271Params, sizeof Disc8271Params);
+    StateSave io(w);
+    Disc8271Saved t{};
+    Disc8271ExactFields(io, t);
 }
 
 void RestoreDisc8271Exact(StateReader& r, bool apply)
 {
-    int64_t trigger = NoDeadline;
-    int32_t f[16] = {};
-    uint8_t regs[13] = {};
-    uint32_t scan_count = 0;
-    uint8_t params[16] = {};
-    r.ReadI64(trigger);
-    for (int32_t& v : f)
-        r.ReadI32(v);
-    r.ReadBytes(regs, sizeof regs);
-    r.Read16(scan_count);
-    if (!r.ReadBytes(params, sizeof params) || !apply)
+    StateLoad io(r);
+    Disc8271Saved t{};
+    if (!Disc8271ExactFields(io, t) || !apply)
         return;
+    const int32_t* f = t.f;
+    const uint8_t* regs = t.regs;
 
-    Disc8271Trigger = ClampDeadline(trigger, CycleCount, 0x10000, LatestInterrupt);
+    Disc8271Trigger = ClampDeadline(t.trigger, CycleCount, 0x10000, LatestInterrupt);
     ThisCommand = f[0];
     NParamsInThisCommand = f[1];
     PresentParam = f[2];
     NextInterruptIsErr = f[3];
     Selects[0] = f[4];
     Selects[1] = f[5];
-    TransferRecord& t = TransferState;
-    t.LogicalTrack = f[6];
-    t.SectorNumber = f[7];
-    t.SectorLength = f[8];
-    t.SectorsLeft = f[9];
-    t.FirstInterrupt = f[15];
-    t.ByteIndex = f[14];
+    TransferRecord& x = TransferState;
+    x.LogicalTrack = f[6];
+    x.SectorNumber = f[7];
+    x.SectorLength = f[8];
+    x.SectorsLeft = f[9];
+    x.FirstInterrupt = f[15];
+    x.ByteIndex = f[14];
     CheckCommandFields();
     // The store's indices are checked again at every use; here they are
     // only kept within the store's shape.
-    t.Drive = Clamp(f[10], -1, DiscDrives - 1);
-    t.Head = Clamp(f[11], 0, DiscHeads - 1);
-    t.PhysicalTrack = Clamp(f[12], 0, DiscTracks - 1);
-    t.SectorIndex = Clamp(f[13], -1, 255);
+    x.Drive = Clamp(f[10], -1, DiscDrives - 1);
+    x.Head = Clamp(f[11], 0, DiscHeads - 1);
+    x.PhysicalTrack = Clamp(f[12], 0, DiscTracks - 1);
+    x.SectorIndex = Clamp(f[13], -1, 255);
     StatusReg = regs[0];
     ResultReg = regs[1];
     DataReg = regs[2];
@@ -1050,7 +1064,7 @@ void RestoreDisc8271Exact(StateReader& r, bool apply)
     Internal_BadTracks[0][1] = regs[10];
     Internal_BadTracks[1][0] = regs[11];
     Internal_BadTracks[1][1] = regs[12];
-    Internal_Scan_Count = static_cast<uint16_t>(scan_count);
-    std::memcpy(Disc8271Params, params, sizeof params);
+    Internal_Scan_Count = static_cast<uint16_t>(t.scan_count);
+    std::memcpy(Disc8271Params, t.params, sizeof t.params);
     Disc8271RefreshNmi();
 }

@@ -6,25 +6,17 @@ namespace {
 
 EG_BOOL PaintBox(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_Box* box = static_cast<const EG_Box*>(payload);
+    EG_PaintContext paint;
+    const EG_Box* box = EG_Widget_PaintPayload<const EG_Box>(widget, &paint);
     if (!box)
         return EG_TRUE;
-    const int pattern = EG_Graphics_GetPattern();
-    const Uint32 foreground = EG_Graphics_GetForeground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
     EG_Graphics_SetPattern(0);
     EG_Graphics_SetForeground(SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
     EG_Graphics_FillRect(surface, area.x, area.y, area.w, area.h);
     // Any style but raised or sunken gives a frame in the fill colour.
-    EG_Graphics_DrawBox(surface, area.x, area.y, area.w, area.h, box->style);
-    EG_Graphics_SetPattern(pattern);
-    EG_Graphics_SetForeground(foreground);
-    return EG_TRUE;
+    EG_Graphics_DrawBox(surface, area.x, area.y, area.w, area.h, box->style);    return EG_TRUE;
 }
 
 }  // namespace

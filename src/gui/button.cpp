@@ -1,25 +1,18 @@
 #include "gui/button.h"
 
-#include <cstring>
-
+#include "gui/press.h"
 #include "gui/window.h"
 
 namespace {
 
 EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_Button* button = static_cast<const EG_Button*>(payload);
+    EG_PaintContext paint;
+    const EG_Button* button = EG_Widget_PaintPayload<const EG_Button>(widget, &paint);
     if (!button)
         return EG_TRUE;
-    const int pattern = EG_Graphics_GetPattern();
-    const Uint32 foreground = EG_Graphics_GetForeground();
-    const Uint32 background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Shadow(colour);
@@ -38,67 +31,14 @@ EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
     }
     EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, button->alignment,
                    button->caption);
-
-    EG_Graphics_SetPattern(pattern);
-    EG_Graphics_SetForeground(foreground);
-    EG_Graphics_SetBackground(background);
     return EG_TRUE;
 }
 
-void Press(EG_Widget* widget, EG_Button* button, EG_Window* window)
+// A click by the pointer brings the focus; select already has it.
+void Act(EG_Widget* widget, EG_Button*, EG_PressFrom from)
 {
-    button->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-void Release(EG_Widget* widget, EG_Button* button, EG_Window* window)
-{
-    button->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-EG_BOOL ButtonEvent(EG_Widget* widget, SDL_Event* event)
-{
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_Button* button = static_cast<EG_Button*>(payload);
-    if (!button)
-        return EG_FALSE;
-    bool clicked = false, consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!button->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, button, window);
-        } else if (button->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                if (!EG_Widget_SetFocus(widget))
-                    EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_Button.");
-                clicked = true;
-            }
-            Release(widget, button, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            Press(widget, button, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            Release(widget, button, window);
-            clicked = true;
-            consumed = true;
-        }
-    }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    // Last: the application may close the window from here.
-    if (clicked)
-        EG_Widget_CallOnClick(widget);
-    return consumed ? EG_TRUE : EG_FALSE;
+    if (from == EG_PressFrom::POINTER && !EG_Widget_SetFocus(widget))
+        EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_Button.");
 }
 
 }  // namespace
@@ -107,7 +47,9 @@ EG_Widget* EG_Button_Create(const char* name_ptr, SDL_Color colour, int alignmen
                             const char* caption, SDL_Rect area)
 {
     static const EG_WidgetKind Kind = {
-        EG_TYPE_BUTTON, "EG_Button", sizeof(EG_Button), PaintButton, ButtonEvent,
+        EG_TYPE_BUTTON, "EG_Button", sizeof(EG_Button), PaintButton,
+        // Clicked on the release.
+        EG_Press_EventOf<EG_Button, Act, false>,
         EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
         EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,
@@ -129,9 +71,7 @@ EG_BOOL EG_Button_SetCaption(EG_Widget* widget, const char* caption)
     EG_Button* button = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_BUTTON, EG_Button);
     if (!button)
         return EG_FALSE;
-    std::memset(button->caption, 0, sizeof button->caption);
-    if (caption)
-        std::strncpy(button->caption, caption, EG_BUTTON_CAPTION_MAX);
+    EG_CopyCaption(button->caption, sizeof button->caption, caption);
     EG_Widget_Repaint(widget);
     return EG_TRUE;
 }

@@ -1,5 +1,5 @@
 // The toolkit's bottom layer: drawing straight into the pixels of an SDL
-// surface (the 320x240 8-bit screen), the 5x8 bitmap font, the routines
+// surface (the 320x240 8-bit screen), text in the 5x8 bitmap font (built in font.cpp), the routines
 // widget paint callbacks use, start-up and shut-down, the message writer and
 // the levelled log, and small utilities.
 //
@@ -15,9 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
-typedef int EG_BOOL;
-constexpr EG_BOOL EG_TRUE = 1;
-constexpr EG_BOOL EG_FALSE = 0;
+#include "gui/font.h"
+#include "gui/result.h"
 
 // ---- Messages --------------------------------------------------------------------
 
@@ -66,6 +65,22 @@ Uint32 EG_Graphics_GetBackground();
 // solid; 7 is a checkerboard, foreground where x + y is even.
 void EG_Graphics_SetPattern(int pattern);
 int EG_Graphics_GetPattern();
+// Keeps the pen (pattern, foreground, background) for a scope: painting
+// that changes it leaves it as it found it.
+struct EG_DrawingStateSaver {
+    EG_DrawingStateSaver()
+        : pattern(EG_Graphics_GetPattern()), foreground(EG_Graphics_GetForeground()),
+          background(EG_Graphics_GetBackground())
+    {
+    }
+    ~EG_DrawingStateSaver();
+    EG_DrawingStateSaver(const EG_DrawingStateSaver&) = delete;
+    EG_DrawingStateSaver& operator=(const EG_DrawingStateSaver&) = delete;
+
+    int pattern;
+    Uint32 foreground;
+    Uint32 background;
+};
 
 // The clip rectangle, in logical coordinates; null clips to the surface only.
 void EG_Graphics_SetClipRect(const SDL_Rect* area);
@@ -125,45 +140,8 @@ SDL_Color EG_Color_Darker(SDL_Color c);
 SDL_Color EG_Color_Shadow(SDL_Color c);
 SDL_Color EG_Color_Dim(SDL_Color c);
 
-// ---- Font --------------------------------------------------------------------------
+// ---- Text in a font ----------------------------------------------------------------
 
-enum : int { EG_FONT_UNDERLINE = 1, EG_FONT_BOLD = 2, EG_FONT_ITALIC = 4 };
-
-// Where each character's glyph is in the font bitmap.
-struct EG_FontDescriptor {
-    int rows, columns;  // glyph cells in the bitmap
-    struct {
-        int row, column, advance;
-    } glyph[256];
-};
-
-struct EG_Font {
-    Uint32 name_hash;  // h = h * 31 + byte over the name
-    char* name;
-    int cell_width;    // bitmap width / columns
-    int row_stride;    // bytes of one glyph row in `bits`
-    int cell_height;   // bitmap height / rows
-    int advance[256];
-    // 256 glyphs of cell_height rows of row_stride bytes, as 32-bit words:
-    // bit j of a row (bit j mod 32 of word j / 32) is ink.
-    Uint32* bits;
-};
-
-// The descriptor of the toolkit's font: 16 x 16 cells, character c at row
-// c / 16, column c mod 16, advance 5.
-const EG_FontDescriptor* EG_Font_DefaultDescriptor();
-
-// Loads the BMP at path and builds the toolkit's font from it (black pixels
-// are ink). Failures are reported ("Could not load font [path].") and give
-// EG_FALSE, the old font staying.
-EG_BOOL EG_Graphics_LoadFont(const char* path);
-EG_Font* EG_Graphics_GetFont();
-void EG_Graphics_FreeFont();
-
-// key: the ink colour as 0x00BBGGRR. Null for bad arguments or no memory.
-EG_Font* EG_Font_CreateFromBitmap(const char* name, const EG_FontDescriptor* descriptor,
-                                  SDL_Surface* bitmap, Uint32 key);
-void EG_Font_Free(EG_Font* font);
 void EG_Font_DrawString(EG_Font* font, SDL_Surface* surface, const char* text, int x, int y,
                         int flags);
 void EG_Font_DrawGlyph(EG_Font* font, SDL_Surface* surface, unsigned char code, int x, int y,

@@ -92,15 +92,11 @@ void DrawPicture(SDL_Surface* picture, SDL_Surface* target, int x0, int y0)
 
 EG_BOOL PaintImage(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_Image* image = static_cast<const EG_Image*>(payload);
+    EG_PaintContext paint;
+    const EG_Image* image = EG_Widget_PaintPayload<const EG_Image>(widget, &paint);
     if (!image)
         return EG_TRUE;
+    auto& [area, colour, surface] = paint;
     EG_Draw_Box(surface, &area, &colour);
 
     // The picture is not mirrored by the drawing layer: when flipped, the

@@ -1,22 +1,16 @@
 #include "gui/label.h"
 
-#include <cstring>
-
 #include "gui/window.h"
 
 namespace {
 
 EG_BOOL PaintLabel(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_Label* label = static_cast<const EG_Label*>(payload);
+    EG_PaintContext paint;
+    const EG_Label* label = EG_Widget_PaintPayload<const EG_Label>(widget, &paint);
     if (!label)
         return EG_TRUE;
+    auto& [area, colour, surface] = paint;
     EG_Draw_Box(surface, &area, &colour);
     EG_Draw_String(surface, &colour, EG_FALSE, &area, label->alignment, label->text);
     return EG_TRUE;
@@ -49,9 +43,7 @@ EG_BOOL EG_Label_SetText(EG_Widget* widget, const char* text)
     EG_Label* label = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_LABEL, EG_Label);
     if (!label)
         return EG_FALSE;
-    std::memset(label->text, 0, sizeof label->text);
-    if (text)
-        std::strncpy(label->text, text, EG_LABEL_TEXT_MAX);
+    EG_CopyCaption(label->text, sizeof label->text, text);
     EG_Widget_Repaint(widget);
     return EG_TRUE;
 }

@@ -54,18 +54,12 @@ void RaisedBlock(SDL_Surface* surface, int x, int y, int w, int h, const SDL_Col
 
 EG_BOOL PaintProgressBar(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    EG_ProgressBar* bar = static_cast<EG_ProgressBar*>(payload);
+    EG_PaintContext paint;
+    EG_ProgressBar* bar = EG_Widget_PaintPayload<EG_ProgressBar>(widget, &paint);
     if (!bar)
         return EG_TRUE;
-    const int pattern = EG_Graphics_GetPattern();
-    const Uint32 foreground = EG_Graphics_GetForeground();
-    const Uint32 background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     EG_Draw_Box(surface, &area, &colour);
     EG_Draw_Border(surface, &area, &colour, 2);
@@ -83,10 +77,6 @@ EG_BOOL PaintProgressBar(EG_Widget* widget, SDL_Rect)
         if (w >= 2)
             RaisedBlock(surface, x, y, w, h, bar->bar_color);
     }
-
-    EG_Graphics_SetPattern(pattern);
-    EG_Graphics_SetForeground(foreground);
-    EG_Graphics_SetBackground(background);
     return EG_TRUE;
 }
 

@@ -11,6 +11,45 @@ EG_RadioGroup* GroupOf(EG_Widget* widget)
     return static_cast<EG_RadioGroup*>(widget->payload_ptr);
 }
 
+// What the group does to a member, by the member's kind: a toggle button is
+// selected, a tick box (a radio button here) ticked.
+struct MemberOps {
+    Uint32 type;
+    EG_BOOL (*set_group)(EG_Widget* member, EG_Widget* group);
+    EG_Widget* (*get_group)(EG_Widget* member);
+    EG_BOOL (*set)(EG_Widget* member);
+    EG_BOOL (*clear)(EG_Widget* member);
+    const char* not_associated;
+    const char* cannot_associate;
+    const char* cannot_set;       // the first member added
+    const char* cannot_select;    // a member selected
+    const char* cannot_clear;
+};
+
+constexpr MemberOps Members[] = {
+    {EG_TYPE_TOGGLEBUTTON, EG_ToggleButton_SetGroup, EG_ToggleButton_GetGroup,
+     EG_ToggleButton_Select, EG_ToggleButton_Unselect,
+     "%sEG_ToggleButton is not associated with an EG_RadioGroup.",
+     "%sCould not associate EG_ToggleButton with EG_RadioGroup.\n",
+     "%sEG_ToggleButton could not select.", "%sEG_ToggleButton could not be selected.",
+     "%sEG_ToggleButton could not be unselected."},
+    {EG_TYPE_TICKBOX, EG_TickBox_SetGroup, EG_TickBox_GetGroup, EG_TickBox_Tick,
+     EG_TickBox_Untick, "%sEG_RadioButton is not associated with an EG_RadioGroup.",
+     "%sCould not associate EG_RadioButton with EG_RadioGroup.\n",
+     "%sEG_RadioButton could not set.", "%sEG_RadioButton could not set.",
+     "%sEG_RadioButton could not unset."},
+};
+
+// The operations for a member's kind, or null for a kind that cannot be one.
+const MemberOps* OpsOf(const EG_Widget* member)
+{
+    if (member)
+        for (const MemberOps& ops : Members)
+            if (ops.type == member->payload_type)
+                return &ops;
+    return nullptr;
+}
+
 // The members are the window's children too: the group draws nothing.
 EG_BOOL PaintRadioGroup(EG_Widget* widget, SDL_Rect)
 {
@@ -107,24 +146,15 @@ void DestroyRadioGroup(EG_Widget* widget)
     if (group) {
         for (int i = 0; i < group->count; ++i) {
             EG_Widget* button = group->buttons[i];
-            const Uint32 type = button ? button->payload_type : 0;
-            if (type == EG_TYPE_TOGGLEBUTTON)
-                EG_ToggleButton_SetGroup(button, nullptr);
-            else if (type == EG_TYPE_TICKBOX)
-                EG_TickBox_SetGroup(button, nullptr);
+            const MemberOps* ops = OpsOf(button);
+            if (ops)
+                ops->set_group(button, nullptr);
             else
                 EG_Say(EG_LOG_ERROR, "%sWidget %s is of incorrect type.",
                        button ? button->name : "(null)");
         }
     }
     EG_SharedCallback_Destroy(widget);
-}
-
-// Selects a toggle button, ticks a tick box.
-EG_BOOL SetMember(EG_Widget* button)
-{
-    return button->payload_type == EG_TYPE_TOGGLEBUTTON ? EG_ToggleButton_Select(button)
-                                                        : EG_TickBox_Tick(button);
 }
 
 }  // namespace
@@ -168,28 +198,21 @@ EG_BOOL EG_RadioGroup_AddButton(EG_Widget* group_widget, EG_Widget* button)
         EG_Say(EG_LOG_WARN, "%sEG_Widget pointer is NULL.");
         return EG_FALSE;
     }
-    const bool toggle = button->payload_type == EG_TYPE_TOGGLEBUTTON;
-    if (toggle) {
-        if (!EG_ToggleButton_SetGroup(button, group_widget)) {
-            EG_Say(EG_LOG_ERROR, "%sCould not associate EG_ToggleButton with EG_RadioGroup.\n");
-            return EG_FALSE;
-        }
-    } else if (button->payload_type == EG_TYPE_TICKBOX) {
-        if (!EG_TickBox_SetGroup(button, group_widget)) {
-            EG_Say(EG_LOG_ERROR, "%sCould not associate EG_RadioButton with EG_RadioGroup.\n");
-            return EG_FALSE;
-        }
-    } else {
+    const MemberOps* ops = OpsOf(button);
+    if (!ops) {
         EG_Say(EG_LOG_ERROR, "%sCan't attach child to EG_RadioGroup: It's not of correct type.");
+        return EG_FALSE;
+    }
+    if (!ops->set_group(button, group_widget)) {
+        EG_Say(EG_LOG_ERROR, ops->cannot_associate);
         return EG_FALSE;
     }
     group->buttons[group->count++] = button;
 
     if (group->first_selected == -1 && group->count == 1) {
         group->first_selected = 1;
-        if (!SetMember(button))
-            EG_Say(EG_LOG_WARN, toggle ? "%sEG_ToggleButton could not select."
-                                       : "%sEG_RadioButton could not set.");
+        if (!ops->set(button))
+            EG_Say(EG_LOG_WARN, ops->cannot_set);
     }
     return EG_TRUE;
 }
@@ -200,16 +223,14 @@ EG_BOOL EG_RadioGroup_SelectButton(EG_Widget* button)
         EG_Say(EG_LOG_WARN, "%sEG_Widget pointer is NULL.");
         return EG_FALSE;
     }
-    const bool toggle = button->payload_type == EG_TYPE_TOGGLEBUTTON;
-    if (!toggle && button->payload_type != EG_TYPE_TICKBOX) {
+    const MemberOps* ops = OpsOf(button);
+    if (!ops) {
         EG_Say(EG_LOG_ERROR, "%sButton %s is not of valid type.", button->name);
         return EG_FALSE;
     }
-    EG_Widget* group_widget =
-        toggle ? EG_ToggleButton_GetGroup(button) : EG_TickBox_GetGroup(button);
+    EG_Widget* group_widget = ops->get_group(button);
     if (!group_widget) {
-        EG_Say(EG_LOG_ERROR, toggle ? "%sEG_ToggleButton is not associated with an EG_RadioGroup."
-                                    : "%sEG_RadioButton is not associated with an EG_RadioGroup.");
+        EG_Say(EG_LOG_ERROR, ops->not_associated);
         return EG_FALSE;
     }
     EG_RadioGroup* group =
@@ -231,17 +252,13 @@ EG_BOOL EG_RadioGroup_SelectButton(EG_Widget* button)
         EG_Widget* other = group->buttons[i];
         if (!other || other->id == button->id)
             continue;
-        if (other->payload_type == EG_TYPE_TOGGLEBUTTON) {
-            if (!EG_ToggleButton_Unselect(other))
-                EG_Say(EG_LOG_ERROR, "%sEG_ToggleButton could not be unselected.");
-        } else if (!EG_TickBox_Untick(other)) {
-            EG_Say(EG_LOG_ERROR, "%sEG_RadioButton could not unset.");
-        }
+        const MemberOps* other_ops = OpsOf(other);
+        if (other_ops && !other_ops->clear(other))
+            EG_Say(EG_LOG_ERROR, other_ops->cannot_clear);
         EG_Widget_Repaint(other);
     }
-    if (!SetMember(button)) {
-        EG_Say(EG_LOG_WARN, toggle ? "%sEG_ToggleButton could not be selected."
-                                   : "%sEG_RadioButton could not set.");
+    if (!ops->set(button)) {
+        EG_Say(EG_LOG_WARN, ops->cannot_select);
         return EG_TRUE;
     }
     if (window && !EG_Widget_SetFocus(button)) {

@@ -78,18 +78,12 @@ int LastPosition(const EG_SlideBar* bar, const SDL_Rect& area)
 
 EG_BOOL PaintSlideBar(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_SlideBar* bar = static_cast<const EG_SlideBar*>(payload);
+    EG_PaintContext paint;
+    const EG_SlideBar* bar = EG_Widget_PaintPayload<const EG_SlideBar>(widget, &paint);
     if (!bar)
         return EG_TRUE;
-    const int pattern = EG_Graphics_GetPattern();
-    const Uint32 foreground = EG_Graphics_GetForeground();
-    const Uint32 background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Shadow(colour);
@@ -117,10 +111,6 @@ EG_BOOL PaintSlideBar(EG_Widget* widget, SDL_Rect)
         EG_Draw_Border(surface, &knob, &colour, EG_Widget_HasFocus(widget) ? 4 : 1);
         EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &knob, 0, bar->knob_caption);
     }
-
-    EG_Graphics_SetPattern(pattern);
-    EG_Graphics_SetForeground(foreground);
-    EG_Graphics_SetBackground(background);
     return EG_TRUE;
 }
 

@@ -1,7 +1,6 @@
 #include "gui/tickbox.h"
 
-#include <cstring>
-
+#include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
 
@@ -9,15 +8,11 @@ namespace {
 
 EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_TickBox* tickbox = static_cast<const EG_TickBox*>(payload);
+    EG_PaintContext paint;
+    const EG_TickBox* tickbox = EG_Widget_PaintPayload<const EG_TickBox>(widget, &paint);
     if (!tickbox)
         return EG_TRUE;
+    auto& [area, colour, surface] = paint;
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Dim(colour);
     EG_Draw_Box(surface, &area, &colour);
@@ -29,7 +24,7 @@ EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
 }
 
 // Alone it flips; in a group it becomes the group's one ticked member.
-void Activate(EG_Widget* widget, EG_TickBox* tickbox)
+void Activate(EG_Widget* widget, EG_TickBox* tickbox, EG_PressFrom)
 {
     if (!tickbox->group) {
         if (tickbox->ticked)
@@ -43,66 +38,15 @@ void Activate(EG_Widget* widget, EG_TickBox* tickbox)
     }
 }
 
-void Press(EG_Widget* widget, EG_TickBox* tickbox, EG_Window* window)
-{
-    tickbox->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-void Release(EG_Widget* widget, EG_TickBox* tickbox, EG_Window* window)
-{
-    tickbox->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-EG_BOOL TickBoxEvent(EG_Widget* widget, SDL_Event* event)
-{
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_TickBox* tickbox = static_cast<EG_TickBox*>(payload);
-    if (!tickbox)
-        return EG_FALSE;
-    bool consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!tickbox->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, tickbox, window);
-        } else if (tickbox->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                Activate(widget, tickbox);
-                EG_Widget_CallOnClick(widget);
-            }
-            Release(widget, tickbox, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            Press(widget, tickbox, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            Activate(widget, tickbox);
-            EG_Widget_CallOnClick(widget);
-            Release(widget, tickbox, window);
-            consumed = true;
-        }
-    }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    return consumed ? EG_TRUE : EG_FALSE;
-}
-
 }  // namespace
 
 EG_Widget* EG_TickBox_Create(const char* name_ptr, SDL_Color colour, const char* caption,
                              SDL_Rect area)
 {
     static const EG_WidgetKind Kind = {
-        EG_TYPE_TICKBOX, "EG_TickBox", sizeof(EG_TickBox), PaintTickBox, TickBoxEvent,
+        EG_TYPE_TICKBOX, "EG_TickBox", sizeof(EG_TickBox), PaintTickBox,
+        // Ticked on the release.
+        EG_Press_EventOf<EG_TickBox, Activate, false>,
         EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
         EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,
@@ -164,10 +108,8 @@ EG_BOOL EG_TickBox_SetCaption(EG_Widget* widget, const char* caption)
     EG_TickBox* tickbox = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_TICKBOX, EG_TickBox);
     if (!tickbox)
         return EG_FALSE;
-    std::memset(tickbox->text + 1, 0, sizeof tickbox->text - 1);
     tickbox->text[1] = ' ';
-    if (caption)
-        std::strncpy(tickbox->text + 2, caption, EG_TICKBOX_CAPTION_MAX);
+    EG_CopyCaption(tickbox->text + 2, sizeof tickbox->text - 2, caption);
     return EG_TRUE;
 }
 

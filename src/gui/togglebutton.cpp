@@ -1,7 +1,6 @@
 #include "gui/togglebutton.h"
 
-#include <cstring>
-
+#include "gui/press.h"
 #include "gui/radiogroup.h"
 #include "gui/window.h"
 
@@ -9,18 +8,12 @@ namespace {
 
 EG_BOOL PaintToggleButton(EG_Widget* widget, SDL_Rect)
 {
-    SDL_Rect area;
-    void* payload;
-    SDL_Color colour;
-    SDL_Surface* surface;
-    if (!EG_Widget_GetPaintContext(widget, &area, &payload, nullptr, &colour, &surface))
-        return EG_TRUE;
-    const EG_ToggleButton* toggle = static_cast<const EG_ToggleButton*>(payload);
+    EG_PaintContext paint;
+    const EG_ToggleButton* toggle = EG_Widget_PaintPayload<const EG_ToggleButton>(widget, &paint);
     if (!toggle)
         return EG_TRUE;
-    const int old_pattern = EG_Graphics_GetPattern();
-    const Uint32 old_foreground = EG_Graphics_GetForeground();
-    const Uint32 old_background = EG_Graphics_GetBackground();
+    auto& [area, colour, surface] = paint;
+    const EG_DrawingStateSaver saved;
 
     if (!EG_Widget_IsEnabled(widget))
         colour = EG_Color_Dim(colour);
@@ -45,10 +38,6 @@ EG_BOOL PaintToggleButton(EG_Widget* widget, SDL_Rect)
     text.x = static_cast<Sint16>(text.x + 2);
     text.w = static_cast<Uint16>(text.w - 4);
     EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, 0, toggle->caption);
-
-    EG_Graphics_SetPattern(old_pattern);
-    EG_Graphics_SetForeground(old_foreground);
-    EG_Graphics_SetBackground(old_background);
     return EG_TRUE;
 }
 
@@ -63,66 +52,18 @@ void Flip(EG_Widget* widget, EG_ToggleButton* toggle)
         EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_ToggleButton.");
 }
 
-void Press(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)
+// In a group it becomes the group's one selected member; the pointer
+// leaves a selected member alone.
+void Act(EG_Widget* widget, EG_ToggleButton* toggle, EG_PressFrom from)
 {
-    toggle->pressed = 1;
-    EG_Window_LockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-void Release(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)
-{
-    toggle->pressed = 0;
-    EG_Window_UnlockFocus(window);
-    EG_Widget_Repaint(widget);
-}
-
-EG_BOOL ToggleButtonEvent(EG_Widget* widget, SDL_Event* event)
-{
-    void* payload;
-    EG_Window* window;
-    EG_BOOL inside;
-    if (!EG_Widget_GetEventContext(widget, event, &payload, &window, &inside))
-        return EG_FALSE;
-    EG_ToggleButton* toggle = static_cast<EG_ToggleButton*>(payload);
-    if (!toggle)
-        return EG_FALSE;
-    bool consumed = false;
-
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const bool first = event->button.button == SDL_BUTTON_LEFT;
-        if (!toggle->pressed && first && event->button.state == SDL_PRESSED && inside) {
-            Press(widget, toggle, window);
-        } else if (toggle->pressed && first && event->button.state == SDL_RELEASED) {
-            if (inside && widget->visible && !widget->stopped) {
-                if (!toggle->group)
-                    Flip(widget, toggle);
-                else if (!toggle->selected && !EG_RadioGroup_SelectButton(widget))
-                    EG_Say(EG_LOG_ERROR, "%sFailed to select button");
-                EG_Widget_CallOnClick(widget);
-            }
-            Release(widget, toggle, window);
-        }
-    } else if (event->type == SDL_USEREVENT) {
-        // The window hands select pressed to the focused child alone; a
-        // stray one for another child must not change it.
-        if (event->user.code == EG_EVENT_SELECT_DOWN && EG_Widget_HasFocus(widget)) {
-            if (!toggle->group)
-                Flip(widget, toggle);
-            else if (!EG_RadioGroup_SelectButton(widget))
-                EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
-            if (EG_Widget_HasFocus(widget))
-                Press(widget, toggle, window);
-        } else if (event->user.code == EG_EVENT_SELECT_UP && EG_Widget_HasFocus(widget)) {
-            EG_Widget_CallOnClick(widget);
-            Release(widget, toggle, window);
-            consumed = true;
-        }
+    if (!toggle->group) {
+        Flip(widget, toggle);
+        return;
     }
-
-    if (inside)
-        EG_Widget_CallOnEvent(widget, event);
-    return consumed ? EG_TRUE : EG_FALSE;
+    if (from == EG_PressFrom::POINTER && toggle->selected)
+        return;
+    if (!EG_RadioGroup_SelectButton(widget))
+        EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
 }
 
 }  // namespace
@@ -132,8 +73,10 @@ EG_Widget* EG_ToggleButton_Create(const char* name_ptr, SDL_Color colour, const 
 {
     static const EG_WidgetKind Kind = {
         EG_TYPE_TOGGLEBUTTON, "EG_ToggleButton", sizeof(EG_ToggleButton), PaintToggleButton,
-        ToggleButtonEvent, EG_SharedCallback_Visible, EG_SharedCallback_Enabled,
-        EG_SharedCallback_GotFocus, EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
+        // Select changes it on the press, the pointer on the release.
+        EG_Press_EventOf<EG_ToggleButton, Act, true>,
+        EG_SharedCallback_Visible, EG_SharedCallback_Enabled, EG_SharedCallback_GotFocus,
+        EG_SharedCallback_LostFocus, EG_SharedCallback_Stopped,
         EG_SharedCallback_AcceptAttached, EG_SharedCallback_Destroy, EG_TRUE,
     };
     EG_Widget* widget =
@@ -177,9 +120,7 @@ EG_BOOL EG_ToggleButton_SetCaption(EG_Widget* widget, const char* caption)
     EG_ToggleButton* toggle = EG_WIDGET_KIND_PAYLOAD(widget, EG_TYPE_TOGGLEBUTTON, EG_ToggleButton);
     if (!toggle)
         return EG_FALSE;
-    std::memset(toggle->caption, 0, sizeof toggle->caption);
-    if (caption)
-        std::strncpy(toggle->caption, caption, EG_TOGGLEBUTTON_CAPTION_MAX);
+    EG_CopyCaption(toggle->caption, sizeof toggle->caption, caption);
     return EG_TRUE;
 }
 

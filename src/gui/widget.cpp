@@ -557,3 +557,12 @@ EG_Widget* EG_Widget_CreateKind(const char* name_ptr, const EG_WidgetKind& kind,
     EG_Widget_SetBackgroundColor(widget, colour);
     return widget;
 }
+
+void EG_CopyCaption(char* field, size_t size, const char* text)
+{
+    if (!field || size == 0)
+        return;
+    std::memset(field, 0, size);
+    if (text)
+        std::strncpy(field, text, size - 1);
+}

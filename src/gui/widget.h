@@ -244,6 +244,26 @@ EG_BOOL EG_SharedCallback_AcceptAttached(EG_Widget* widget, Uint32 parent_type, 
 // window or on a hidden one (not reported).
 EG_BOOL EG_Widget_GetPaintContext(EG_Widget* widget, SDL_Rect* area, void** payload,
                                   EG_Window** window, SDL_Color* colour, SDL_Surface** surface);
+// A caption or text field: clears all `size` bytes of it, then copies at
+// most size - 1 characters of `text` (null: none), so it always ends.
+void EG_CopyCaption(char* field, size_t size, const char* text);
+
+// The same for a kind's paint callback, typed: the area, colour and surface
+// in `paint`, and the kind's payload, or null when nothing is to be drawn.
+struct EG_PaintContext {
+    SDL_Rect area;
+    SDL_Color colour;
+    SDL_Surface* surface;
+};
+template <typename Payload>
+Payload* EG_Widget_PaintPayload(EG_Widget* widget, EG_PaintContext* paint)
+{
+    void* payload;
+    if (!EG_Widget_GetPaintContext(widget, &paint->area, &payload, nullptr, &paint->colour,
+                                   &paint->surface))
+        return nullptr;
+    return static_cast<Payload*>(payload);
+}
 // What an event callback needs; each output may be null. `inside` is
 // EG_TRUE for a mouse event whose position is in the widget's area.
 EG_BOOL EG_Widget_GetEventContext(EG_Widget* widget, SDL_Event* event, void** payload,

@@ -282,14 +282,13 @@ EG_BOOL EG_Window_Hide(EG_Window* window)
     } else if (target) {
         // Through the drawing layer, so that the area lands where the window
         // was drawn in either orientation.
-        const Uint32 foreground = EG_Graphics_GetForeground();
-        const int pattern = EG_Graphics_GetPattern();
-        EG_Graphics_SetPattern(0);
-        EG_Graphics_SetForeground(SDL_MapRGB(target->format, 0, 0, 0));
-        EG_Graphics_FillRect(target, window->area.x, window->area.y, window->area.w,
-                             window->area.h);
-        EG_Graphics_SetForeground(foreground);
-        EG_Graphics_SetPattern(pattern);
+        {
+            const EG_DrawingStateSaver saved;
+            EG_Graphics_SetPattern(0);
+            EG_Graphics_SetForeground(SDL_MapRGB(target->format, 0, 0, 0));
+            EG_Graphics_FillRect(target, window->area.x, window->area.y, window->area.w,
+                                 window->area.h);
+        }
         Host->UpdateDisplay();
     }
     return EG_TRUE;

@@ -20,7 +20,7 @@
 
 #include "core/cpu.h"
 #include "core/services.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 
 int GenerationInterval = 5000;
 
@@ -404,36 +404,61 @@ void RestoreSoundChunk(StateReader& r)
         r.Get16(SoundChannels[c].Counter);
 }
 
+namespace {
+
+// Our own chunk's part for the sound, in its order, both ways; the
+// restore's copy.
+struct SoundSaved {
+    int32_t period[3], att[4], shift, white, target;
+    struct {
+        int32_t active, output, counter;
+        uint64_t accumulator;  // fixed point (version 1: a double's bits)
+        int32_t amplitude, half_period;
+        uint64_t fraction;     // the same
+        int32_t constant;
+    } ch[4];
+    uint32_t lfsr;
+    int64_t trigger, last_clock, target_samples, produced;
+    uint8_t block[BlockSize];
+    int32_t fill;
+    uint32_t last_byte;
+    int32_t writes;
+};
+
+template <class Io> bool SoundExactFields(Io& io, SoundSaved& t)
+{
+    bool ok = true;
+    for (int c = 0; c < 3; ++c)
+        ok = ok && io.I32(TonePeriod[c], t.period[c]);
+    for (int k = 0; k < 4; ++k)
+        ok = ok && io.I32(Attenuation[k], t.att[k]);
+    ok = ok && io.I32(NoiseShift, t.shift) && io.I32(NoiseWhite, t.white) &&
+         io.I32(DataTarget, t.target);
+    for (int k = 0; k < 4; ++k) {
+        const SoundChannel& live = SoundChannels[k];
+        auto& c = t.ch[k];
+        // The amplitude and half period are what the registers would give,
+        // but not always what the channel holds: a chip never written
+        // since power-on has derived nothing.
+        ok = ok && io.I32(live.Active, c.active) && io.I32(live.Output, c.output) &&
+             io.I32(live.Counter, c.counter) && io.U64(live.Accumulator, c.accumulator) &&
+             io.I32(live.Amplitude, c.amplitude) && io.I32(live.HalfPeriod, c.half_period) &&
+             io.U64(live.Fraction, c.fraction) && io.I32(live.Constant, c.constant);
+    }
+    return ok && io.U16(NoiseLfsr, t.lfsr) && io.I64(SampleTrigger, t.trigger) &&
+           io.I64(LastSampleClock, t.last_clock) && io.I64(TargetSamples, t.target_samples) &&
+           io.I64(ProducedSamples, t.produced) && io.Bytes(LocalBlock, t.block, sizeof t.block) &&
+           io.I32(LocalBlockFill, t.fill) && io.U8(LastSoundChipByte, t.last_byte) &&
+           io.I32(SoundChipWrites, t.writes);
+}
+
+}  // namespace
+
 void SaveSoundExact(StateWriter& w)
 {
-    for (int c = 0; c < 3; ++c)
-        w.I32(TonePeriod[c]);
-    for (int k = 0; k < 4; ++k)
-        w.I32(Attenuation[k]);
-    w.I32(NoiseShift);
-    w.I32(NoiseWhite);
-    w.I32(DataTarget);
-    for (const SoundChannel& ch : SoundChannels) {
-        w.I32(ch.Active);
-        w.I32(ch.Output);
-        w.I32(ch.Counter);
-        w.U64(ch.Accumulator);
-        // What the registers would give, but not always what the channel
-        // holds: a chip never written since power-on has derived nothing.
-        w.I32(ch.Amplitude);
-        w.I32(ch.HalfPeriod);
-        w.U64(ch.Fraction);
-        w.I32(ch.Constant);
-    }
-    w.U16(NoiseLfsr);
-    w.I64(SampleTrigger);
-    w.I64(LastSampleClock);
-    w.I64(TargetSamples);
-    w.I64(ProducedSamples);
-    w.Bytes(LocalBlock, sizeof LocalBlock);
-    w.I32(LocalBlockFill);
-    w.U8(LastSoundChipByte);
-    w.I32(SoundChipWrites);
+    StateSave io(w);
+    SoundSaved t{};
+    SoundExactFields(io, t);
 }
 
 namespace {
@@ -474,100 +499,62 @@ bool FixedFromDoubleBits(uint64_t bits, uint64_t& value)
 
 void RestoreSoundExact(StateReader& r, unsigned version)
 {
-    int32_t period[3] = {}, att[4] = {}, shift = 0, white = 0, target = 0;
-    for (int32_t& p : period)
-        r.ReadI32(p);
-    for (int32_t& a : att)
-        r.ReadI32(a);
-    r.ReadI32(shift);
-    r.ReadI32(white);
-    r.ReadI32(target);
-    struct {
-        int32_t active, output, counter;
-        uint64_t accumulator;
-        int32_t amplitude, half_period;
-        uint64_t fraction;
-        int32_t constant;
-    } ch[4] = {};
-    for (auto& c : ch) {
-        r.ReadI32(c.active);
-        r.ReadI32(c.output);
-        r.ReadI32(c.counter);
-        r.Read64(c.accumulator);
-        r.ReadI32(c.amplitude);
-        r.ReadI32(c.half_period);
-        r.Read64(c.fraction);
-        r.ReadI32(c.constant);
-    }
-    uint32_t lfsr = 0;
-    int64_t trigger = 0, last_clock = 0;
-    int64_t target_samples = 0, produced = 0;
-    uint8_t block[BlockSize] = {};
-    int32_t fill = 0, writes = 0;
-    uint32_t last_byte = 0;
-    r.Read16(lfsr);
-    r.ReadI64(trigger);
-    r.ReadI64(last_clock);
-    r.ReadI64(target_samples);
-    r.ReadI64(produced);
-    r.ReadBytes(block, sizeof block);
-    r.ReadI32(fill);
-    r.Read8(last_byte);
-    if (!r.ReadI32(writes))
+    StateLoad io(r);
+    SoundSaved t{};
+    if (!SoundExactFields(io, t))
         return;  // our own chunk is checked for its full length before use
-
     for (int c = 0; c < 3; ++c) {
-        TonePeriod[c] = period[c] & 0x3FF;
+        TonePeriod[c] = t.period[c] & 0x3FF;
         SetHalfPeriod(c);
     }
     for (int k = 0; k < 4; ++k) {
-        Attenuation[k] = att[k] & 0x0F;
+        Attenuation[k] = t.att[k] & 0x0F;
         SoundChannels[k].Amplitude = VolumeTable[15 - Attenuation[k]];
     }
-    NoiseShift = shift & 3;
-    NoiseWhite = white & 1;
-    DataTarget = target >= 0 && target <= 2 ? target : 0;
+    NoiseShift = t.shift & 3;
+    NoiseWhite = t.white & 1;
+    DataTarget = t.target >= 0 && t.target <= 2 ? t.target : 0;
     for (int k = 0; k < 4; ++k) {
         SoundChannel& s = SoundChannels[k];
-        s.Active = ch[k].active ? 1 : 0;
-        s.Output = ch[k].output ? 1 : 0;
-        s.Counter = ch[k].counter;
+        s.Active = t.ch[k].active ? 1 : 0;
+        s.Output = t.ch[k].output ? 1 : 0;
+        s.Counter = t.ch[k].counter;
         // A level is one of the table's; the rest keep what the registers
         // gave unless the saved values are ones the chip can hold (a half
         // period is at most a divider of 1023's, 180 samples).
-        if (std::find(std::begin(VolumeTable), std::end(VolumeTable), ch[k].amplitude) !=
+        if (std::find(std::begin(VolumeTable), std::end(VolumeTable), t.ch[k].amplitude) !=
             std::end(VolumeTable))
-            s.Amplitude = ch[k].amplitude;
+            s.Amplitude = t.ch[k].amplitude;
         if (k < 3) {
             uint64_t fraction = 0, accumulator = 0;
-            if (ch[k].half_period >= 0 && ch[k].half_period <= 180 &&
-                ReadFixed(ch[k].fraction, version, fraction) && fraction < FractionOne &&
-                (ch[k].constant == 0 || ch[k].constant == 1)) {
-                s.HalfPeriod = ch[k].half_period;
+            if (t.ch[k].half_period >= 0 && t.ch[k].half_period <= 180 &&
+                ReadFixed(t.ch[k].fraction, version, fraction) && fraction < FractionOne &&
+                (t.ch[k].constant == 0 || t.ch[k].constant == 1)) {
+                s.HalfPeriod = t.ch[k].half_period;
                 s.Fraction = fraction;
-                s.Constant = ch[k].constant;
+                s.Constant = t.ch[k].constant;
             }
             // The left-over parts of a sample stay below two (one taken off
             // at a change, a fraction below one added); the limit is always
             // the half period and their whole part.
-            const bool usable = ReadFixed(ch[k].accumulator, version, accumulator) &&
+            const bool usable = ReadFixed(t.ch[k].accumulator, version, accumulator) &&
                                 accumulator < 2 * FractionOne;
             s.Accumulator = usable ? accumulator : 0;
             s.Limit = s.HalfPeriod + static_cast<int>(s.Accumulator >> FractionBits);
         }
     }
-    NoiseLfsr = static_cast<uint16_t>(lfsr & 0x7FFF);
-    SampleTrigger = ClampDeadline(trigger, CycleCount, 0x10000, 0x1000000);
+    NoiseLfsr = static_cast<uint16_t>(t.lfsr & 0x7FFF);
+    SampleTrigger = ClampDeadline(t.trigger, CycleCount, 0x10000, 0x1000000);
     const int64_t clock = static_cast<int64_t>(SampleClock());
-    LastSampleClock = last_clock >= 0 && last_clock <= clock ? last_clock : clock;
-    if (PlausibleCount(target_samples) && PlausibleCount(produced)) {
-        TargetSamples = target_samples;
-        ProducedSamples = produced;
+    LastSampleClock = t.last_clock >= 0 && t.last_clock <= clock ? t.last_clock : clock;
+    if (PlausibleCount(t.target_samples) && PlausibleCount(t.produced)) {
+        TargetSamples = t.target_samples;
+        ProducedSamples = t.produced;
     } else {
         TargetSamples = ProducedSamples = 0;
     }
-    std::memcpy(LocalBlock, block, sizeof LocalBlock);
-    LocalBlockFill = fill >= 0 && fill < BlockSize ? fill : 0;
-    LastSoundChipByte = static_cast<uint8_t>(last_byte);
-    SoundChipWrites = writes;
+    std::memcpy(LocalBlock, t.block, sizeof LocalBlock);
+    LocalBlockFill = t.fill >= 0 && t.fill < BlockSize ? t.fill : 0;
+    LastSoundChipByte = static_cast<uint8_t>(t.last_byte);
+    SoundChipWrites = t.writes;
 }

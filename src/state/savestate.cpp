@@ -21,7 +21,7 @@
 #include "core/support.h"
 #include "disc/disc8271.h"
 #include "sound/soundchip.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/video.h"
 
 namespace {

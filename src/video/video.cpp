@@ -20,7 +20,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/services.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "video/render.h"
 #include "video/teletext.h"
 #include "video/teletext.h"

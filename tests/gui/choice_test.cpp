@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -1032,6 +1033,89 @@ TEST_F(ChoiceTest, TheGroupsDestroyRefusesOtherWidgets)
     EXPECT_EQ(ToggleOf(member)->group, nullptr);
     EG_Widget_Free(label);
     EG_Widget_Free(member);
+}
+
+
+// ---- The click comes last --------------------------------------------------------------------
+
+// A handler may close the window its widget is on, so every pressable kind
+// calls on_click after its last repaint and its release: nothing after the
+// click may touch the widget. The log records each paint and the click.
+std::vector<std::string>& ClickOrderLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+EG_Callback_Paint g_kind_paint = nullptr;
+EG_BOOL LoggedPaint(EG_Widget* widget, SDL_Rect area)
+{
+    ClickOrderLog().push_back("paint");
+    return g_kind_paint(widget, area);
+}
+
+TEST_F(ChoiceTest, OnClickComesAfterTheLastRepaint)
+{
+    enum Member { kAlone, kInGroup };
+    const struct {
+        const char* what;
+        Uint32 type;
+        Member member;
+        bool pointer;
+    } cases[] = {
+        {"button, select", EG_TYPE_BUTTON, kAlone, false},
+        {"button, pointer", EG_TYPE_BUTTON, kAlone, true},
+        {"tick box, select", EG_TYPE_TICKBOX, kAlone, false},
+        {"tick box, pointer", EG_TYPE_TICKBOX, kAlone, true},
+        {"radio button, select", EG_TYPE_TICKBOX, kInGroup, false},
+        {"radio button, pointer", EG_TYPE_TICKBOX, kInGroup, true},
+        {"toggle button, select", EG_TYPE_TOGGLEBUTTON, kAlone, false},
+        {"toggle button, pointer", EG_TYPE_TOGGLEBUTTON, kAlone, true},
+        {"toggle in a group, select", EG_TYPE_TOGGLEBUTTON, kInGroup, false},
+        {"toggle in a group, pointer", EG_TYPE_TOGGLEBUTTON, kInGroup, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SDL_Rect area = EG_MakeRect(100, 100, 40, 20);
+        EG_Widget* widget = c.type == EG_TYPE_BUTTON     ? EG_Button_Create("w", kGreenColour, 0, "A", area)
+                            : c.type == EG_TYPE_TICKBOX ? EG_TickBox_Create("w", kGreenColour, "A", area)
+                                                        : EG_ToggleButton_Create("w", kGreenColour, "A", area);
+        EG_Widget* other = MakeMember(c.type == EG_TYPE_TOGGLEBUTTON, "o", 10);
+        if (c.member == kInGroup) {
+            EG_Widget* group = EG_RadioGroup_Create("r");
+            EG_RadioGroup_AddButton(group, other);
+            EG_RadioGroup_AddButton(group, widget);
+            EG_Window_AddWidget(window, group);
+        } else {
+            EG_Window_AddWidget(window, other);
+            EG_Window_AddWidget(window, widget);
+        }
+        g_kind_paint = widget->func_paint_ptr;
+        EG_Widget_SetCallback_Paint(widget, LoggedPaint);
+        EG_Widget_SetOnClick(widget, [](EG_Widget* w, void*) {
+            // Released before the click: the pressed flag is down already.
+            const int pressed = w->payload_type == EG_TYPE_BUTTON ? static_cast<EG_Button*>(w->payload_ptr)->pressed
+                                                                  : PressedOf(w);
+            ClickOrderLog().push_back(pressed ? "click while pressed" : "click");
+        }, nullptr);
+        EG_Window_Show(window);
+        if (!c.pointer)
+            EG_Widget_SetFocus(widget);
+        ClickOrderLog().clear();
+        if (c.pointer) {
+            SDL_Event down = MouseButton(true, 110, 110), up = MouseButton(false, 110, 110);
+            EG_Window_ProcessEvent(window, &down, 0, 0);
+            EG_Window_ProcessEvent(window, &up, 0, 0);
+        } else {
+            EG_Window_SelectDown(window);
+            EG_Window_SelectUp(window);
+        }
+        ASSERT_FALSE(ClickOrderLog().empty());
+        EXPECT_EQ(ClickOrderLog().back(), "click");
+        EXPECT_EQ(std::count(ClickOrderLog().begin(), ClickOrderLog().end(), "click"), 1);
+        EXPECT_GE(std::count(ClickOrderLog().begin(), ClickOrderLog().end(), "paint"), 2);  // press, release
+        EG_Window_Hide(window);
+        EG_Window_DestroyAllChildren(window);
+    }
 }
 
 }  // namespace

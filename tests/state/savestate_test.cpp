@@ -16,8 +16,9 @@
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
 #include "state/savestate.h"
-#include "state/stateio.h"
+#include "core/stateio.h"
 #include "state/state_machine.h"
+#include "video/teletext.h"
 #include "video/video.h"
 
 using namespace state_machine;
@@ -416,7 +417,11 @@ TEST_F(StateTest, EachChipsFieldsSitWhereTheFormatPutsThem)
     ThisCommand = 0x53;
     NParamsInThisCommand = 3;
     PresentParam = 2;
+    std::memset(Disc8271Params, 0, sizeof Disc8271Params);
     Disc8271Params[1] = 0x44;
+    StatusReg = 0x10;
+    ResultReg = 0x18;
+    DataReg = 0x3C;
     Internal_BadTracks[1][0] = 0x21;
     TransferState.SectorsLeft = 6;
     TransferState.ByteIndex = 0x80;
@@ -1241,4 +1246,109 @@ TEST_F(StateTest, DiscReadResumesExactlyInANewProcess)
     ExpectExactResumeInANewProcess(dir.path(), TwoSeconds);
     const std::string text = ScreenText();
     EXPECT_NE(text.find(ReadAnswer(disc, 5)), std::string::npos) << text;
+}
+
+// ---- Our own chunk, byte for byte -------------------------------------------
+
+// FNV-1a over the bytes: a short stand-in for the 2880 of them.
+uint64_t Digest(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
+// A machine just built (nothing run, so nothing but the format decides the
+// bytes) with a distinct value in a field of every chip's part of our own
+// chunk. The digest is of the chunk this program has always written for
+// it: the chunk's version goes up whenever the digest has to change. And
+// the chunk read back writes the same bytes, so no field is saved and not
+// restored, or the other way round.
+TEST(StateFormat, OurChunkIsWrittenByteForByteAsItWasAndReadsBackTheSame)
+{
+    TempDir dir;
+    ASSERT_TRUE(MakeTree(dir.path(), RAVLOX_TESTOS_ROM));
+    testing::internal::CaptureStdout();
+    FreshMachine();
+    testing::internal::GetCapturedStdout();
+
+    FrameCounter = 77;
+    // What a machine build leaves as it was: the row being drawn, the
+    // teletext's phases and the cursor's frame count.
+    ScanState = ScanStateRecord{};
+    ScanState.RowData = MainMemory + 0x7C00;
+    ScanState.RowChars = 40;
+    ScanState.CursorColumn = 7;
+    VideoTrigger = 1000;
+    RefreshCountdown = 0;
+    ExtraLineToggle = 0;
+    TeletextFlashCounter = 3;
+    TeletextFlashPhase = 1;
+    TeletextVSyncPending = 0;
+    std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
+    CrtcFrameCounter = 5;
+    MonitorElapsed = 20;
+    SlowReadCounter = 0x1111;
+    SlowWriteCounter = 0x2222;
+    SetViaTimer1c(SysVia, SysViaKind, 1001);
+    SysVia.timer1l = 0x4321;
+    SysVia.acr = 0x40;
+    SysVia.sr = 0x5A;
+    SysVia.timer2hasshot = 1;
+    SetViaTimer2c(UserVia, UserViaKind, 0x200);
+    UserVia.timer2l = 0x0789;
+    UserVia.ier = 0x22;
+    UserVia.ddrb = 0xF0;
+    KeyMatrix[4 * 8 + 1] = 1;
+    KeyColumn = 9;
+    KeyRow = 3;
+    SlowDataBus = 0xA5;
+    TonePeriod[0] = 0x3FE;
+    Attenuation[2] = 7;
+    NoiseShift = 2;
+    NoiseWhite = 1;
+    SoundChannels[1].Counter = 0x1234;
+    SoundChannels[2].Accumulator = 0x12345;
+    SoundChannels[0].Fraction = 0x2345;
+    SampleTrigger = CycleCount + 100;
+    NoiseLfsr = 0x2345;
+    std::memset(LocalBlock, 0, sizeof LocalBlock);
+    LocalBlock[3] = 0x99;
+    LastSampleClock = 0;
+    TargetSamples = 40;
+    ProducedSamples = 36;
+    LocalBlockFill = 4;
+    LastSoundChipByte = 0x8F;
+    SoundChipWrites = 12;
+    Disc8271Trigger = CycleCount + 777;
+    ThisCommand = 0x53;
+    NParamsInThisCommand = 3;
+    PresentParam = 2;
+    std::memset(Disc8271Params, 0, sizeof Disc8271Params);
+    Disc8271Params[1] = 0x44;
+    StatusReg = 0x10;
+    ResultReg = 0x18;
+    DataReg = 0x3C;
+    Internal_BadTracks[1][0] = 0x21;
+    Internal_Scan_Count = 0x0102;
+    TransferState.SectorsLeft = 6;
+    TransferState.ByteIndex = 0x80;
+    AdcEnabled = 1;
+    AdcControl = 0x09;
+    AdcStatus = 0x41;
+    AdcHigh = 0x12;
+    AdcLow = 0x30;
+    AdcTrigger = CycleCount + 4000;
+
+    const std::vector<uint8_t> saved = Save();
+    const std::vector<Chunk> chunks = Chunks(saved);
+    const Chunk* ours = Find(chunks, 0x0470);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_EQ(ours->data.size(), StateExactChunkSize());
+    EXPECT_EQ(Digest(ours->data), 0xB84D1401479AA7F4ull) << std::hex << Digest(ours->data);
+
+    ASSERT_TRUE(Load(saved));
+    const std::vector<uint8_t> again = Save();
+    EXPECT_TRUE(again == saved) << FirstDifference(again, saved);
 }

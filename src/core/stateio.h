@@ -161,6 +161,93 @@ private:
     bool short_ = false;
 };
 
+// One list of a chip's fields, in the file's order, serves both
+// directions, so that no field can be written and not read or the other
+// way round:
+//
+//   template <class Io> bool Fields(Io& io, Saved& t)
+//   { return io.U8(LiveRegister, t.reg) && io.I64(LiveDeadline, t.deadline); }
+//
+// StateSave writes each live value and ignores the temporary; StateLoad
+// reads each field into its temporary, leaving the live value alone, and
+// gives false at the first the chunk does not hold. The restore then
+// checks the temporaries and commits them, as it always has.
+class StateSave {
+public:
+    explicit StateSave(StateWriter& w) : w_(w) {}
+
+    template <typename L, typename T> bool U8(const L& live, T&) { return Put(&StateWriter::U8, live); }
+    template <typename L, typename T> bool U16(const L& live, T&) { return Put(&StateWriter::U16, live); }
+    template <typename L, typename T> bool U32(const L& live, T&)
+    {
+        w_.U32(static_cast<uint32_t>(live));
+        return true;
+    }
+    template <typename L, typename T> bool U64(const L& live, T&)
+    {
+        w_.U64(static_cast<uint64_t>(live));
+        return true;
+    }
+    template <typename L, typename T> bool I32(const L& live, T&)
+    {
+        w_.I32(static_cast<int32_t>(live));
+        return true;
+    }
+    template <typename L, typename T> bool I64(const L& live, T&)
+    {
+        w_.I64(static_cast<int64_t>(live));
+        return true;
+    }
+    bool Bytes(const void* live, void*, std::size_t n)
+    {
+        w_.Bytes(live, n);
+        return true;
+    }
+
+private:
+    template <typename L> bool Put(void (StateWriter::*put)(unsigned), const L& live)
+    {
+        (w_.*put)(static_cast<unsigned>(live));
+        return true;
+    }
+
+    StateWriter& w_;
+};
+
+class StateLoad {
+public:
+    explicit StateLoad(StateReader& r) : r_(r) {}
+
+    template <typename L, typename T> bool U8(const L&, T& t) { return Take(&StateReader::Read8, t); }
+    template <typename L, typename T> bool U16(const L&, T& t) { return Take(&StateReader::Read16, t); }
+    template <typename L, typename T> bool U32(const L&, T& t) { return Take(&StateReader::Read32, t); }
+    template <typename L, typename T> bool U64(const L&, T& t)
+    {
+        uint64_t v;
+        return r_.Read64(v) && (t = static_cast<T>(v), true);
+    }
+    template <typename L, typename T> bool I32(const L&, T& t)
+    {
+        int32_t v;
+        return r_.ReadI32(v) && (t = static_cast<T>(v), true);
+    }
+    template <typename L, typename T> bool I64(const L&, T& t)
+    {
+        int64_t v;
+        return r_.ReadI64(v) && (t = static_cast<T>(v), true);
+    }
+    bool Bytes(const void*, void* t, std::size_t n) { return r_.ReadBytes(t, n); }
+
+private:
+    template <typename T> bool Take(bool (StateReader::*read)(uint32_t&), T& t)
+    {
+        uint32_t v;
+        return (r_.*read)(v) && (t = static_cast<T>(v), true);
+    }
+
+    StateReader& r_;
+};
+
 // A CycleCount-valued deadline read from a file, brought within `before`
 // cycles before and `after` cycles after `now` (the machine must never be
 // asked to catch up with a deadline from the distant past, nor wait for
