@@ -7,9 +7,15 @@
 #   make test-tsan      the toolkit's and dialogs' tests, and saving a state
 #                       under its progress dialog, with ThreadSanitizer
 #   make check-arm      the machine layer, the toolkit and the dialogs for
-#                       the handheld's ARM: no floating point outside the
-#                       sound generator
+#                       the handheld's ARM: no floating point anywhere;
+#                       and the static ARM bench build
+#   make bench-arm      the machine layer's speed on the handheld's ARM
+#                       (under qemu-arm, with ../shared/arm-measure)
 #   make fuzz-smoke     each fuzz target (tests/fuzz) for 30 seconds
+#   make gp2x-probe     the handheld probe (docs/handheld.md) in
+#                       build-gp2x-probe/
+#   make check-gp2x-probe  the probe under qemu-arm's ARMv4T model with
+#                       scratch device files, and its instruction check
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,7 +24,7 @@ ifneq ($(RAVLOX_WERROR),)
 CMAKE_FLAGS += -DRAVLOX_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-sanitize test-tsan check-arm bench clean
+.PHONY: all deps build run test test-sanitize test-tsan check-arm gp2x-probe check-gp2x-probe bench bench-arm clean
 
 all: build
 
@@ -35,7 +41,10 @@ build: deps $(BUILD)/CMakeCache.txt
 # in run/config/romimg.rc (the project's test OS until you name yours).
 RUN_DIR ?= run
 
-run: build
+# Only what the program needs to start is built: the program, the test OS
+# and the generated pictures (not the tests).
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target ravlox firmware resources
 	tools/make-run-tree.sh $(BUILD) $(RUN_DIR)
 	cd $(RUN_DIR) && $(abspath $(BUILD))/ravlox
 
@@ -94,7 +103,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 # against Debian's armel SDL 1.2 headers, which the check downloads and
 # unpacks under $(ARM_BUILD)/sysroot without installing them) are
 # cross-compiled for the handheld's ARM920T with soft float, and any call to
-# a software floating-point routine outside the sound generator fails.
+# a software floating-point routine fails.
 GP2X_BUILD ?= build-gp2x
 ARM_BUILD ?= build-arm
 
@@ -104,6 +113,25 @@ check-arm: deps
 	cmake --build $(GP2X_BUILD) -j $(JOBS)
 	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
 	tools/check-arm-soft-float.sh $(GP2X_BUILD) $(ARM_BUILD)
+	tools/build-arm-bench.sh $(GP2X_BUILD) $(ARM_BUILD)
+
+# The handheld probe (docs/handheld.md): a static ARMv4T program with no C
+# library that shows an 8-bit picture and reads a button the way the
+# handheld's firmware allows, and its menu launcher, in $(PROBE_BUILD)/.
+# The check runs it under qemu-arm's ARMv4T model (ti925t) with its device
+# paths pointed at scratch files, as an unprivileged user, and fails on any
+# instruction newer than ARMv4T or an EABI system call.
+PROBE_BUILD ?= build-gp2x-probe
+ARM_CROSS_PACKAGES = gcc-arm-linux-gnueabi binutils-arm-linux-gnueabi
+
+gp2x-probe:
+	@tools/install-deps.sh $(ARM_CROSS_PACKAGES)
+	tools/gp2x-probe.sh $(PROBE_BUILD)
+
+check-gp2x-probe: gp2x-probe
+	@tools/install-deps.sh qemu-user libc6-dev-armel-cross
+	tools/check-armv4t.sh $(PROBE_BUILD)/ravlox-probe
+	tests/gp2x-probe/test-probe.sh $(PROBE_BUILD)
 
 # The fuzz targets of tests/fuzz, built with clang in build-fuzz/ and each
 # run for FUZZ_SECONDS on its seed corpus; any crash, hang or sanitizer
@@ -118,5 +146,16 @@ bench: build
 	@tools/install-deps.sh valgrind xvfb xauth
 	bench/run.sh $(BUILD)
 
+# The machine layer and our bench driver, static for the ARM920T (soft
+# float, -O2), run under qemu-arm with the counting plugins and the timing
+# model of ../shared/arm-measure/ (built from there each time they change):
+# M ARM instructions and modelled M cycles per emulated second, the share of
+# 200 MHz, and the budgets (bench/arm-run.sh). Not part of CI.
+bench-arm: build
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	@tools/install-deps.sh g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user python3
+	tools/build-arm-bench.sh $(BUILD) $(ARM_BUILD)
+	bench/arm-run.sh $(BUILD) $(ARM_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(GP2X_BUILD) $(ARM_BUILD) $(PROBE_BUILD)

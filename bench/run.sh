@@ -137,6 +137,12 @@ mode1="--dir $out/tree --run 0.3 --key BBC_F1 --key BBC_SHIFT:down --key BBC_F0 
 mode1_timed=$(timed $mode1 --run 20)
 mode1_instr=$(per_second "$mode1" "--run 5")
 
+# ---- Mode 0: the test card, 80 columns, every line of every drawn field ---------------------
+mode0="--dir $out/tree --run 0.3 --key BBC_F0"
+# shellcheck disable=SC2086
+mode0_timed=$(timed $mode0 --run 20)
+mode0_instr=$(per_second "$mode0" "--run 5")
+
 # ---- A whole 80-track disc read through the test OS's 8271 driver --------------------------
 # 80 tracks of 2560 bytes, one NMI a byte every 160 cycles: 16.4 emulated s,
 # after 0.3 s of typing the command; the polls land a little after their
@@ -178,6 +184,7 @@ row "CPU only (functional test)" "$cpu_timed" "$cpu_instr" 100
 row "mode 7 idle (test OS prompt)" "$mode7_timed" "$mode7_instr" 200 25
 row "mode 7, virtual keyboard shown" "$mode7kb_timed" "$mode7kb_instr" 200 25
 row "mode 1 test card with sound" "$mode1_timed" "$mode1_instr" 100 40
+row "mode 0 test card" "$mode0_timed" "$mode0_instr" 100 40
 row "whole-disc read (80 tracks)" "$disc_timed" "$disc_instr"
 window_verdict=PASS
 [ "$(check "$window_soft" "<" 10)" = 1 ] || { window_verdict=FAIL; failed=1; }
@@ -185,7 +192,7 @@ printf '%-32s %11s %12s %8s   %-26s %s\n' "window idle at the prompt" "1.0" "-" 
     "< 10% of a core: ${window_soft}%" "$window_verdict"
 echo
 echo "CPU only: $cpu_count emulated instructions, $cpu_per host instructions each ($(echo "$cpu_timed" | awk '{ printf "%.0f", $1 * 2 }') emulated MHz)"
-echo "mode 7 and mode 1: 5 emulated seconds counted; the disc read: 20"
+echo "mode 7, mode 1 and mode 0: 5 emulated seconds counted; the disc read: 20"
 echo "whole-disc read: the test OS answered '$disc_answer'"
 echo "window: ${window_soft}% of a core with SDL's software renderer, ${window_gl}% with"
 echo "        OpenGL (under Xvfb that is Mesa's llvmpipe, drawing on the CPU)"

@@ -3,9 +3,9 @@
 # compiles every source file of the machine (the CMake targets ravlox_core
 # and ravlox_machine: no SDL) and of the front end (src/controls, src/gui,
 # src/dialogs and src/pages, against SDL 1.2's headers for armel) for an ARM920T without an
-# FPU (armv4t, soft float), and fails if any object other than the sound
-# generator's calls a software floating-point routine. The emulation loop,
-# the chip polls and the menus must stay integer only.
+# FPU (armv4t, soft float), and fails if any object calls a software
+# floating-point routine. The emulation (the sound generator included) and
+# the menus are integer only.
 #
 # Usage: tools/check-arm-soft-float.sh HOST_BUILD_DIR ARM_DIR
 #   HOST_BUILD_DIR  a configured build with compile_commands.json (the
@@ -26,8 +26,6 @@ cxx=${ARM_CXX:-arm-linux-gnueabi-g++}
 nm=${ARM_NM:-arm-linux-gnueabi-nm}
 flags="-std=c++17 -O2 -march=armv4t -mfloat-abi=soft -Wall -Wextra"
 [ -n "${RAVLOX_WERROR:-}" ] && flags="$flags -Werror"
-# Where floating point is allowed: sample generation.
-allowed="src/sound/soundchip.cpp"
 
 commands=$host_build/compile_commands.json
 if [ ! -f "$commands" ]; then
@@ -181,8 +179,6 @@ for source in $sources $frontend; do
     calls=$(undefined "$object" | grep -E "$soft_float" | tr '\n' ' ' || true)
     if [ -z "$calls" ]; then
         echo "ok: $relative"
-    elif [ "$relative" = "$allowed" ]; then
-        echo "ok: $relative (sample generation; floating point allowed: $calls)"
     else
         echo "FAIL: $relative calls software floating point: $calls"
         failures=$((failures + 1))

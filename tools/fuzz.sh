@@ -83,7 +83,7 @@ for t in $targets; do
     dict=""
     [ -f "tests/fuzz/dict/$t.dict" ] && dict="-dict=tests/fuzz/dict/$t.dict"
     # shellcheck disable=SC2086
-    RAVLOX_FUZZ_TMP="$scratch/$t" "$build/tests/fuzz/fuzz_$t" $dict \
+    RAVLOX_FUZZ_TMP="$scratch/$t" RAVLOX_FUZZ_ARTIFACTS="$artifacts/$t-" "$build/tests/fuzz/fuzz_$t" $dict \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$(max_len "$t")" -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$t-" \

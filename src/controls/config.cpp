@@ -20,6 +20,8 @@
 #include "core/services.h"
 #include "video/render.h"
 
+int MappingWarning = 1;
+
 namespace {
 
 ConfigHooks Hooks = {};
@@ -169,7 +171,7 @@ const char* const MissingDiscText =
 const char* const WrongExtensionText =
     "The supplied command line disc image filename does not have an .ssd or .dsd file "
     "extension.\n\n"
-    "Only disc images ending in .ssd or .dsd images are compatible with this version of Ravlox.";
+    "Only disc images ending in .ssd or .dsd are compatible with this version of Ravlox.";
 
 const char* const NoMappingText =
     "There does not seem to be a keyboard mapping file associated with this disc image.\n\n"
@@ -177,7 +179,9 @@ const char* const NoMappingText =
     "In order to play this game, you may need to reconfigure some of the GP2X buttons "
     "manually.\n\n"
     "Once you have mapped the correct keys, press the 'Save game configuration' button on the "
-    "main menu to store them for next time.";
+    "main menu to store them for next time.\n\n"
+    "To stop this message for all discs, put this line in startup.cnf:\n"
+    "SET mapping_warning = off";
 
 std::string FileName(const std::string& path)
 {
@@ -220,9 +224,16 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
                                             : std::string(DISC_IMAGES_DIR) + image_path;
     std::printf("Trying to load disc image: '%s'\n", full.c_str());
 
-    if (!Readable(full)) {
+    const std::string problem = DiscImageFileProblem(full.c_str());
+    if (problem == DiscImageMissing) {
         Line("Disc image does not exist.");
         FailedDiscBox(MissingDiscText);
+        return false;
+    }
+    if (!problem.empty()) {
+        std::printf("Disc image cannot be loaded: %s.\n", problem.c_str());
+        FailedDiscBox(Format("The disc image cannot be loaded: %s.\n\n'%s'", problem.c_str(),
+                             BoxPath(full).c_str()));
         return false;
     }
     const bool single = EndsWithIgnoringCase(full, ".ssd");
@@ -251,7 +262,7 @@ bool LoadDiscAndMapping(const char* image_path, bool mapping_box)
         std::printf("Loaded mapping file '%s'.\n", in_folder.c_str());
     } else {
         Line("Unable to determine a mapping file for this disc image, falling back to defaults.");
-        if (mapping_box)
+        if (mapping_box && MappingWarning)
             Host->MessageBox(0, "No associated mapping file found:", NoMappingText, "Continue",
                              nullptr, nullptr, nullptr, 0);
     }
@@ -405,7 +416,7 @@ void apply_set_option(const char* name, const char* value)
     if (SameWord(name, "speed")) {
         int mhz = OptionNumber(value);
         if (mhz < 100 || mhz > 240) {
-            Line("Invalid processor speed, please enter a value between 100 and 240Mhz.");
+            Line("Invalid processor speed, please enter a value between 100 and 240 MHz.");
             return;
         }
         std::printf("Setting processor speed to %d\n", mhz);
@@ -430,6 +441,20 @@ void apply_set_option(const char* name, const char* value)
             CursorDisabled = 0;
             Line("Setting hardware cursor to: ENABLED");
         }
+    } else if (SameWord(name, "mapping_warning")) {
+        // Off silences only the box: the line on standard output stays.
+        static const char* const words[][2] = {
+            {"on", "off"}, {"yes", "no"}, {"1", "0"}, {"true", "false"}};
+        for (const auto& pair : words) {
+            for (int off = 0; off < 2; ++off) {
+                if (SameWord(value, pair[off])) {
+                    MappingWarning = !off;
+                    std::printf("Setting the missing mapping file box to: %s\n", off ? "OFF" : "ON");
+                    return;
+                }
+            }
+        }
+        Line("Invalid mapping_warning, please enter either 'on' or 'off'.");
     } else if (SameWord(name, "vscale")) {
         static const struct {
             const char* word;
@@ -486,6 +511,8 @@ void apply_set_option(const char* name, const char* value)
         }
         Line("Invalid stick mode, please enter either 'smart', 'multi', 'horizontal' or "
              "'vertical'.");
+    } else if (Hooks.HostOption && Hooks.HostOption(name, value)) {
+        return;
     } else {
         for (const PathOption& option : PathOptions) {
             if (SameWord(name, option.key)) {
@@ -499,21 +526,23 @@ void apply_set_option(const char* name, const char* value)
 
 // ---- Start-up and loading discs ------------------------------------------------
 
-void run_startup_script(const char* program_path, const char* start_dir)
+bool run_startup_script(const char* program_path, const char* start_dir)
 {
     std::string dir = start_dir ? start_dir : FindStartDirectory(program_path);
     // Kept without its trailing "/"; the root directory becomes "", so that
     // BASE_DIR is "/".
     while (!dir.empty() && dir.back() == '/')
         dir.pop_back();
-    if (!SetDefaultPaths(dir.c_str())) {
-        std::printf("The start directory '%s' is too long (%zu characters) for the paths under "
-                    "it (at most %d characters each); the paths and the configuration stay as "
-                    "they were.\n",
-                    dir.c_str(), dir.size(), PathSettingMax);
-        return;
+    size_t longest = 0;
+    if (!SetDefaultPaths(dir.c_str(), &longest)) {
+        std::printf("The start directory '%s' is too long: the paths under it would be up to %zu "
+                    "characters long, and at most %d can be used. Nothing can be started from "
+                    "it.\n",
+                    dir.c_str(), longest, PathSettingMax);
+        return false;
     }
     FoundStartDirectory = dir;
+    MappingWarning = 1;  // the script's own default; only a SET line turns it off
     for (int drive = 0; drive < DiscDrives; ++drive)
         DriveImagePath[drive][0] = '\0';
 
@@ -524,6 +553,7 @@ void run_startup_script(const char* program_path, const char* start_dir)
         std::printf("Unable to load startup script '%s'.\n", script.c_str());
 
     load_disc_with_config(nullptr);
+    return true;
 }
 
 const char* StartDirectory() { return FoundStartDirectory.c_str(); }
@@ -562,18 +592,23 @@ int load_disc_with_config_quietly(const char* image_path)
 
 // ---- Writing ---------------------------------------------------------------------
 
-int write_game_configuration()
+int write_game_configuration(std::string* reason)
 {
+    const auto failed = [reason](const std::string& why) {
+        if (reason)
+            *reason = why;
+        return 0;
+    };
     const std::string image = DriveImagePath[0];
     if (image.empty())
-        return 0;
+        return failed("no disc is in drive 0");
     // Only a "." in the file's own name counts: one in a folder name would
     // put the file somewhere else altogether.
     const std::string::size_type dot = image.rfind('.');
     const std::string::size_type slash = image.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         Line("Illegal disc is loaded in drive 0! This shouldn't happen.");
-        return 0;
+        return failed("the disc in drive 0 has no file extension to put the mapping file beside");
     }
     const std::string path = image.substr(0, dot) + ".kbd";
 
@@ -599,14 +634,17 @@ int write_game_configuration()
     // that fails (a full card, a folder in the way) leaves the old file as
     // it was, never a half-written one.
     const WholeFile file = {path.c_str(), text.data(), text.size()};
-    switch (WriteFilesWhole(&file, 1)) {
+    std::string why;
+    switch (WriteFilesWhole(&file, 1, &why)) {
     case WriteFilesResult::Written: break;
     case WriteFilesResult::CannotOpen:
         std::printf("Unable to open/create '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be created: %s", path.c_str(), why.c_str()));
     case WriteFilesResult::CannotWrite:
         std::printf("Unable to write '%s'\n", path.c_str());
-        return 0;
+        return failed(Format("'%s' could not be written: %s", path.c_str(), why.c_str()));
     }
+    if (reason)
+        reason->clear();
     return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // What the options change that lives in the host layer (the processor
 // clock, the volume) or in the toolkit (its orientation); the host installs
@@ -14,6 +15,9 @@ struct ConfigHooks {
     void (*SetVolume)(int volume);
     int (*GetVolume)();
     void (*SetToolkitFlipped)(int flipped);
+    // Any other option the host knows (its window, gamepad, terminal): true
+    // when it took the name.
+    bool (*HostOption)(const char* name, const char* value);
 };
 void InstallConfigHooks(const ConfigHooks* hooks);
 
@@ -35,11 +39,17 @@ bool split_set_line(const char* line);
 // leaves its setting as it was. Messages go to standard output.
 void apply_set_option(const char* name, const char* value);
 
+// 1 (the default): a disc loaded with no mapping file of its own says so
+// in a box; 0 (SET mapping_warning = off): only on standard output.
+extern int MappingWarning;
+
 // Finds the start directory (the working directory, or the program's own
 // when "startup.cnf" is there and not in the working directory), gives every
 // path its default under it and runs the script. start_dir, when given, is
 // used instead of searching.
-void run_startup_script(const char* program_path, const char* start_dir = nullptr);
+// False, after saying so, when the start directory is too long for the
+// paths under it: nothing was set or read, and nothing can be started.
+bool run_startup_script(const char* program_path, const char* start_dir = nullptr);
 
 // The start directory found by the last run_startup_script.
 const char* StartDirectory();
@@ -55,5 +65,7 @@ int load_disc_with_config_quietly(const char* image_path);
 
 // Writes the present configuration beside the disc in drive 0. 1 when
 // written.
-int write_game_configuration();
+// reason, when given, is set on a failure to what went wrong, in words for
+// the user.
+int write_game_configuration(std::string* reason = nullptr);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "chips/sysvia.h"
+#include "controls/keyhold.h"
 #include "core/frontend.h"
 
 namespace {
@@ -430,10 +431,7 @@ void press_key_code(bool pressed, int code)
     int row, column;
     if (!translate_key(code, &row, &column))
         return;
-    if (pressed)
-        MatrixKeyDown(row, column);
-    else
-        MatrixKeyUp(row, column);
+    HostMatrixKey(row, column, pressed);
 }
 
 // ---- Button mappings ----------------------------------------------------------

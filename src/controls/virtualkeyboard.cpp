@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chips/sysvia.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "core/cpu.h"
 #include "core/frontend.h"
@@ -299,8 +300,8 @@ int LedFlag(int which)
 void SetState(int index, int state) { VirtualKeyTable[index].state = state; }
 int StateOf(int index) { return VirtualKeyTable[index].state; }
 
-void PressMatrix(int index) { MatrixKeyDown(VirtualKeyTable[index].row, VirtualKeyTable[index].column); }
-void ReleaseMatrix(int index) { MatrixKeyUp(VirtualKeyTable[index].row, VirtualKeyTable[index].column); }
+void PressMatrix(int index) { HostMatrixKey(VirtualKeyTable[index].row, VirtualKeyTable[index].column, true); }
+void ReleaseMatrix(int index) { HostMatrixKey(VirtualKeyTable[index].row, VirtualKeyTable[index].column, false); }
 
 }  // namespace
 
@@ -431,7 +432,7 @@ void vkbd_press()
         return;
     if (FrontEnd && FrontEnd->BootShiftHeld) {
         FrontEnd->BootShiftHeld = 0;
-        MatrixKeyUp(0, 0);
+        HostMatrixKey(0, 0, false);
     }
     const int key = SelectedKey;
     if (key == KeyCtrl) {
@@ -490,7 +491,7 @@ void vkbd_release()
         SetState(KeyCtrl, StateOf(KeyCtrl) == HeldSelected ? Held : Unselected);
         DrawKey(KeyCtrl);
         CtrlLatched = 0;
-        MatrixKeyUp(0, 1);
+        HostMatrixKey(0, 1, false);
     }
     if (ShiftLatched) {
         SetState(KeyShift1, Unselected);
@@ -498,7 +499,7 @@ void vkbd_release()
         DrawKey(KeyShift1);
         DrawKey(KeyShift2);
         ShiftLatched = 0;
-        MatrixKeyUp(0, 0);
+        HostMatrixKey(0, 0, false);
     }
     const int key = SelectedKey;
     SetState(key, StateOf(key) == Held ? HeldSelected : Selected);
@@ -516,12 +517,12 @@ void vkbd_release_pressed()
 
 void vkbd_sync_latches()
 {
-    if (CtrlLatched && !MatrixKeyIsDown(0, 1)) {
+    if (CtrlLatched && !HostMatrixKeyWillBeDown(0, 1)) {
         CtrlLatched = 0;
         SetState(KeyCtrl, SelectedKey == KeyCtrl ? Selected : Unselected);
         DrawKey(KeyCtrl);
     }
-    if (ShiftLatched && !MatrixKeyIsDown(0, 0)) {
+    if (ShiftLatched && !HostMatrixKeyWillBeDown(0, 0)) {
         ShiftLatched = 0;
         for (int key : {KeyShift1, KeyShift2}) {
             SetState(key, SelectedKey == key ? Selected : Unselected);
@@ -561,6 +562,8 @@ void vkbd_hide()
     // No key stays down in the matrix for want of its button's release.
     vkbd_release_pressed();
     HideKeyboardFlag(FrontEnd);
+    // Nor for want of a key's or a direction's release while it was shown.
+    ReleaseUnheldKeys(Latches::Keep);
     if (Screen) {
         SDL_FillRect(Screen, nullptr, 0);
         UpdateScreen();

@@ -170,9 +170,12 @@ inline void DummyRead(uint16_t address, int from_end)
         ReadMemory(address, InstrCycles - from_end);
 }
 
+// BRK, an IRQ or NMI and a reset read their vector on their last two
+// cycles, counted from the start of the sequence.
 inline uint16_t ReadVector(uint16_t address)
 {
-    return static_cast<uint16_t>(ReadMemory(address) | (ReadMemory(address + 1) << 8));
+    return static_cast<uint16_t>(ReadMemory(address, InterruptCycles - 2) |
+                                 (ReadMemory(address + 1, InterruptCycles - 1) << 8));
 }
 
 inline void Push(uint8_t value) { MainMemory[0x100 + StackReg--] = value; }
@@ -255,6 +258,25 @@ inline uint16_t AddrIndYWrite(uint16_t& pc, int dummy_from_end)
 {
     return IndexForWrite(ZeroPagePointer(FetchByte(pc)), YReg, dummy_from_end);
 }
+
+// SHA, SHX, SHY and TAS store a register ANDed with the base address's
+// high byte plus one: the value meets the address's high byte on the
+// chip's internal bus as the index is added. So when the index carries
+// into the high byte, the stored value replaces that byte in the address
+// written too. The read before the carry is made as any store's.
+inline void StoreAndHigh(uint16_t base, uint8_t index, uint8_t value)
+{
+    const uint16_t address = static_cast<uint16_t>(base + index);
+    DummyRead(BeforeCarry(base, address), StoreDummyRead);
+    const uint8_t stored = static_cast<uint8_t>(value & ((base >> 8) + 1));
+    const bool carried = ((address ^ base) & 0xFF00) != 0;
+    Write(carried ? static_cast<uint16_t>((stored << 8) | (address & 0x00FF)) : address, stored);
+}
+
+// ANE and LXA mix A with a constant that varies from chip to chip (and
+// with temperature) before the AND: 0xEE is the value most often measured
+// on NMOS parts, and the one the usual test suites expect.
+constexpr uint8_t AneLxaConstant = 0xEE;
 
 // ---- Operations ---------------------------------------------------------
 
@@ -924,16 +946,20 @@ void RunInstructions(int count)
             pc = static_cast<uint16_t>(low | (Read(high, 1) << 8));
         } break;
         case 0x20: {
-            uint16_t target = FetchWord(pc);
-            uint16_t last_byte = static_cast<uint16_t>(pc - 1);
-            Push(static_cast<uint8_t>(last_byte >> 8));
-            Push(static_cast<uint8_t>(last_byte));
-            pc = target;
+            // The target's high byte is fetched last, after the pushes of
+            // the return address (its own address): an operand where the
+            // pushes land is the pushed byte.
+            const uint8_t low = FetchByte(pc);
+            Push(static_cast<uint8_t>(pc >> 8));
+            Push(static_cast<uint8_t>(pc));
+            pc = static_cast<uint16_t>(low | (MainMemory[pc] << 8));
         } break;
         case 0x60: {
-            uint16_t lo = Pull();
-            uint16_t hi = Pull();
-            pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
+            const uint16_t lo = Pull();
+            const uint16_t hi = Pull();
+            const uint16_t pulled = static_cast<uint16_t>(lo | (hi << 8));
+            DummyRead(pulled, 1);  // the last cycle reads there, then adds one
+            pc = static_cast<uint16_t>(pulled + 1);
         } break;
         case 0x00:
             ++pc;  // BRK skips its padding byte
@@ -1032,6 +1058,25 @@ void RunInstructions(int count)
             LoadX(static_cast<uint8_t>(t - m));
         } break;
         case 0xEB: Sbc(FetchByte(pc)); break;
+        case 0x8B:  // ANE: A = (A OR constant) AND X AND imm
+            LoadA(static_cast<uint8_t>((Accumulator | AneLxaConstant) & XReg & FetchByte(pc)));
+            break;
+        case 0xAB:  // LXA: A = X = (A OR constant) AND imm
+            Accumulator = static_cast<uint8_t>((Accumulator | AneLxaConstant) & FetchByte(pc));
+            LoadX(Accumulator);
+            break;
+
+        // LAS: A, X and S all become the operand AND S.
+        case 0xBB: LoadX(Accumulator = StackReg = Read(AddrAbsY(pc)) & StackReg); break;
+        // The stores of a register AND the base's high byte plus one.
+        case 0x9F: StoreAndHigh(FetchWord(pc), YReg, Accumulator & XReg); break;
+        case 0x93: StoreAndHigh(ZeroPagePointer(FetchByte(pc)), YReg, Accumulator & XReg); break;
+        case 0x9E: StoreAndHigh(FetchWord(pc), YReg, XReg); break;
+        case 0x9C: StoreAndHigh(FetchWord(pc), XReg, YReg); break;
+        case 0x9B:  // TAS: S = A AND X, stored as SHA stores
+            StackReg = Accumulator & XReg;
+            StoreAndHigh(FetchWord(pc), YReg, StackReg);
+            break;
 
         // The NOPs: each reads what its mode reads (which a device can see)
         // and changes nothing.
@@ -1044,13 +1089,11 @@ void RunInstructions(int count)
             Read(AddrAbsX(pc));
             break;
 
-        // ---- The unstable undocumented opcodes and the jams, which no
-        // program can rely on: the opcodes Opcodes (opcodes.h) marks
-        // unsupported, a test checks. Every byte has a case above or here,
-        // so the switch needs no range check.
+        // ---- The jams, which stop the NMOS chip dead: the opcodes Opcodes
+        // (opcodes.h) marks unsupported, a test checks. Every byte has a
+        // case above or here, so the switch needs no range check.
         case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
         case 0x92: case 0xB2: case 0xD2: case 0xF2:
-        case 0x8B: case 0xAB: case 0x93: case 0x9B: case 0x9C: case 0x9E: case 0x9F: case 0xBB:
             LeaveFastPath(pc, [opcode] { UnsupportedOpcode(opcode); });
             break;
         default: __builtin_unreachable();

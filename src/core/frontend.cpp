@@ -1,5 +1,6 @@
 #include "core/frontend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -92,7 +93,7 @@ int SetPathSetting(char* setting, const char* value)
     return 1;
 }
 
-int SetDefaultPaths(const char* start_dir)
+int SetDefaultPaths(const char* start_dir, size_t* longest)
 {
     struct Default {
         char* setting;
@@ -112,9 +113,13 @@ int SetDefaultPaths(const char* start_dir)
         {VIRTUAL_KEYBOARD_LOC, "/resources/newvirtualkeyboard.bmp"},
     };
     // Check every default first so that a failure changes nothing.
+    size_t most = 0;
     for (const Default& d : defaults)
-        if (std::strlen(start_dir) + std::strlen(d.suffix) > static_cast<size_t>(PathSettingMax))
-            return 0;
+        most = std::max(most, std::strlen(start_dir) + std::strlen(d.suffix));
+    if (longest)
+        *longest = most;
+    if (most > static_cast<size_t>(PathSettingMax))
+        return 0;
     for (const Default& d : defaults)
         SetPathSetting(d.setting, (std::string(start_dir) + d.suffix).c_str());
     return 1;

@@ -3,6 +3,7 @@
 // machine layer reads both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct FrontEndState {
@@ -61,4 +62,6 @@ int SetPathSetting(char* setting, const char* value);
 
 // Every path gets its default under start_dir (given without a trailing
 // "/"). Returns 0, changing nothing, when a default would not fit.
-int SetDefaultPaths(const char* start_dir);
+// longest, when given, is set to the length of the longest path it makes
+// (also when that does not fit).
+int SetDefaultPaths(const char* start_dir, size_t* longest = nullptr);

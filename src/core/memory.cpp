@@ -32,13 +32,37 @@ namespace {
 constexpr int BankSize = 0x4000;
 constexpr uint16_t PagedArea = 0x8000;
 
+// What a read finds on the data bus where nothing answers it: the value of
+// the access before it. The processor fetches operands and pointers
+// straight from MainMemory, so those leave nothing here; but the access
+// before a read of these pages is always one of them, the fetch of the
+// address's high byte, unless it was itself an access to these pages on
+// the cycle just before (the read before an index's carry, JMP (ind)'s low
+// byte). So each read here notes its value and the cycle after it, and a
+// read that starts on that cycle finds the value; any other finds the high
+// byte. (No instruction reads right after a write.) Nothing on the
+// processor's own path pays for it.
+struct HeldBus {
+    int64_t next;  // the cycle the next access starts on, if it follows at once
+    uint8_t value;
+};
+HeldBus Bus = {-1, 0};
+
+inline uint8_t BusBefore(uint16_t address, int64_t at)
+{
+    return at == Bus.next ? Bus.value : static_cast<uint8_t>(address >> 8);
+}
+
 // An access to the I/O pages at its own cycle of the instruction: a 1 MHz
 // one is stretched by the phase it starts on, and the device is called with
 // CycleCount at the cycle it sees the access on. On the instruction's last
 // cycle the processor has already sampled its interrupt line, which the
 // access may change: the line as it stood before (with the VIAs' time-outs
 // up to then) is noted for the step after the instruction first.
-template <typename Access>
+//
+// access is given the cycle the access starts on; a read's value is noted
+// as the bus after it.
+template <bool IsRead, typename Access>
 inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access)
 {
     ChipsMayHaveChanged();
@@ -46,9 +70,11 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
     int64_t seen_at = at;
+    int stretch = 0;
     if (IsOneMhzAddress(address)) {
         ++counter;
-        InstrCycles += OneMhzStretch(at);
+        stretch = OneMhzStretch(at);
+        InstrCycles += stretch;
         seen_at = OneMhzCycleOf(at);
     }
     if (last_cycle) {
@@ -57,8 +83,10 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
         schedule::LastCycleLine = {start + InstrCycles, IrqSources};
     }
     CycleCount = seen_at;
-    auto result = access();
+    const auto result = access(at);
     CycleCount = start;
+    if constexpr (IsRead)
+        Bus = {at + 1 + stretch, result};
     return result;
 }
 
@@ -78,40 +106,46 @@ void SelectPagedRom(int bank)
 
 namespace {
 
-uint8_t DecodeRead(uint16_t address)
+// The devices most read first (the VIAs, which the operating system polls).
+// A read that nothing answers finds the bus (BusBefore, for a read starting
+// on cycle at): the CRTC's address register (this 6845 has no status
+// register behind it), the serial chips, which are not emulated, the Video
+// ULA and the paged-ROM select, which are write-only. The 1 MHz bus pages
+// read 0.
+uint8_t DecodeRead(uint16_t address, int64_t at)
 {
-    if ((address & 0xFFF8) == 0xFE00)
-        return CrtcRead(address & 7);
-    if ((address & 0xFFF0) == 0xFE20)
-        return UlaRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFE40)
+    const unsigned slot = address & 0xFFE0;
+    if (slot == 0xFE40)
         return SysViaRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFE60)
+    if (slot == 0xFE60)
         return UserViaRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFE80)
+    if (slot == 0xFE80)
         return Disc8271Read(address & 7);
-    if ((address & 0xFFE0) == 0xFEA0)
-        return 0xFE;
-    if ((address & 0xFFE0) == 0xFEC0)
+    if (slot == 0xFEC0)
         return AdcRead(address & 0xF);
-    if ((address & 0xFFE0) == 0xFEE0)
-        return 0xFE;
+    if ((address & 0xFFF9) == 0xFE01)
+        return CrtcRead(address & 7);  // the data register and its mirrors
+    if ((address & 0xFFC0) == 0xFE00)
+        return BusBefore(address, at);  // the rest of 0xFE00-0xFE3F
+    if (address >= 0xFEA0)
+        return 0xFE;  // 0xFEA0-0xFEBF, 0xFEE0-0xFEFF
     return 0;
 }
 
-// Returns a value so that reads and writes share OnTheBus.
+// Returns a value so that reads and writes share OnTheBus. The VIAs, the
+// most written, come first.
 int DecodeWrite(uint16_t address, uint8_t value)
 {
-    if ((address & 0xFFF8) == 0xFE00)
-        CrtcWrite(address & 7, value);
-    else if ((address & 0xFFF0) == 0xFE20)
-        UlaWrite(address & 0xF, value);
-    else if (address == 0xFE30)
-        SelectPagedRom(value & 0x0F);
-    else if ((address & 0xFFE0) == 0xFE40)
+    if ((address & 0xFFE0) == 0xFE40)
         SysViaWrite(address & 0xF, value);
     else if ((address & 0xFFE0) == 0xFE60)
         UserViaWrite(address & 0xF, value);
+    else if ((address & 0xFFF0) == 0xFE20)
+        UlaWrite(address & 0xF, value);
+    else if ((address & 0xFFF8) == 0xFE00)
+        CrtcWrite(address & 7, value);
+    else if (address == 0xFE30)
+        SelectPagedRom(value & 0x0F);
     else if ((address & 0xFFE0) == 0xFE80)
         Disc8271Write(address & 7, value);
     else if ((address & 0xFFE0) == 0xFEC0)
@@ -128,7 +162,8 @@ uint8_t ReadMemory(uint16_t address, int32_t cycle)
     // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
     if (address >= 0xFF00 || address < 0xFC00)
         return MainMemory[address];
-    return OnTheBus(address, cycle, SlowReadCounter, [address] { return DecodeRead(address); });
+    return OnTheBus<true>(address, cycle, SlowReadCounter,
+                          [address](int64_t at) { return DecodeRead(address, at); });
 }
 
 void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
@@ -147,8 +182,8 @@ void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
     // The OS ROM and page 0xFF ignore writes, at 2 MHz.
     if (address < 0xFC00 || address >= 0xFF00)
         return;
-    OnTheBus(address, cycle, SlowWriteCounter,
-             [address, value] { return DecodeWrite(address, value); });
+    OnTheBus<false>(address, cycle, SlowWriteCounter,
+                    [address, value](int64_t) { return DecodeWrite(address, value); });
 }
 
 // ---- ROM loading -------------------------------------------------------
@@ -226,22 +261,33 @@ void LoadRoms()
     // bank (or the OS's place) as it was.
     std::vector<uint8_t> image(BankSize);
     std::string os_path;
+    bool os_line = false;
     {
         ScopedFile config(OpenRegularFile(ROM_CONFIG_LOC));
         if (!config.f)
             RomFailure("Could not open romimg.rc file\n",
-                       Format("Could not open ROM image '%s'.", ROM_CONFIG_LOC).c_str());
+                       Format("Could not open the ROM list '%s'.", ROM_CONFIG_LOC).c_str());
 
         // A line is what fgets reads into 224 bytes; a longer one goes on
-        // as the next line.
+        // as the next line. The numbers in messages count the file's own
+        // lines: the rest of a long one is still that line.
         char line[224];
         int line_number = 0;
-        while (std::fgets(line, sizeof line, config.f)) {
-            ++line_number;
+        bool line_start = true, first = true;
+        // Cleared before each read, so that a newline found in it is this
+        // read's, even after a NUL byte in the line.
+        while ((std::memset(line, 0, sizeof line), std::fgets(line, sizeof line, config.f))) {
+            if (line_start)
+                ++line_number;
+            const bool ended = std::memchr(line, '\n', sizeof line) != nullptr;
+            // Cut by the buffer, not by the line's end (nor the file's).
+            const bool cut = !ended && std::strlen(line) == sizeof line - 1 && !std::feof(config.f);
+            line_start = ended;
             // An editor's UTF-8 byte-order mark would hide the first line's type.
             const char* text = line;
-            if (line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+            if (first && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
                 text += 3;
+            first = false;
             std::string type, name, number;
             const int fields = SplitWords(text, {&type, &name, &number});
             std::printf("<%s><%s>\n", type.c_str(), name.c_str());
@@ -249,13 +295,17 @@ void LoadRoms()
             if (type == "OS") {
                 std::printf("found os: \n");
                 os_path = ROMS_DIR + name;
+                os_line = true;
                 continue;
             }
             if (type != "ROM")
                 continue;
             long bank = 0;
             if (fields < 3 || !ReadBankNumber(number.c_str(), &bank)) {
-                RejectRomLine(line_number, line, "a ROM line needs a file name and a bank number");
+                RejectRomLine(line_number, line,
+                              cut ? "the line is too long (its file name runs past the 223 "
+                                    "characters a line can hold)"
+                                  : "a ROM line needs a file name and a bank number");
                 continue;
             }
             if (bank < 0 || bank > 15) {
@@ -282,6 +332,12 @@ void LoadRoms()
     }
 
     std::printf("[%s]\n", os_path.c_str());
+    if (!os_line)
+        RomFailure("The ROM list has no OS line\n",
+                   Format("The ROM list '%s' has no OS line: there is no OS ROM to start the "
+                          "machine with.",
+                          ROM_CONFIG_LOC)
+                       .c_str());
     ScopedFile os(OpenRegularFile(os_path.c_str()));
     if (!os.f)
         RomFailure("Could not open OS rom file\n",
@@ -305,6 +361,7 @@ void ResetMemory()
     PagedRomDirty = 0;
     SlowReadCounter = 0;
     SlowWriteCounter = 0;
+    Bus = {-1, 0};
 }
 
 // ---- Screen views ----------------------------------------------------------
@@ -425,4 +482,7 @@ void RestoreMemoryExact(StateReader& r)
     PagedRomDirty = dirty && RomWritable[PagedRomSelect] ? 1 : 0;
     SlowReadCounter = reads;
     SlowWriteCounter = writes;
+    // The processor's count is set back or on with this chunk: a read noted
+    // at the old count is no access just before any read to come.
+    Bus = {-1, 0};
 }

@@ -55,6 +55,12 @@ constexpr int64_t OneMhzCycleOf(int64_t cycle) { return cycle + (cycle & 1); }
 // 0xFC00-0xFEFF are decoded (0xFE30 selects the paged bank); the rest of
 // the ROM area ignores them.
 //
+// A read that no device answers (the CRTC's address register, the serial
+// chips, the write-only Video ULA and paged-ROM select) gives the value
+// left on the data bus: that of the access on the cycle before when it was
+// one of these, otherwise the address's high byte, the processor's last
+// fetch. The 1 MHz bus pages read 0.
+//
 // cycle is the access's cycle within the instruction being executed,
 // counted from its first (CycleCount): the processor names each access's
 // own. A 1 MHz access adds its stretch to InstrCycles. While the device

@@ -1,9 +1,9 @@
 // The 6502's 256 opcodes as this processor treats them: each one's
 // mnemonic, addressing mode, length in bytes, base cost in cycles and
-// whether it is documented, one of the stable undocumented opcodes of the
-// NMOS 6502 (carried out), or unsupported (skipped, or reported): the
-// unstable undocumented opcodes, whose results depend on the chip and the
-// bus, and the jams, which stop the NMOS processor dead.
+// whether it is documented, one of the undocumented opcodes of the NMOS
+// 6502 (carried out; ANE and LXA with the usual constant, cpu.cpp), or
+// unsupported (skipped, or reported): the jams, which stop the NMOS
+// processor dead.
 //
 // This table is the one place the opcode set is written. The interpreter's
 // switch (cpu.cpp) is the dispatch, and a test runs every opcode through it
@@ -11,9 +11,7 @@
 // instruction its `cycles` from here, plus what PageCrossAddsCycle and the
 // branches add; an unsupported opcode is skipped by its `length`, the bytes
 // the NMOS 6502 decodes for it (a jam is the opcode alone), and charged its
-// cycles (a jam two: its fetch and the read after it). The names of the
-// unsupported ones are the usual NMOS names, for reading a trace; none of
-// them is carried out.
+// cycles (a jam two: its fetch and the read after it).
 #pragma once
 
 #include <array>
@@ -37,8 +35,8 @@ enum class AddressingMode : uint8_t {
 
 enum class OpcodeKind : uint8_t {
     Documented,
-    Undocumented,  // not in the manufacturer's list, but stable and carried out
-    Unsupported,   // skipped by its length, or reported (SkipUnsupportedOpcodes)
+    Undocumented,  // not in the manufacturer's list, but carried out
+    Unsupported,   // a jam: skipped, or reported (SkipUnsupportedOpcodes)
 };
 
 struct Opcode {
@@ -208,7 +206,7 @@ inline constexpr Opcode Opcodes[256] = {
     /* 88 */ {"DEY", M::Implied, 1, 2, K::Documented},
     /* 89 */ {"NOP", M::Immediate, 2, 2, K::Undocumented},
     /* 8A */ {"TXA", M::Implied, 1, 2, K::Documented},
-    /* 8B */ {"ANE", M::Immediate, 2, 2, K::Unsupported},
+    /* 8B */ {"ANE", M::Immediate, 2, 2, K::Undocumented},
     /* 8C */ {"STY", M::Absolute, 3, 4, K::Documented},
     /* 8D */ {"STA", M::Absolute, 3, 4, K::Documented},
     /* 8E */ {"STX", M::Absolute, 3, 4, K::Documented},
@@ -216,7 +214,7 @@ inline constexpr Opcode Opcodes[256] = {
     /* 90 */ {"BCC", M::Relative, 2, 2, K::Documented},
     /* 91 */ {"STA", M::IndirectIndexed, 2, 6, K::Documented},
     /* 92 */ {"JAM", M::Implied, 1, 2, K::Unsupported},
-    /* 93 */ {"SHA", M::IndirectIndexed, 2, 6, K::Unsupported},
+    /* 93 */ {"SHA", M::IndirectIndexed, 2, 6, K::Undocumented},
     /* 94 */ {"STY", M::ZeroPageX, 2, 4, K::Documented},
     /* 95 */ {"STA", M::ZeroPageX, 2, 4, K::Documented},
     /* 96 */ {"STX", M::ZeroPageY, 2, 4, K::Documented},
@@ -224,11 +222,11 @@ inline constexpr Opcode Opcodes[256] = {
     /* 98 */ {"TYA", M::Implied, 1, 2, K::Documented},
     /* 99 */ {"STA", M::AbsoluteY, 3, 5, K::Documented},
     /* 9A */ {"TXS", M::Implied, 1, 2, K::Documented},
-    /* 9B */ {"TAS", M::AbsoluteY, 3, 5, K::Unsupported},
-    /* 9C */ {"SHY", M::AbsoluteX, 3, 5, K::Unsupported},
+    /* 9B */ {"TAS", M::AbsoluteY, 3, 5, K::Undocumented},
+    /* 9C */ {"SHY", M::AbsoluteX, 3, 5, K::Undocumented},
     /* 9D */ {"STA", M::AbsoluteX, 3, 5, K::Documented},
-    /* 9E */ {"SHX", M::AbsoluteY, 3, 5, K::Unsupported},
-    /* 9F */ {"SHA", M::AbsoluteY, 3, 5, K::Unsupported},
+    /* 9E */ {"SHX", M::AbsoluteY, 3, 5, K::Undocumented},
+    /* 9F */ {"SHA", M::AbsoluteY, 3, 5, K::Undocumented},
     /* A0 */ {"LDY", M::Immediate, 2, 2, K::Documented},
     /* A1 */ {"LDA", M::IndexedIndirect, 2, 6, K::Documented},
     /* A2 */ {"LDX", M::Immediate, 2, 2, K::Documented},
@@ -240,7 +238,7 @@ inline constexpr Opcode Opcodes[256] = {
     /* A8 */ {"TAY", M::Implied, 1, 2, K::Documented},
     /* A9 */ {"LDA", M::Immediate, 2, 2, K::Documented},
     /* AA */ {"TAX", M::Implied, 1, 2, K::Documented},
-    /* AB */ {"LXA", M::Immediate, 2, 2, K::Unsupported},
+    /* AB */ {"LXA", M::Immediate, 2, 2, K::Undocumented},
     /* AC */ {"LDY", M::Absolute, 3, 4, K::Documented},
     /* AD */ {"LDA", M::Absolute, 3, 4, K::Documented},
     /* AE */ {"LDX", M::Absolute, 3, 4, K::Documented},
@@ -256,7 +254,7 @@ inline constexpr Opcode Opcodes[256] = {
     /* B8 */ {"CLV", M::Implied, 1, 2, K::Documented},
     /* B9 */ {"LDA", M::AbsoluteY, 3, 4, K::Documented},
     /* BA */ {"TSX", M::Implied, 1, 2, K::Documented},
-    /* BB */ {"LAS", M::AbsoluteY, 3, 4, K::Unsupported},
+    /* BB */ {"LAS", M::AbsoluteY, 3, 4, K::Undocumented},
     /* BC */ {"LDY", M::AbsoluteX, 3, 4, K::Documented},
     /* BD */ {"LDA", M::AbsoluteX, 3, 4, K::Documented},
     /* BE */ {"LDX", M::AbsoluteY, 3, 4, K::Documented},
@@ -377,7 +375,7 @@ constexpr bool PageCrossAddsCycle(uint8_t opcode)
         op.mode != AddressingMode::IndirectIndexed)
         return false;
     for (const char* reader : {"LDA", "LDX", "LDY", "EOR", "AND", "ORA", "ADC", "SBC", "CMP",
-                               "LAX", "NOP"})
+                               "LAX", "LAS", "NOP"})
         if (SameName(op.mnemonic, reader))
             return true;
     return false;

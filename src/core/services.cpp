@@ -19,16 +19,15 @@ void InstallHostServices(const HostServices* services)
 
 void CloseUpMessageBoxButtons(const char* b[4])
 {
-    if (!b[0]) {
-        b[0] = b[1], b[1] = b[2], b[2] = b[3], b[3] = nullptr;
-        if (!b[1])
-            b[1] = b[2], b[2] = b[3], b[3] = nullptr;
-    } else if (!b[1]) {
-        b[1] = b[2], b[2] = b[3], b[3] = nullptr;
-    }
-    if (!b[2])
-        b[2] = b[3], b[3] = nullptr;
-    if (!b[0] && !b[1] && !b[2] && !b[3])
+    // The captions given keep their order and take the numbers from 1
+    // up, whichever are missing: a box given only its third has button 1.
+    int kept = 0;
+    for (int i = 0; i < 4; ++i)
+        if (b[i])
+            b[kept++] = b[i];
+    for (int i = kept; i < 4; ++i)
+        b[i] = nullptr;
+    if (kept == 0)
         b[0] = "OK";
 }
 

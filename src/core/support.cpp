@@ -1,6 +1,7 @@
 #include "core/support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,27 @@ std::string Format(const char* format, ...)
     }
     va_end(again);
     return text;
+}
+
+std::string BoxPath(const std::string& path, size_t most)
+{
+    if (path.size() <= most || most < 8)
+        return path;
+    // The end names the file: it gets the larger half.
+    const size_t head = (most - 3) / 3;
+    const size_t tail = most - 3 - head;
+    return path.substr(0, head) + "..." + path.substr(path.size() - tail);
+}
+
+void LetWritesFailPastSizeLimit()
+{
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool RegularFile(const char* path)
@@ -79,6 +101,7 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 WriteFilesResult WriteFilesWhole(const WholeFile* files, int count, std::string* reason)
 {
+    LetWritesFailPastSizeLimit();
     // The first failure's errno, kept before the clean-up can change it.
     int failure = 0;
     const auto failed = [&failure](int error) {

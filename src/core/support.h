@@ -9,6 +9,18 @@
 // longer than any fixed buffer).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A path as a message box shows it: whole up to `most` characters, else
+// its start and its end with "..." between, so that a long path cannot
+// push the rest of the message out of the box (which holds 24 lines of
+// 35). Messages give the reason before the path for the same cause.
+std::string BoxPath(const std::string& path, size_t most = 96);
+
+// A file-size limit (ulimit -f) ends a process at the write that passes
+// it unless SIGXFSZ is ignored; ignored, the write fails with EFBIG and is
+// reported as a full card is. Every writer calls this first (it is cheap,
+// and a handler of the caller's own is left in place).
+void LetWritesFailPastSizeLimit();
+
 // True for an existing regular file. The readers open nothing else: a
 // folder opens but holds no lines, a device (a path option can name any
 // file, say /dev/zero) may never end, and a pipe may never open.

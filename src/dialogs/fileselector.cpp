@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/services.h"
 #include "dialogs/fileselector_saveas.h"
@@ -66,6 +67,17 @@ void CannotUse(SDL_Surface* surface, const char* path)
 {
     char text[1536];
     Format(text, "Unable to open '%s'.\n\nThe path is too long.", path);
+    Notice(surface, text);
+}
+
+// An entry holds only the start of a longer name: that is some other
+// folder's name, or none.
+void FolderNameTooLong(SDL_Surface* surface, const char* shown)
+{
+    char text[1536];
+    Format(text, "This folder's name is longer than the file selector can hold (%d characters), "
+                 "so it cannot be opened from here:\n\n'%s...'",
+           EG_LISTBOX_TEXT_MAX - 2, shown);
     Notice(surface, text);
 }
 
@@ -150,11 +162,39 @@ bool AddEntry(EG_ListBox* list, int kind, const char* text, Sint32 value1)
     return EG_ListBox_AddItem(list, item, value1, 0) == EG_TRUE;
 }
 
-void TooLong(SDL_Surface* surface, const char* name)
+// One box for a listing, however many names it left out.
+void TellNamesLeftOut(SDL_Surface* surface, SelectorLevel* level)
 {
-    char text[512];
-    Format(text, "The filename: \n\n'%s'\n\nis too long to display in the file selector!", name);
+    if (!level || level->names_left_out <= 0 || level->told)
+        return;
+    level->told = true;
+    char text[1536];
+    if (level->names_left_out == 1)
+        Format(text, "One file name in this folder is too long to display in the file selector "
+                     "(at most %d characters), so it was left out of the list.",
+               FILESELECTOR_NAME_MAX);
+    else
+        Format(text, "%d file names in this folder are too long to display in the file selector "
+                     "(at most %d characters), so they were left out of the list.",
+               level->names_left_out, FILESELECTOR_NAME_MAX);
     Notice(surface, text);
+}
+
+// A name as it is printed: control bytes (a name may hold any but '/' and
+// NUL) written as \xNN, so that they cannot act on the terminal.
+std::string Printable(const char* name)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p < 0x20 || *p == 0x7F || *p == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", *p);
+            out += escape;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
 }
 
 bool IsTopFolder(const char* directory)
@@ -179,7 +219,8 @@ SelectorLevel* NewLevel(SDL_Surface* surface, const char* directory, const char*
     if (!level)
         return nullptr;
     if (!Format(level->path, "%s%s", directory, SlashAfter(directory)) ||
-        !(level->list = FileTypes(surface, level->path, title, extensions, save_mode))) {
+        !(level->list = FileTypes(surface, level->path, title, extensions, save_mode,
+                                  &level->names_left_out))) {
         std::free(level);
         return nullptr;
     }
@@ -244,8 +285,10 @@ void Run(FileSelectorPurpose purpose, SDL_Surface* surface, const char* director
 }  // namespace
 
 EG_ListBox* FileTypes(SDL_Surface* surface, const char* directory, const char* title,
-                      const char* extensions, int save_mode)
+                      const char* extensions, int save_mode, int* names_left_out)
 {
+    if (names_left_out)
+        *names_left_out = 0;
     if (!surface || !directory) {
         std::fputs("Not enough information provided to open file selector.\n", stderr);
         return nullptr;
@@ -298,9 +341,12 @@ EG_ListBox* FileTypes(SDL_Surface* surface, const char* directory, const char* t
         case Kind::File:
             if (!Wanted(name, wanted))
                 break;
-            if (length > FILESELECTOR_NAME_MAX)
-                TooLong(surface, name);
-            else
+            if (length > FILESELECTOR_NAME_MAX) {
+                std::printf("File name too long for the file selector, left out: %s\n",
+                            Printable(name).c_str());
+                if (names_left_out)
+                    ++*names_left_out;
+            } else
                 ok = AddEntry(list, FILESELECTOR_FILE, name, length);
             break;
         case Kind::Other: break;
@@ -324,6 +370,7 @@ int SelectorLevel_Choose(SelectorLevel* level, FileSelectorName& name, bool* nam
         *name_cut = false;
     if (!level || !level->list)
         return FILESELECTOR_CANCEL;
+    TellNamesLeftOut(level->list->surface, level);
     EG_ListBox_Show(level->list);
     const int chosen = EG_ListBox_Run(level->list);
     if (chosen < 0) {
@@ -350,7 +397,7 @@ int SelectorLevel_Choose(SelectorLevel* level, FileSelectorName& name, bool* nam
             *name_cut = static_cast<Sint32>(std::strlen(name)) !=
                         EG_ListBox_GetItemValue1(level->list, chosen);
         const bool folder = text[0] == FILESELECTOR_DIRECTORY;
-        std::printf(folder ? "Dir=%s\n" : "File=%s\n", name);
+        std::printf(folder ? "Dir=%s\n" : "File=%s\n", Printable(name).c_str());
         return folder ? FILESELECTOR_DIRECTORY : FILESELECTOR_FILE;
     }
     default: std::printf("CANCEL\n"); return FILESELECTOR_CANCEL;
@@ -407,7 +454,11 @@ void SelectorLevel_Create(SelectorLevel** state, SDL_Surface* surface, const cha
         case FILESELECTOR_DIRECTORY: {
             char path[FILESELECTOR_PATH_SIZE];
             const bool fits = Format(path, "%s%s%s/", level->path, SlashAfter(level->path), name);
-            if (cut || !fits) {
+            if (cut) {
+                FolderNameTooLong(surface, name);
+                break;
+            }
+            if (!fits) {
                 CannotOpen(surface, path);
                 break;
             }
@@ -567,7 +618,8 @@ void FileSelector_RefreshStates(SDL_Surface* surface, const char* directory, con
         for (; i < count; ++i) {
             const char* text = EG_ListBox_GetItemText(list, i);
             save_as_entries += text[0] == FILESELECTOR_SAVE_AS;
-            std::printf("[%s] - [%s]\n", EntryName(text), file_name);
+            std::printf("[%s] - [%s]\n", Printable(EntryName(text)).c_str(),
+                        Printable(file_name).c_str());
             if (here && text[0] == FILESELECTOR_FILE && std::strcmp(EntryName(text), file_name) == 0) {
                 EG_ListBox_SetSelection(list, i);
                 break;

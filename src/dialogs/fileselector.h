@@ -45,6 +45,8 @@ struct SelectorLevel {
     Sint32 spare;
     SelectorLevel* parent;               // the level this one was opened from
     SelectorLevel* child;                // the level opened from this one
+    int names_left_out;                  // files whose names an entry cannot hold
+    bool told;                           // and the box saying so has been shown
 };
 
 enum class FileSelectorPurpose : int {
@@ -54,8 +56,11 @@ enum class FileSelectorPurpose : int {
 // The list box of one folder: null, with the reason on standard error where
 // there is one, for a missing surface or folder, a bad extension list, or a
 // folder that cannot be read. save_mode adds a save-as entry per extension.
+// A wanted file whose name is longer than FILESELECTOR_NAME_MAX is left out
+// and counted in *names_left_out (when given); the level's list says so in
+// one box when it is first shown.
 EG_ListBox* FileTypes(SDL_Surface* surface, const char* directory, const char* title,
-                      const char* extensions, int save_mode);
+                      const char* extensions, int save_mode, int* names_left_out = nullptr);
 
 // Runs a selection for the purpose whose chain *state holds, starting at
 // start_directory when it has none (a relative one is taken from the working

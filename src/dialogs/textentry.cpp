@@ -32,7 +32,7 @@ enum : int {
     KeyCursorLeft = 38,
     KeyCursorRight = 39,
     KeyBar = 40,
-    KeyExcept = 42,
+    KeyAccept = 42,
 };
 
 // The font's cursor character.
@@ -46,7 +46,7 @@ struct Key {
 };
 
 // Left and right run along each row. The letter rows wrap round; the top
-// row ends at Cancel and at Except, which are reached from the row alone.
+// row ends at Cancel and at Accept, which are reached from the row alone.
 // The rows are staggered by half a key, so down goes to the key below and
 // to the right, up to the key above and to the left, and at a row's end to
 // the nearest one (backspace down to p, p down to l, shift up to a). The bar
@@ -101,7 +101,7 @@ constexpr Key Keys[SAVEAS_KEY_COUNT] = {
     {89, 72, 110, 10, -1, -1, 35, -1, "_", '_', ' '},
     // Either side of the digits.
     {4, 24, 60, 10, -1, 0, -1, -1, "Cancel", CodeCancel, CodeCancel},
-    {224, 24, 60, 10, 10, -1, -1, -1, "Except", CodeAccept, CodeAccept},
+    {224, 24, 60, 10, 10, -1, -1, -1, "Accept", CodeAccept, CodeAccept},
 };
 
 // Keys whose caption is their character, and changes with shift.
@@ -352,7 +352,7 @@ const char* SaveAs_EnterName(SDL_Surface* surface, const char* default_name)
     Entry.cursor = length;
     Entry.last = length - 1;
     ShowText();
-    EG_Widget_SetFocus(Entry.keys[KeyExcept]);
+    EG_Widget_SetFocus(Entry.keys[KeyAccept]);
     EG_Window_Show(Entry.window);
     // Keys and buttons meant for whatever opened the keyboard must not type
     // into the name.

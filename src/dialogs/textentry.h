@@ -1,6 +1,6 @@
 // On-screen text entry: a line of text over a small keyboard of 43 keys
 // (digits, letters, shift, backspace, cursor left and right, a bar that
-// types "_" or a blank, Cancel and Except), moved over with the stick, for
+// types "_" or a blank, Cancel and Accept), moved over with the stick, for
 // typing a file name on a handheld without a keyboard. A real keyboard's
 // keys press the keys on the screen as well.
 #pragma once
@@ -17,7 +17,7 @@ constexpr int SAVEAS_KEY_COUNT = 43;
 
 // Shows the keyboard on `surface` with `default_name` (null: none; only its
 // first 54 characters are kept) and the cursor after it, and runs it until
-// the user accepts (Except, or closes it) or cancels. The name as entered
+// the user accepts (Accept, or closes it) or cancels. The name as entered
 // (blanks inside kept) is returned in a static buffer, overwritten by the
 // next call; null when cancelled, or when the window cannot be built. Not
 // re-entrant.

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "disc/discimage.h"
 #include "disc/discstore.h"
 #include "core/services.h"
+#include "core/support.h"
 #include "state/stateio.h"
 
 int64_t Disc8271Trigger = NoDeadline;
@@ -756,24 +758,39 @@ void Disc8271Reset()
     }
 }
 
+void Disc8271ResetForLoad()
+{
+    Disc8271Reset();
+    NextInterruptIsErr = 0;
+    DataReg = 0;
+    std::memset(Disc8271Params, 0, sizeof Disc8271Params);
+    TransferState = TransferRecord{};
+}
+
 // ---- Save states
 
 void Disc8271RefreshNmi() { SetNmi((StatusReg & Disc8271InterruptRequest) != 0); }
 
-bool RestorableImagePath(const char* path)
+const char* UnrestorableImage(const char* path)
 {
     const size_t n = std::strlen(path);
-    if (n < 5)
-        return false;
-    const char* ext = path + n - 4;
+    const char* ext = n >= 5 ? path + n - 4 : "";
     const bool known = ext[0] == '.' &&
                        ((std::tolower(static_cast<unsigned char>(ext[1])) == 's' ||
                          std::tolower(static_cast<unsigned char>(ext[1])) == 'd') &&
                         std::tolower(static_cast<unsigned char>(ext[2])) == 's' &&
                         std::tolower(static_cast<unsigned char>(ext[3])) == 'd');
+    if (!known)
+        return "is not a .ssd/.dsd file";
     struct stat info;
-    return known && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path, &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "is no longer there" : "cannot be looked at";
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+    return nullptr;
 }
+
+bool RestorableImagePath(const char* path) { return UnrestorableImage(path) == nullptr; }
 
 namespace {
 
@@ -880,9 +897,15 @@ int RestoreDisc8271Chunk(StateReader& r)
         if (got < sizeof path || !std::memchr(path, 0, sizeof path) || !path[0])
             continue;
         named[d] = true;
-        if (!RestorableImagePath(path)) {
-            std::fprintf(stderr, "State names disc image '%s' for drive %d: not a .ssd/.dsd file\n",
-                         path, d);
+        if (const char* why = UnrestorableImage(path)) {
+            // The game goes on from the state without its disc: the user
+            // must know why the drive is empty.
+            std::fprintf(stderr, "The disc image named in the state %s: drive %d left empty: %s\n",
+                         why, d, path);
+            const std::string text = Format("The disc image named in the state %s: drive %d left "
+                                            "empty.\n\n'%s'",
+                                            why, d, BoxPath(path).c_str());
+            Host->MessageBox(2, "Load state:", text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
             continue;
         }
         const size_t n = std::strlen(path);

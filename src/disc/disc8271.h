@@ -80,6 +80,11 @@ void PollDisc8271();
 
 // At program start, every machine reset and a write to the reset register.
 void Disc8271Reset();
+// Disc8271Reset, and the fields a reset leaves alone (the transfer, the
+// data register, the next-interrupt-is-error flag, the parameters) set to
+// their power-on values too: what a state load starts from, so that a load
+// gives the same controller whatever ran before it.
+void Disc8271ResetForLoad();
 
 // ---- Save states (called only from src/state)
 
@@ -104,3 +109,5 @@ void Disc8271RefreshNmi();
 // True when path names an existing regular file ending ".ssd" or ".dsd"
 // (either case): the only paths a state re-opens.
 bool RestorableImagePath(const char* path);
+// Why not, as the user is told ("is no longer there"), or null.
+const char* UnrestorableImage(const char* path);

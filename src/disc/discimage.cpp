@@ -1,9 +1,12 @@
 #include "disc/discimage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/support.h"
 #include "disc/discstore.h"
 #include "core/services.h"
 
 namespace {
+
+// The tab a drive had before a blank disc just made in it was let write;
+// -1 for none. A blank disc exists to be written to, but the drive's own
+// tab comes back with the next disc inserted, and a tab set in between is
+// the drive's from then on.
+int TabBeforeBlank[DiscDrives] = {-1, -1};
 
 constexpr int MaxCatalogueEntries = 31;
 constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
@@ -23,6 +33,35 @@ constexpr int MaxDiscSectors = 800;  // 80 tracks of 10
 void Notice(const char* title, const std::string& text)
 {
     Host->MessageBox(0, title, text.c_str(), "Continue", nullptr, nullptr, nullptr, 0);
+}
+
+// The filing system tries a write that ends in a fault again (ten times
+// over, within milliseconds): that is one failure to the user, and it gets
+// one box. A failure on the same drive with the same reason within this
+// long of the drive's last one is taken as part of it.
+constexpr int64_t RetryWindowCycles = 2000000;  // a second of emulated time
+
+struct WriteFailure {
+    int64_t at = 0;
+    int error = 0;
+    bool shown = false;
+};
+WriteFailure LastWriteFailure[DiscDrives];
+
+void ReportWriteBackFailure(int drive, const std::string& path, int error)
+{
+    WriteFailure& last = LastWriteFailure[drive];
+    const bool same = last.shown && last.error == error && CycleCount - last.at >= 0 &&
+                      CycleCount - last.at < RetryWindowCycles;
+    last.at = CycleCount;
+    last.error = error;
+    last.shown = true;
+    if (same)
+        return;
+    Notice("Disc image:",
+           Format("Could not write to the disc image: %s.\n\nThe image file no longer matches "
+                  "what the BBC wrote to drive %d: '%s'",
+                  std::strerror(error), drive, BoxPath(path).c_str()));
 }
 
 // DriveImagePath holds 255 characters. A longer path is refused rather than
@@ -37,7 +76,7 @@ bool PathFits(const char* path, const char* outcome)
                 DriveImagePathMax, outcome, path);
     Notice("Disc image:", Format("The disc image path is too long (%zu characters, at most %d "
                                  "can be used), so the image was not %s:\n\n'%s'",
-                                 length, DriveImagePathMax, outcome, path));
+                                 length, DriveImagePathMax, outcome, BoxPath(path).c_str()));
     return false;
 }
 
@@ -60,7 +99,7 @@ bool InOtherDrive(const char* path, int drive, const char* outcome)
     Notice("Disc image:", Format("This disc image is already in drive %d:\n\n'%s'\n\nOne image "
                                  "cannot be in both drives, as each would write its own copy "
                                  "over the other's, so it was not %s.",
-                                 other, path, outcome));
+                                 other, BoxPath(path).c_str(), outcome));
     return true;
 }
 
@@ -99,6 +138,29 @@ bool InformationSectorConsistent(const uint8_t* info)
         if (StartSector(info, i) > StartSector(info, i - 1))
             return false;
     return true;
+}
+
+std::string DescribeFileProblem(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return DiscImageMissing;
+        return Format("it cannot be looked at: %s", std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "it is a FIFO (a named pipe), not a file";
+    if (!S_ISREG(info.st_mode))
+        return "it is a device or other special file, not a file";
+    // Without waiting: a file swapped for a FIFO since the look above
+    // must not hang the menu.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Format("it cannot be read: %s", std::strerror(errno));
+    close(fd);
+    return std::string();
 }
 
 // Reads up to `size` bytes of an image; what the file lacks stays zero. Only
@@ -148,16 +210,26 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
     if (InOtherDrive(name.c_str(), drive, Format("loaded into drive %d", drive).c_str()))
         return 0;
     std::vector<uint8_t> image;
-    if (!ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image)) {
-        std::printf("%s%s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
-                    name.c_str());
-        Notice("Disc image:", Format("Could not open disc file: '%s'", name.c_str()));
+    std::string problem = DescribeFileProblem(name.c_str());
+    if (problem.empty() && !ReadImage(name.c_str(), static_cast<size_t>(tracks) * sides * TrackSize, image))
+        problem = Format("it cannot be read: %s", std::strerror(errno != 0 ? errno : EIO));
+    if (!problem.empty()) {
+        std::printf("%s%s: %s\n", sides == 2 ? "Could not open disc file " : "Could not open disc file: ",
+                    name.c_str(), problem.c_str());
+        Notice("Disc image:",
+               Format("Could not open the disc image: %s.\n\n'%s'", problem.c_str(),
+                      BoxPath(name).c_str()));
         return 0;
     }
 
     std::memcpy(DriveImagePath[drive], name.c_str(), name.size() + 1);
+    LastWriteFailure[drive] = WriteFailure{};  // a new disc's failures are its own
     DriveHeads[drive] = sides;
     EmptyDrive(drive);
+    if (TabBeforeBlank[drive] >= 0) {
+        DriveWritable[drive] = TabBeforeBlank[drive];
+        TabBeforeBlank[drive] = -1;
+    }
 
     size_t position = 0;
     for (int t = 0; t < tracks; ++t) {
@@ -180,7 +252,11 @@ int LoadImage(const char* path, int drive, int head, int tracks, int sides)
         }
     }
 
-    // Advice only: the disc stays loaded as the user chose it.
+    // Advice only: the disc stays loaded as the user chose it. A drive
+    // already writable takes writes from now on: its catalogue is looked
+    // at as when writing is switched on.
+    if (DriveWritable[drive])
+        WarnOfUnsafeCatalogue(drive);
     if (sides == 2) {
         if (!CataloguePlausible(DriveTracks[drive][1][0])) {
             WarnImageType(drive, "single sided");
@@ -302,7 +378,14 @@ void SetDriveWritable(int drive, int enable)
     if (drive < 0 || drive >= DiscDrives)
         return;
     DriveWritable[drive] = enable;
-    if (!enable)
+    TabBeforeBlank[drive] = -1;
+    if (enable)
+        WarnOfUnsafeCatalogue(drive);
+}
+
+void WarnOfUnsafeCatalogue(int drive)
+{
+    if (drive < 0 || drive >= DiscDrives)
         return;
     int heads = std::clamp(DriveHeads[drive], 0, DiscHeads);
     for (int h = 0; h < heads; ++h) {
@@ -343,24 +426,35 @@ int WriteTrackBack(int drive, int head, int track)
     long offset = (DriveHeads[drive] == 2 ? head + 2L * track : static_cast<long>(track)) * TrackSize;
 
     std::string path(DriveImagePath[drive]);
+    LetWritesFailPastSizeLimit();
     ScopedFile file(path.c_str(), "r+b");
     if (!file.f) {
-        std::printf("Could not open disc file for write %s\n", path.c_str());
-        Notice("Disc image:", Format("Could not open disc image '%s' for writing.", path.c_str()));
+        const int error = errno;
+        std::printf("Could not open disc file for write %s: %s\n", path.c_str(), std::strerror(error));
+        ReportWriteBackFailure(drive, path, error);
         return 0;
     }
     // Unbuffered, so that a failing write shows where it happens.
     std::setvbuf(file.f, nullptr, _IONBF, 0);
     bool written = WriteTrackAt(file.f, offset, bytes);
-    written = file.Close() && written;
+    int error = written ? 0 : errno;
+    if (!file.Close() && written) {
+        written = false;
+        error = errno;
+    }
     // The handheld may be switched off at any moment: the track must be on
     // the card before we carry on.
-    bool flushed = Host->FlushToStorage(path.c_str(), 0) == 1;
-    if (!written || !flushed) {
-        std::printf("Failed writing to disc file %s\n", path.c_str());
-        Notice("Disc image:", Format("Could not write to disc image '%s'.", path.c_str()));
+    if (written && Host->FlushToStorage(path.c_str(), 0) != 1) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        error = error != 0 ? error : EIO;
+        std::printf("Failed writing to disc file %s: %s\n", path.c_str(), std::strerror(error));
+        ReportWriteBackFailure(drive, path, error);
         return 0;
     }
+    LastWriteFailure[drive].shown = false;
     return 1;
 }
 
@@ -420,12 +514,28 @@ void CreateBlankDiscImage(const char* path, int drive, int sides, int tracks)
                                      existed ? KeptOld : ""));
         return;
     }
-    Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue", nullptr,
-                     nullptr, nullptr, 0);
-    if (sides == 1)
-        LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
-    else
-        LoadDoubleSidedImage(name.c_str(), drive, tracks);
+    const int loaded = sides == 1 ? LoadSingleSidedImage(name.c_str(), drive, 0, tracks)
+                                  : LoadDoubleSidedImage(name.c_str(), drive, tracks);
+    if (!loaded) {
+        // The loader has said why it is not in the drive.
+        Host->MessageBox(2, "Disc image:", "Blank disc image successfully created.", "Continue",
+                         nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    // Inserted read only, as the drive's tab usually is, saving to it would
+    // fail at once.
+    const int tab = DriveWritable[drive];
+    SetDriveWritable(drive, 1);
+    TabBeforeBlank[drive] = tab;
+    Host->MessageBox(2, "Disc image:",
+                     Format("Blank disc image successfully created and inserted in drive %d, "
+                            "writable, so files can be saved to it at once.%s",
+                            drive,
+                            tab == 1 ? ""
+                                     : "\n\nThe next disc inserted in the drive is read only "
+                                       "again, as the drive is set.")
+                         .c_str(),
+                     "Continue", nullptr, nullptr, nullptr, 0);
 }
 
 void LoadDiscFromEnvironment(int drive, const char* text)
@@ -497,6 +607,11 @@ void LoadDiscFromEnvironment(int drive, const char* text)
         LoadDoubleSidedImage(name.c_str(), drive, tracks);
     else
         LoadSingleSidedImage(name.c_str(), drive, 0, tracks);
+}
+
+std::string DiscImageFileProblem(const char* path)
+{
+    return path ? DescribeFileProblem(path) : std::string("no file was named");
 }
 
 int InsertDiscImage(const char* path, int drive)

@@ -2,7 +2,18 @@
 // 10 a track, no header) to and from the disc store.
 #pragma once
 
+#include <string>
+
 struct TrackRecord;
+
+// Why the file at path cannot be read as a disc image, in words for the
+// user ("it is a folder", "it does not exist", "it cannot be read:
+// Permission denied"), or empty when it is a regular file that opens for
+// reading. The file is opened and closed here; nothing is loaded. Every
+// way of choosing a disc asks this before the machine or a drive changes.
+std::string DiscImageFileProblem(const char* path);
+// What DiscImageFileProblem says of a name with no file behind it.
+constexpr const char* DiscImageMissing = "it does not exist";
 
 // Load an image into a drive, `tracks` tracks (at most 80 are stored).
 // On failure the drive keeps what it had. Return 1 when loaded. Every way
@@ -11,8 +22,14 @@ struct TrackRecord;
 int LoadSingleSidedImage(const char* path, int drive, int head, int tracks);
 int LoadDoubleSidedImage(const char* path, int drive, int tracks);
 
-// The drive's read/write tab.
+// The drive's read/write tab. Switched on, the disc's catalogue is looked
+// at (WarnOfUnsafeCatalogue).
 void SetDriveWritable(int drive, int enable);
+
+// Says so (a line and a box) when the drive's disc has a catalogue that
+// writing would damage; nothing for an empty drive. Also when an image is
+// inserted into a drive already writable.
+void WarnOfUnsafeCatalogue(int drive);
 
 // Writes one track of a drive's store back into its image file. Returns 1
 // when the track is in the file (or there was nothing to write), 0 when the

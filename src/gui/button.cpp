@@ -36,7 +36,7 @@ EG_BOOL PaintButton(EG_Widget* widget, SDL_Rect)
             EG_Graphics_DrawBox(surface, area.x, area.y, area.w, area.h, 1);
         }
     }
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &text, button->alignment,
+    EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, button->alignment,
                    button->caption);
 
     EG_Graphics_SetPattern(pattern);

@@ -18,6 +18,8 @@ bool Flipped = false;
 Uint32 Foreground = 255;
 Uint32 Background = 0;
 int Pattern = 0;
+// Text is drawn in pixel value 0; a focused caption, inverted, in white.
+Uint32 Ink = 0;
 EG_Font* Font = nullptr;
 std::FILE* LogStream = nullptr;  // null: standard error
 
@@ -242,7 +244,7 @@ void EG_Graphics_PutInkPixel(SDL_Surface* surface, int x, int y)
     if (!surface)
         return;
     SurfaceLock lock(surface);
-    Plot(surface, x, y, 0);
+    Plot(surface, x, y, Ink);
 }
 
 void EG_Graphics_FillRect(SDL_Surface* surface, int x, int y, int w, int h)
@@ -368,14 +370,18 @@ void EG_Draw_Border(SDL_Surface* surface, const SDL_Rect* area, const SDL_Color*
     Frame(surface, area->x, area->y, area->w, area->h, first, second);
 }
 
-void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
-                    const SDL_Rect* area, int alignment, const char* text)
+namespace {
+
+// Where one line of text goes in an area: its start, and the area it is
+// clipped to.
+struct TextPlace {
+    int x, y;
+    SDL_Rect clip;
+};
+
+TextPlace PlaceText(const SDL_Rect& area, int alignment, const char* text)
 {
-    if (!surface || !area || !text)
-        return;
-    if (colour)
-        Foreground = SDL_MapRGB(surface->format, 0, 0, 0);
-    int x = area->x, y = area->y, w = area->w, h = area->h;
+    int x = area.x, y = area.y, w = area.w, h = area.h;
     const int width = static_cast<int>(std::strlen(text)) * 5;
     if (width < w) {
         if (alignment == 0) {
@@ -390,10 +396,51 @@ void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
         y += (h - 8) / 2;
         h -= (h - 8) / 2;
     }
-    const SDL_Rect clip = EG_MakeRect(x, y, w, h);
-    EG_Graphics_SetClipRect(&clip);
-    EG_Graphics_DrawString(surface, x, y, text, bold == 1 ? EG_FONT_BOLD : 0);
+    return {x, y, EG_MakeRect(x, y, w, h)};
+}
+
+}  // namespace
+
+void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
+                    const SDL_Rect* area, int alignment, const char* text)
+{
+    if (!surface || !area || !text)
+        return;
+    if (colour)
+        Foreground = SDL_MapRGB(surface->format, 0, 0, 0);
+    const TextPlace place = PlaceText(*area, alignment, text);
+    EG_Graphics_SetClipRect(&place.clip);
+    EG_Graphics_DrawString(surface, place.x, place.y, text, bold == 1 ? EG_FONT_BOLD : 0);
     EG_Graphics_SetClipRect(nullptr);
+}
+
+void EG_Draw_Caption(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL focused,
+                     const SDL_Rect* area, int alignment, const char* text)
+{
+    if (focused != EG_TRUE || !surface || !area || !text || !text[0]) {
+        EG_Draw_String(surface, colour, focused, area, alignment, text);
+        return;
+    }
+    // A black band from a pixel before the text to the end of its bold
+    // smear, the cell's height, inside the area.
+    const TextPlace place = PlaceText(*area, alignment, text);
+    const int width = static_cast<int>(std::strlen(text)) * 5 + 2;
+    const int x0 = std::max<int>(place.x - 1, area->x);
+    const int x1 = std::min<int>(place.x - 1 + width, area->x + area->w);
+    const int y1 = std::min<int>(place.y + 8, area->y + area->h);
+    const Uint32 foreground = Foreground;
+    const int pattern = Pattern;
+    Pattern = 0;
+    Foreground = SDL_MapRGB(surface->format, 0, 0, 0);
+    if (x1 > x0 && y1 > place.y)
+        EG_Graphics_FillRect(surface, x0, place.y, x1 - x0, y1 - place.y);
+    Ink = SDL_MapRGB(surface->format, 255, 255, 255);
+    EG_Graphics_SetClipRect(&place.clip);
+    EG_Graphics_DrawString(surface, place.x, place.y, text, EG_FONT_BOLD);
+    EG_Graphics_SetClipRect(nullptr);
+    Ink = 0;
+    Pattern = pattern;
+    Foreground = colour ? SDL_MapRGB(surface->format, 0, 0, 0) : foreground;
 }
 
 Uint8 EG_Shade_Lighter(Uint8 c) { return ShadeLighter(c); }
@@ -491,12 +538,12 @@ void EG_Font_DrawGlyph(EG_Font* font, SDL_Surface* surface, unsigned char code, 
         const int start = x + ((flags & EG_FONT_ITALIC) ? (font->cell_height - i) / 4 : 0);
         for (int j = 0; j < advance; ++j) {
             if (bit(i, j) || (bold && bit(i, j - 1)))
-                Plot(surface, start + j, y + i, 0);
+                Plot(surface, start + j, y + i, Ink);
         }
     }
     if (flags & EG_FONT_UNDERLINE) {
         for (int j = 0; j < advance; ++j)
-            Plot(surface, x + j, y + font->cell_height + 1, 0);
+            Plot(surface, x + j, y + font->cell_height + 1, Ink);
     }
 }
 

@@ -107,6 +107,11 @@ void EG_Draw_Border(SDL_Surface* surface, const SDL_Rect* area, const SDL_Color*
 // colour makes the foreground black; the ink is always pixel value 0.
 void EG_Draw_String(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL bold,
                     const SDL_Rect* area, int alignment, const char* text);
+// A widget's caption, as EG_Draw_String; focused, it is also inverted
+// (white bold text on a black band, the text's width and the cell's
+// height), which shows where the focus is even on a two-letter caption.
+void EG_Draw_Caption(SDL_Surface* surface, const SDL_Color* colour, EG_BOOL focused,
+                     const SDL_Rect* area, int alignment, const char* text);
 
 // The toolkit's shades of one colour channel (gui/palette.h): lighter
 // min(c x 1.3333, 255), darker c x 0.6666, shadow c x 0.7, dim c x 0.9, each

@@ -22,13 +22,31 @@ EG_BOOL PaintRadioGroup(EG_Widget* widget, SDL_Rect)
     return EG_TRUE;
 }
 
+// The group never holds the focus itself, so hiding or disabling it does
+// not move the focus on: a member that has it gives it up here, to the
+// next widget that can take it, or to none.
+void PassFocusFromMembers(EG_RadioGroup* group)
+{
+    for (int i = 0; i < group->count; ++i) {
+        EG_Widget* button = group->buttons[i];
+        if (!button || !EG_Widget_HasFocus(button))
+            continue;
+        EG_Window_MoveFocus(button->window_ptr, 1);
+        if (EG_Widget_HasFocus(button))
+            EG_Window_ClearFocus(button->window_ptr);
+    }
+}
+
 EG_BOOL RadioGroupVisible(EG_Widget* widget, EG_BOOL visible)
 {
     const EG_BOOL result = EG_SharedCallback_Visible(widget, visible);
     EG_RadioGroup* group = widget ? GroupOf(widget) : nullptr;
-    if (group)
+    if (group) {
         for (int i = 0; i < group->count; ++i)
             EG_SharedCallback_Visible(group->buttons[i], visible);
+        if (!visible)
+            PassFocusFromMembers(group);
+    }
     return result;
 }
 
@@ -36,9 +54,12 @@ EG_BOOL RadioGroupEnabled(EG_Widget* widget, EG_BOOL enabled)
 {
     const EG_BOOL result = EG_SharedCallback_Enabled(widget, enabled);
     EG_RadioGroup* group = widget ? GroupOf(widget) : nullptr;
-    if (group)
+    if (group) {
         for (int i = 0; i < group->count; ++i)
             EG_SharedCallback_Enabled(group->buttons[i], enabled);
+        if (!enabled)
+            PassFocusFromMembers(group);
+    }
     return result;
 }
 
@@ -79,7 +100,7 @@ void DestroyRadioGroup(EG_Widget* widget)
     }
     if (widget->payload_type != EG_TYPE_RADIOGROUP) {
         EG_Say(EG_LOG_ERROR,
-               "%sEG_RadioGroup Destroy callback called for none EG_RadioGroup widget.");
+               "%sEG_RadioGroup Destroy callback called for a widget that is not an EG_RadioGroup.");
         return;
     }
     EG_RadioGroup* group = GroupOf(widget);

@@ -1,5 +1,6 @@
 #include "gui/slidebar.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gui/window.h"
@@ -57,6 +58,18 @@ void Layout(EG_SlideBar* bar, const SDL_Rect& area)
     }
 }
 
+// The part of r inside area (empty when they do not meet).
+SDL_Rect Within(const SDL_Rect& r, const SDL_Rect& area)
+{
+    const int left = std::max<int>(r.x, area.x), top = std::max<int>(r.y, area.y);
+    const int right = std::min<int>(r.x + r.w, area.x + area.w);
+    const int bottom = std::min<int>(r.y + r.h, area.y + area.h);
+    SDL_Rect inside = EG_MakeRect(left, top, 0, 0);
+    inside.w = Length(right - left);
+    inside.h = Length(bottom - top);
+    return inside;
+}
+
 int LastPosition(const EG_SlideBar* bar, const SDL_Rect& area)
 {
     const int last = bar->range - TrackLength(bar, area);
@@ -95,9 +108,15 @@ EG_BOOL PaintSlideBar(EG_Widget* widget, SDL_Rect)
         knob.w = Length(bar->knob.w - 6);
         knob.h = Length(bar->knob.h + 26);
     }
-    EG_Draw_Box(surface, &knob, &colour);
-    EG_Draw_Border(surface, &knob, &colour, 1);
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &knob, 0, bar->knob_caption);
+    // A bar shorter than its two end zones has its knob run past its ends:
+    // the knob is kept inside the bar's own area.
+    knob = Within(knob, area);
+    if (knob.w > 0 && knob.h > 0) {
+        EG_Draw_Box(surface, &knob, &colour);
+        // Focused, the knob is framed in black: its caption may be empty.
+        EG_Draw_Border(surface, &knob, &colour, EG_Widget_HasFocus(widget) ? 4 : 1);
+        EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &knob, 0, bar->knob_caption);
+    }
 
     EG_Graphics_SetPattern(pattern);
     EG_Graphics_SetForeground(foreground);

@@ -24,7 +24,7 @@ EG_BOOL PaintTickBox(EG_Widget* widget, SDL_Rect)
     SDL_Rect text = area;
     text.x = static_cast<Sint16>(text.x + 2);
     text.w = static_cast<Uint16>(text.w - 2);
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &text, -1, tickbox->text);
+    EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, -1, tickbox->text);
     return EG_TRUE;
 }
 
@@ -37,7 +37,7 @@ void Activate(EG_Widget* widget, EG_TickBox* tickbox)
         else
             EG_TickBox_Tick(widget);
         if (!EG_Widget_SetFocus(widget))
-            EG_Say(EG_LOG_WARN, "%sCould net move focus to pressed EG_TickBox.");
+            EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_TickBox.");
     } else if (!EG_RadioGroup_SelectButton(widget)) {
         EG_Say(EG_LOG_ERROR, "%sFailed to select radio button");
     }

@@ -44,7 +44,7 @@ EG_BOOL PaintToggleButton(EG_Widget* widget, SDL_Rect)
     SDL_Rect text = area;
     text.x = static_cast<Sint16>(text.x + 2);
     text.w = static_cast<Uint16>(text.w - 4);
-    EG_Draw_String(surface, &colour, EG_Widget_HasFocus(widget), &text, 0, toggle->caption);
+    EG_Draw_Caption(surface, &colour, EG_Widget_HasFocus(widget), &text, 0, toggle->caption);
 
     EG_Graphics_SetPattern(old_pattern);
     EG_Graphics_SetForeground(old_foreground);
@@ -60,7 +60,7 @@ void Flip(EG_Widget* widget, EG_ToggleButton* toggle)
     else
         EG_ToggleButton_Select(widget);
     if (!EG_Widget_SetFocus(widget))
-        EG_Say(EG_LOG_WARN, "%sCould net move focus to pressed EG_ToggleButton.");
+        EG_Say(EG_LOG_WARN, "%sCould not move focus to pressed EG_ToggleButton.");
 }
 
 void Press(EG_Widget* widget, EG_ToggleButton* toggle, EG_Window* window)

@@ -68,7 +68,7 @@ EG_BOOL EG_SharedCallback_GotFocus(EG_Widget* widget)
         return EG_TRUE;
     }
     EG_Say(EG_LOG_WARN,
-           "%sTried to set focus to widget '%s'and it's either disabled, stopped or non-visible.",
+           "%sTried to set focus to widget '%s' and it's either disabled, stopped or non-visible.",
            widget ? widget->name : "");
     return EG_FALSE;
 }

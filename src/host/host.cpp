@@ -5,7 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,9 @@
 
 #include "core/frontend.h"
 #include "host/main.h"
+#include "host/gamepad.h"
 #include "host/pad.h"
+#include "host/window.h"
 #include "core/services_plain.h"
 #include "core/storage.h"
 
@@ -50,6 +55,18 @@ bool SoftwareMixerOpen = false;
 // sets one): full scale.
 int MixerLevel = -1;
 
+// The desktop's terminal is quiet unless asked: standard output (progress,
+// settings, traces) goes nowhere, and its own copy waits for --verbose.
+std::atomic<bool> VerboseOutput{true};
+#if !RAVLOX_GP2X
+int SavedStdout = -1;
+bool VerboseFixed = false;
+#endif
+
+// Set when the audio device could not be opened: the samples have nowhere
+// to go, so they are not kept (and no overrun is reported for them).
+bool NoAudioDevice = false;
+
 void StartPlayback()
 {
     std::printf("Now have %d, starting sound\n", RingCount);
@@ -61,11 +78,6 @@ void StartPlayback()
 
 int InitHost()
 {
-    // A 320x240 window is tiny on a desktop; let sdl12-compat scale it,
-    // keeping the pixels sharp.
-    setenv("SDL12COMPAT_WINDOW_SCALING", "3", 0);
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
-
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         std::fprintf(stderr, "Unable to initialise SDL: %s\n", SDL_GetError());
         return 0;
@@ -74,11 +86,30 @@ int InitHost()
     // disc error, the emulated program's own exit). SDL's audio thread must
     // still stop before the process is torn down under it.
     std::atexit(SDL_Quit);
+#if RAVLOX_GP2X
     DisplaySurface = SDL_SetVideoMode(320, 240, 8, SDL_HWSURFACE | SDL_HWPALETTE);
-    if (!DisplaySurface) {
+    if (!DisplaySurface || !OpenWindow(DisplaySurface)) {
         std::fprintf(stderr, "Unable to set video mode: %s\n", SDL_GetError());
         return 0;
     }
+#else
+    // Without a display SDL falls back to a driver that shows nothing; a
+    // program nobody can see is no use unless that driver was asked for.
+    char driver[32] = "";
+    if (!std::getenv("SDL_VIDEODRIVER") && SDL_VideoDriverName(driver, sizeof driver) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "No display to open a window on (DISPLAY is not set, or no X or "
+                             "Wayland server answers).\n");
+        return 0;
+    }
+    // Everything draws on the 320x240 picture; the window shows it at
+    // whatever size the user gives the window (host/window).
+    DisplaySurface = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 8, 0, 0, 0, 0);
+    if (!DisplaySurface || !OpenWindow(DisplaySurface)) {
+        std::fprintf(stderr, "Unable to set video mode: %s\n", SDL_GetError());
+        return 0;
+    }
+#endif
     SDL_WM_SetCaption("Ravlox", "Ravlox");
     SDL_ShowCursor(SDL_DISABLE);
     // The surface comes with whatever its memory held: a box shown before the
@@ -86,15 +117,18 @@ int InitHost()
     SDL_FillRect(DisplaySurface, nullptr, 0);
 
     Joystick = SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
-    if (!Joystick) {
 #if RAVLOX_GP2X
+    if (!Joystick) {
         std::fprintf(stderr, "Couldn't open the joystick: %s\n", SDL_GetError());
         return 0;
-#else
-        // A desktop without a gamepad: keys of the keypad stand in for it.
-        PadEnable();
-#endif
     }
+#else
+    // A desktop's gamepad speaks its driver's numbering, which is turned
+    // into the handheld's; the keypad stands in for the pad beside it.
+    if (Joystick)
+        GamepadAttach();
+    PadEnable();
+#endif
     return 1;
 }
 
@@ -105,10 +139,31 @@ uint16_t FpllSetting(int mhz)
     return static_cast<uint16_t>(((m - 8) << 8) | 0x04);
 }
 
+bool OnTheHandheld(const char* menu_program, const char* cpu_info)
+{
+    if (access(menu_program, X_OK) != 0)
+        return false;
+    std::FILE* info = std::fopen(cpu_info, "r");
+    if (!info)
+        return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info))
+        found = std::strstr(line, "920T") != nullptr;
+    std::fclose(info);
+    return found;
+}
+
+bool RunningOnTheHandheld()
+{
+    static const bool on = OnTheHandheld("/usr/gp2x/gp2xmenu", "/proc/cpuinfo");
+    return on;
+}
+
 void MapSystemRegisters()
 {
 #if RAVLOX_GP2X
-    if (MemFd != 0)
+    if (MemFd != 0 || !RunningOnTheHandheld())
         return;
     MemFd = open("/dev/mem", O_RDWR);
     if (MemFd < 0) {
@@ -164,7 +219,7 @@ void SetCpuClock(int mhz)
 void OpenMixer()
 {
 #if RAVLOX_GP2X
-    MixerFd = open("/dev/mixer", O_RDWR);
+    MixerFd = RunningOnTheHandheld() ? open("/dev/mixer", O_RDWR) : -1;
     if (MixerFd < 0) {
         MixerFd = -1;
         std::printf("Can't open mixer.\n");
@@ -260,8 +315,18 @@ int OpenAudio(int rate)
     wanted.callback = AudioCallback;
     wanted.userdata = nullptr;
     if (SDL_OpenAudio(&wanted, &obtained) < 0) {
+#if RAVLOX_GP2X
         std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+#else
+        // Said once, not at every reset.
+        if (!NoAudioDevice)
+            std::fprintf(stderr, "No audio device (%s): Ravlox runs without sound.\n",
+                         SDL_GetError());
+        NoAudioDevice = true;
+#endif
         obtained = SDL_AudioSpec{};
+    } else {
+        NoAudioDevice = false;
     }
     std::printf("Sound:\n");
     std::printf("freq=%d\n", obtained.freq);
@@ -275,7 +340,7 @@ int OpenAudio(int rate)
 
 void PushSamples(const uint8_t* bytes, int count)
 {
-    if (count <= 0)
+    if (count <= 0 || NoAudioDevice)
         return;
     SDL_LockAudio();
     // Into the ring in at most two copies; of more than the ring holds only
@@ -326,7 +391,8 @@ void AudioCallback(void*, uint8_t* stream, int length)
     RingCount -= length;
     if (RingCount > StartThreshold) {
         ++CatchUps;
-        std::fprintf(stderr, "Dumping %d sound samples, catched up %u times so far..\n",
+        if (VerboseOutput)
+            std::fprintf(stderr, "Dumping %d sound samples, caught up %u times so far..\n",
                      RingCount - StartThreshold, CatchUps);
         while (RingCount > CatchUpLevel) {
             SoundRing[RingRead] = 0;
@@ -339,12 +405,66 @@ void AudioCallback(void*, uint8_t* stream, int length)
 
 int SoundBufferedCount() { return RingCount; }
 
+void SetVerbose(bool verbose, bool fixed)
+{
+#if !RAVLOX_GP2X
+    if (VerboseFixed && !fixed)
+        return;  // the command line's (or the runner's) choice stands
+    VerboseFixed = VerboseFixed || fixed;
+    std::fflush(stdout);
+    if (!verbose) {
+        if (SavedStdout < 0)
+            SavedStdout = dup(STDOUT_FILENO);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        if (SavedStdout < 0 || nowhere < 0) {
+            if (nowhere >= 0)
+                close(nowhere);
+            return;  // stays verbose rather than lose standard output for good
+        }
+        dup2(nowhere, STDOUT_FILENO);
+        close(nowhere);
+    } else if (SavedStdout >= 0) {
+        dup2(SavedStdout, STDOUT_FILENO);
+    }
+    VerboseOutput = verbose;
+#else
+    (void)verbose;  // the handheld prints everything
+    (void)fixed;
+#endif
+}
+
+bool Verbose() { return VerboseOutput; }
+
+bool VerboseOption(const char* name, const char* value)
+{
+    if (strcasecmp(name, "verbose") != 0)
+        return false;
+    bool verbose;
+    if (strcasecmp(value, "yes") == 0 || strcasecmp(value, "y") == 0 ||
+        strcasecmp(value, "true") == 0 || std::strcmp(value, "1") == 0) {
+        verbose = true;
+    } else if (strcasecmp(value, "no") == 0 || strcasecmp(value, "n") == 0 ||
+               strcasecmp(value, "false") == 0 || std::strcmp(value, "0") == 0) {
+        verbose = false;
+    } else {
+        std::fprintf(stderr, "Invalid verbose '%s', please enter 'yes' or 'no'.\n", value);
+        return true;
+    }
+    // Said while standard output is still (or already) there to say it on.
+    if (!verbose)
+        std::printf("Setting verbose to no.\n");
+    SetVerbose(verbose);
+    if (verbose)
+        std::printf("Setting verbose to yes.\n");
+    return true;
+}
+
 void ClearDisplay(uint8_t colour)
 {
     if (!DisplaySurface)
         return;
     SDL_FillRect(DisplaySurface, nullptr, colour);
-    SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+    PresentPicture();
 }
 
 namespace {
@@ -382,7 +502,7 @@ void SdlUpdateDisplay()
         return;
     for (int y = 0; y < 240; ++y)
         std::memcpy(shown[y], HostLinePointer(nullptr, y), 320);
-    SDL_UpdateRect(DisplaySurface, 0, 0, 0, 0);
+    PresentPicture();
     last_present = now;
 }
 

@@ -36,6 +36,16 @@ extern int AudioChunk;
 // virtual pad on a desktop). 1 on success; 0 with the message printed.
 int InitHost();
 
+// Whether this is the handheld itself: its menu program is there and the
+// processor calls itself an ARM920T. The handheld build maps /dev/mem,
+// opens the mixer and starts the menu program only then, so the same build
+// run anywhere else (on a desktop, or under an ARM emulator that hands the
+// desktop's own files through) touches none of that machine's devices.
+bool OnTheHandheld(const char* menu_program, const char* cpu_info);
+// The same for this machine ("/usr/gp2x/gp2xmenu", "/proc/cpuinfo"),
+// asked once.
+bool RunningOnTheHandheld();
+
 void SetCpuClock(int mhz);
 void MapSystemRegisters();
 void CloseSystemRegisters();
@@ -65,6 +75,17 @@ int SoundBufferedCount();
 // The fraction of full scale the audio callback mixes at (desktop
 // stand-in for the mixer), in 1/128 steps as SDL_MixAudio takes it.
 int SoftwareMixLevel();
+
+// The desktop's terminal: quiet (standard output, the program's progress,
+// settings and trace lines, goes nowhere, and so do the few diagnostics on
+// standard error) unless verbose; errors, start-up failures and the boxes'
+// texts are on standard error either way. Verbose until set (the headless
+// runner, the tests); the handheld is always verbose. A fixed choice (the
+// command line's, the runner's) stands against the startup script's.
+void SetVerbose(bool verbose, bool fixed = false);
+bool Verbose();
+// "SET verbose = yes|no": true when name is that option.
+bool VerboseOption(const char* name, const char* value);
 
 // Fills the display with a palette index and shows it.
 void ClearDisplay(uint8_t colour);

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "chips/sysvia.h"
 #include "controls/config.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "controls/stick.h"
 #include "controls/virtualkeyboard.h"
@@ -23,7 +25,9 @@
 #include "gui/modal.h"
 #include "gui/palette.h"
 #include "host/host.h"
+#include "host/gamepad.h"
 #include "host/pad.h"
+#include "host/window.h"
 #include "pages/keyboardmapper.h"
 #include "pages/ravlox_pages.h"
 #include "video/render.h"
@@ -47,6 +51,16 @@ bool InitVirtualKeyboard(const StartUpOptions& options)
     return vkbd_load(DisplaySurface) == 1;
 }
 
+// The window's own events (resizing, Alt+Return) are taken, and the
+// gamepad's and the virtual pad's become the handheld's button events.
+void TranslateHostEvent(SDL_Event* event)
+{
+    if (WindowEvent(event))
+        return;
+    GamepadTranslateEvent(event);
+    PadTranslateEvent(event);
+}
+
 // ---- The toolkit ---------------------------------------------------------------
 
 // The toolkit with the configured font; a font that is not there may be
@@ -55,8 +69,17 @@ bool StartToolkit(const StartUpOptions& options)
 {
     if (options.fallback_font && !RegularFile(GUI_FONT_LOC) && RegularFile(options.fallback_font))
         SetPathSetting(GUI_FONT_LOC, options.fallback_font);
-    // The modal loops see the virtual pad's keys as the handheld's buttons.
-    EG_ModalLoop_HostEventHook = [](SDL_Event* event) { PadTranslateEvent(event); };
+    // The modal loops see the window's own events handled, and the
+    // gamepad's and the virtual pad's as the handheld's buttons, except
+    // Page Up and Down: there they page the list and move the text entry's
+    // cursor, as on any desktop, rather than change the volume.
+    EG_ModalLoop_HostEventHook = [](SDL_Event* event) {
+        NoteHostInput(*event);
+        const bool key = event->type == SDL_KEYDOWN || event->type == SDL_KEYUP;
+        if (key && (event->key.keysym.sym == SDLK_PAGEUP || event->key.keysym.sym == SDLK_PAGEDOWN))
+            return;
+        TranslateHostEvent(event);
+    };
     return EG_Initialize(GUI_FONT_LOC) == EG_TRUE;
 }
 
@@ -64,9 +87,15 @@ int CurrentCpuClock() { return CurrentClock; }
 
 void SetToolkitFlipped(int flipped) { flipped ? EG_Graphics_SetFlipped() : EG_Graphics_ClearFlipped(); }
 
+// The options of the desktop's window, gamepad and terminal.
+bool HostOption(const char* name, const char* value)
+{
+    return WindowOption(name, value) || GamepadOption(name, value) || VerboseOption(name, value);
+}
+
 // What the configuration files change in the host layer.
 const ConfigHooks HostConfigHooks = {SetCpuClock, CurrentCpuClock, SetVolume, GetVolume,
-                                     SetToolkitFlipped};
+                                     SetToolkitFlipped, HostOption};
 
 // What the menu reads of the host layer, and its way out of the program.
 const MenuHooks HostMenuHooks = {CurrentCpuClock, GetVolume, RequestQuit};
@@ -76,7 +105,7 @@ void ReleaseBootShift()
 {
     if (FrontEnd && FrontEnd->BootShiftHeld) {
         FrontEnd->BootShiftHeld = 0;
-        MatrixKeyUp(0, 0);
+        HostMatrixKey(0, 0, false);
     }
 }
 
@@ -99,12 +128,16 @@ void RunMenu()
     // A SHIFT held for a disc's boot would stay down all through the menu.
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
-    MatrixKeyUp(0, 0);
+    HostMatrixKey(0, 0, false);
     vkbd_sync_latches();  // a latched Shift went with it
+    SetPaused(true);
     run_main_menu();
+    SetPaused(false);
     ClearDisplay(0);
     if (IsKeyboardShown(FrontEnd))
         HideKeyboardFlag(FrontEnd);
+    // The menu took every release meant for the machine.
+    ReleaseUnheldKeys(Latches::Keep);
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& key)
@@ -120,7 +153,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key)
     ReleaseBootShift();
     int row, column;
     if (translate_key(key.keysym.sym, &row, &column)) {
-        MatrixKeyDown(row, column);
+        HostMatrixKey(row, column, true);
     } else if (row == -2) {
         // BREAK: the processor and the disc controller only; memory,
         // ROMs and the other chips keep their state.
@@ -188,13 +221,13 @@ void DriveKeyboard(const SDL_Event& event)
     }
 }
 
+// Also while the on-screen keyboard is shown: a key held when it came up
+// must not stay down.
 void HandleKeyUp(const SDL_KeyboardEvent& key)
 {
-    if (IsKeyboardShown(FrontEnd))
-        return;
     int row, column;
     if (translate_key(key.keysym.sym, &row, &column))
-        MatrixKeyUp(row, column);
+        HostMatrixKey(row, column, false);
 }
 
 }  // namespace
@@ -220,12 +253,12 @@ int ToolkitMessageBox(int type, const char* title, const char* text, const char*
             std::fprintf(stderr, "%s%s%s", i ? " " : "", i + 1 == answer ? "*" : "", b[i]);
     std::fprintf(stderr, "]\n");
     // The box took the events meant for the machine: no key stays down
-    // because its release went to the box.
-    std::memset(KeyMatrix, 0, sizeof KeyMatrix);
-    release_held_keys();
-    vkbd_sync_latches();
+    // because its release went to the box (one still held stays), and a
+    // latch goes with its key.
     if (FrontEnd)
         FrontEnd->BootShiftHeld = 0;
+    ReleaseUnheldKeys(Latches::Release);
+    vkbd_sync_latches();
     return answer;
 }
 
@@ -277,6 +310,7 @@ void InstallDefaultPalette()
 StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 {
     std::printf("\nVersion: Ravlox 0.5-1 for GP2X\n");
+    LetWritesFailPastSizeLimit();
     if (!InitHost())
         return StartUpResult::HostFailed;
     SetCpuClock(200);
@@ -289,14 +323,19 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
     reset_stick_state();
     InstallConfigHooks(&HostConfigHooks);
     StickButtonQuery = JoystickButtonState;
-    run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir);
-
-    if (!StartToolkit(options)) {
-        std::fprintf(stderr, "EG failed to initialize! Quiting.\n");
+    if (!run_startup_script(argc > 0 ? argv[0] : nullptr, options.start_dir)) {
+        std::fprintf(stderr, "No start directory: the program cannot start.\n");
         Shutdown();
         return StartUpResult::FrontEndFailed;
     }
-    std::fprintf(stderr, "EG initialized.\n");
+
+    if (!StartToolkit(options)) {
+        std::fprintf(stderr, "EG failed to initialize! Quitting.\n");
+        Shutdown();
+        return StartUpResult::FrontEndFailed;
+    }
+    if (Verbose())
+        std::fprintf(stderr, "EG initialized.\n");
     InstallMenuHooks(&HostMenuHooks);
     if (!create_menu_pages(DisplaySurface)) {
         std::fprintf(stderr, "Couldn't create the GUI.\n");
@@ -328,7 +367,10 @@ StartUpResult StartUp(int argc, char** argv, const StartUpOptions& options)
 
 void HandleEvent(SDL_Event event)
 {
-    PadTranslateEvent(&event);
+    NoteHostInput(event);
+    TranslateHostEvent(&event);
+    if (event.type == SDL_NOEVENT)
+        return;
     switch (event.type) {
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
     case SDL_KEYUP: HandleKeyUp(event.key); break;
@@ -345,6 +387,7 @@ void HandleEvent(SDL_Event event)
 
 void RunBatch()
 {
+    PumpHostKeys();
     ExecuteInstructions();
     if (IsKeyboardShown(FrontEnd)) {
         button_repeattick();
@@ -398,7 +441,7 @@ void Shutdown()
     std::printf("loading GP2X menu.\n");
     std::fflush(stdout);
 #if RAVLOX_GP2X
-    if (chdir("/usr/gp2x") == 0)
+    if (RunningOnTheHandheld() && chdir("/usr/gp2x") == 0)
         execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
 #endif
     // On a desktop there is no menu program to return to: the caller exits.
@@ -406,40 +449,126 @@ void Shutdown()
 
 namespace {
 
+const char Version[] = "Ravlox 0.5-1";
+
 const char Usage[] =
-    "usage: ravlox [disc-image]\n"
+    "usage: ravlox [--scale N] [--fullscreen] [--verbose] [disc-image]\n"
+    "       ravlox --help | --version\n"
     "\n"
     "A BBC Micro Model B. A disc image (.ssd or .dsd, absolute or in the disc\n"
     "folder) is inserted with its mapping file and booted with SHIFT held.\n"
     "\n"
-    "Files, under the start directory (the working directory, or the program's\n"
-    "when startup.cnf is there): startup.cnf, config/romimg.rc (the ROMs, in\n"
-    "roms/), config/default.kbd and config/forced.kbd (button mappings, read\n"
-    "before and after a disc's own NAME.kbd, beside the disc or in kbd/),\n"
-    "discs/, saves/.\n"
+    "  --scale N     the window 320x240 times N at start (1-10; 3 by default)\n"
+    "  --fullscreen  start fullscreen\n"
+    "  --verbose     print the progress, settings and trace lines too\n"
     "\n"
-    "Keys: the keyboard is the BBC's by position; Pause is BREAK; F2 turns the\n"
-    "picture upside down. Without a gamepad: keypad 8/2/4/6 (and 7/9/1/3) the\n"
-    "stick, keypad 5 stick press, keypad 0 A, keypad . B, keypad / X, keypad *\n"
-    "Y, Home L, End R, keypad Enter START, keypad + SELECT, Page Up/Down volume.\n"
+    "Keys: the keyboard is the BBC's, key by key by position.\n"
+    "  F1            the menu              Pause        BREAK\n"
+    "  F11 or START  on-screen keyboard    F2           turn the picture round\n"
+    "  Alt+Return    fullscreen and back   the window   resize it at will\n"
+    "  The keypad is the handheld's pad: 8/2/4/6 (and 7/9/1/3) the stick,\n"
+    "  5 stick press, 0 A, . B, / X, * Y, Home L, End R, Enter START,\n"
+    "  + SELECT, Page Up/Down volume. A gamepad (joystick 0) works beside it:\n"
+    "  d-pad or left stick the stick, buttons 0-7 A B X Y L R SELECT START.\n"
+    "\n"
+    "Files, under the start directory (the working directory, or the program's\n"
+    "when startup.cnf is there): startup.cnf, config/romimg.rc naming the ROM\n"
+    "images, which go in roms/ (the Acorn OS and BASIC are not included),\n"
+    "config/default.kbd and config/forced.kbd (button mappings, read before\n"
+    "and after a disc's own NAME.kbd, beside the disc or in kbd/), discs/,\n"
+    "saves/.\n"
     "\n"
     "Environment: TolmDiscLoad (or TolmDiscLoad0), TolmDiscLoad1 = D|S:tracks:file\n"
     "load discs at start; TolmDiscWrites makes both drives writable;\n"
     "TolmVideoRefreshFreq = N draws one field in N.\n";
 
+// What the command line asks for. A bad one is said with the usage, and
+// the program ends with status 2 before anything starts.
+struct CommandLine {
+    const char* disc = nullptr;
+    bool verbose = false;
+    bool fullscreen = false;
+    int scale = 0;  // 0: not given
+    bool help = false;
+    bool version = false;
+    std::string error;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv)
+{
+    CommandLine line;
+    bool options = true;
+    for (int i = 1; i < argc && line.error.empty(); ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            line.help = true;
+        } else if (options && arg == "--version") {
+            line.version = true;
+        } else if (options && arg == "--verbose") {
+            line.verbose = true;
+        } else if (options && arg == "--fullscreen") {
+            line.fullscreen = true;
+        } else if (options && arg == "--scale") {
+            char* end = nullptr;
+            const long scale = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || !*argv[i + 1] || *end || scale < 1 || scale > MaxWindowScale)
+                line.error = "--scale wants a whole number from 1 to " +
+                             std::to_string(MaxWindowScale);
+            else
+                line.scale = static_cast<int>(scale);
+            ++i;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            line.error = "unknown option '" + arg + "'";
+        } else if (line.disc) {
+            line.error = "one disc image at most ('" + std::string(line.disc) + "', then '" +
+                         arg + "')";
+        } else {
+            line.disc = argv[i];
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
 int RavloxMain(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "ravlox: %s\n\n%s", line.error.c_str(), Usage);
+        return 2;
+    }
+    if (line.help) {
         std::fputs(Usage, stdout);
         return 0;
     }
+    if (line.version) {
+        std::printf("%s\n", Version);
+        return 0;
+    }
+#if !RAVLOX_GP2X
+    if (line.verbose)
+        SetVerbose(true, true);
+    else
+        SetVerbose(false);
+    if (line.scale)
+        SetWindowScale(line.scale, true);
+    if (line.fullscreen)
+        SetFullscreen(true);
+#endif
     static HostServices services = *SdlHostServices();
     services.MessageBox = ToolkitMessageBox;
     InstallHostServices(&services);
-    switch (StartUp(argc, argv, StartUpOptions{})) {
-    case StartUpResult::HostFailed: return 0;
+    char* start_argv[] = {argc > 0 ? argv[0] : nullptr, const_cast<char*>(line.disc), nullptr};
+    switch (StartUp(line.disc ? 2 : 1, start_argv, StartUpOptions{})) {
+    case StartUpResult::HostFailed:
+#if RAVLOX_GP2X
+        return 0;  // the handheld's launcher takes over
+#else
+        return 1;  // no display, say: said, and a failure for whoever started it
+#endif
     case StartUpResult::FrontEndFailed: return 1;
     case StartUpResult::Ready: break;
     }

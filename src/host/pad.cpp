@@ -1,5 +1,6 @@
 #include "host/pad.h"
 
+#include "host/gamepad.h"
 #include "host/host.h"
 
 // Keypad for the stick and the face buttons, Home/End for the shoulders,
@@ -33,8 +34,8 @@ bool PadTranslateEvent(SDL_Event* event)
     if (!Enabled)
         return false;
     if (event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP) {
-        // No joystick is open, so a button event comes from a script (the
-        // headless runner): the pad stands for the stick, so it is held too.
+        // A button event the handheld's numbering (a script's, a gamepad's
+        // once translated): the pad stands for the stick, so it is held too.
         if (event->jbutton.button < PadButtonCount)
             Held[event->jbutton.button] = event->type == SDL_JOYBUTTONDOWN;
         return false;
@@ -46,13 +47,7 @@ bool PadTranslateEvent(SDL_Event* event)
         return false;
     const bool down = event->type == SDL_KEYDOWN;
     Held[button] = down;
-    SDL_Event joy{};
-    joy.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    joy.jbutton.type = joy.type;
-    joy.jbutton.which = 0;
-    joy.jbutton.button = static_cast<Uint8>(button);
-    joy.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-    *event = joy;
+    *event = HandheldButtonEvent(button, down);
     return true;
 }
 
@@ -60,7 +55,9 @@ int JoystickButtonState(int button)
 {
     if (button < 0 || button >= PadButtonCount)
         return 0;
+#if RAVLOX_GP2X
     if (Joystick)
         return SDL_JoystickGetButton(Joystick, button);
-    return Enabled && Held[button] ? 1 : 0;
+#endif
+    return (Enabled && Held[button]) || GamepadHolds(button) ? 1 : 0;
 }

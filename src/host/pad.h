@@ -1,5 +1,5 @@
-// The virtual pad: on a desktop without a gamepad, keys that reach no BBC
-// key stand in for the handheld's stick and buttons.
+// The virtual pad: on a desktop, keys that reach no BBC key stand in for the
+// handheld's stick and buttons (beside a gamepad too).
 #pragma once
 
 #include <SDL.h>
@@ -21,7 +21,8 @@ bool PadEnabled();
 // A pad key event becomes the joystick button event it stands for, in
 // place; returns false (event untouched) for any other event. While the
 // pad stands in, a joystick button event (sent by a script) holds or lets
-// go of the pad's button as its key would.
+// go of the pad's button as its key would. Its events carry the device
+// number HandheldEventDevice.
 bool PadTranslateEvent(SDL_Event* event);
 
 // Whether a button is held: from the joystick, or from the pad.

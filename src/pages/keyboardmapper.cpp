@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "controls/config.h"
+#include "core/services.h"
 #include "controls/keymap.h"
 #include "dialogs/messagebox.h"
 #include "disc/discstore.h"
@@ -225,20 +227,25 @@ int run_bbc_keyboard_page(SDL_Surface* display, int present_key)
 
 void destroy_bbc_keyboard_page() { DestroyPage(); }
 
-void save_game_configuration(SDL_Surface* display)
+void save_game_configuration(SDL_Surface*)
 {
     const bool have_disc = DriveImagePath[0][0] != '\0';
     if (!have_disc)
         std::printf("No disc in drive 0, nothing to map against.\n");
-    if (have_disc && write_game_configuration() == 1) {
-        EG_MessageBox(display, 2, "Save config SUCCEEDED:",
-                      "Successfully saved this disc images configuration to disc.", "Continue",
-                      nullptr, nullptr, nullptr, 1);
+    // Through the program's box wrapper, as every other box: logged, and
+    // the keys the box took released after it.
+    std::string reason;
+    if (have_disc && write_game_configuration(&reason) == 1) {
+        Host->MessageBox(2, "Save config SUCCEEDED:",
+                         "Successfully saved this disc image's configuration to disc.", "Continue",
+                         nullptr, nullptr, nullptr, 1);
         return;
     }
-    // The same words whatever went wrong: write_game_configuration has said
-    // on standard output what it was, and the old file is as it was.
-    EG_MessageBox(display, 0, "Save config FAILED:",
-                  "Could not save configuration as no disc is currently in drive 0!", "Continue",
-                  nullptr, nullptr, nullptr, 1);
+    // The old file, if any, is as it was.
+    const std::string text =
+        have_disc ? "Could not save this disc image's configuration: " + reason +
+                        ".\n\nThe old mapping file, if there was one, is as it was."
+                  : std::string("Could not save configuration as no disc is currently in drive 0!");
+    Host->MessageBox(0, "Save config FAILED:", text.c_str(), "Continue", nullptr, nullptr, nullptr,
+                     1);
 }

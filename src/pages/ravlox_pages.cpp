@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/services.h"
 #include "core/support.h"
+#include "core/version.h"
 #include "dialogs/fileselector.h"
 #include "dialogs/listbox.h"
 #include "disc/discimage.h"
@@ -44,6 +45,16 @@ SDL_Color Grey() { return EG_MakeColor(191, 191, 191); }
 SDL_Color VolumeGrey() { return EG_MakeColor(127, 127, 127); }
 
 constexpr int Tracks = 80;
+
+// The handheld's build names its own menu program, which the quit goes back
+// to; on a desktop the quit just ends the program.
+#if RAVLOX_GP2X
+const std::string MenuTitle = std::string("Ravlox for GP2X (") + RavloxVersion + ")";
+constexpr const char* QuitQuestion = "Quit Ravlox and return to GP2X menu?";
+#else
+const std::string MenuTitle = std::string("Ravlox ") + RavloxVersion;
+constexpr const char* QuitQuestion = "Quit Ravlox?";
+#endif
 
 // ---- Building ---------------------------------------------------------------------------
 
@@ -172,12 +183,34 @@ bool EndsWithIgnoringCase(const char* text, const char* tail)
 
 // ---- Main menu actions ------------------------------------------------------------------------
 
+// The chosen image, opened and looked at before anything changes: a file
+// gone since the selector listed it, a folder, a FIFO, one that cannot be
+// read or is no disc image leaves the running game (and the drives) as
+// they were, and the box says which.
+bool ChosenDiscUsable(const char* path)
+{
+    const std::string full = path[0] == '/' ? std::string(path) : std::string(DISC_IMAGES_DIR) + path;
+    std::string problem = DiscImageFileProblem(full.c_str());
+    if (problem.empty() && !EndsWithIgnoringCase(full.c_str(), ".ssd") &&
+        !EndsWithIgnoringCase(full.c_str(), ".dsd"))
+        problem = "it is not a disc image (its name does not end in .ssd or .dsd)";
+    if (problem.empty())
+        return true;
+    std::printf("Disc image '%s' not loaded: %s.\n", full.c_str(), problem.c_str());
+    Host->MessageBox(0, "Loading disc image failed:",
+                     Format("The disc image cannot be loaded: %s. Nothing was changed.\n\n'%s'",
+                            problem.c_str(), BoxPath(full).c_str())
+                         .c_str(),
+                     "Continue", nullptr, nullptr, nullptr, 0);
+    return false;
+}
+
 void RunNewGame(EG_Widget*, void* data)
 {
     MenuPages* pages = Of(data);
     FileSelectorResult path;
     FileSelector_LoadDisc(pages->display, DISC_IMAGES_DIR, "ssd,dsd", path);
-    if (!path[0])
+    if (!path[0] || !ChosenDiscUsable(path))
         return;
     LeaveMenu(pages);
     ClearScreen(pages->display);
@@ -230,7 +263,7 @@ void ChangeDisc(MenuPages* pages, int drive)
     else
         FileSelector_InsertDisc1(pages->display, DISC_IMAGES_DIR, "ssd,dsd", path);
     // No mapping file and no reset: only the disc changes.
-    if (std::strlen(path) > 3)
+    if (std::strlen(path) > 3 && ChosenDiscUsable(path))
         InsertDiscImage(path, drive);
 }
 
@@ -355,7 +388,7 @@ void ResetAfterAsking(EG_Widget*, void* data)
 
 void QuitAfterAsking(EG_Widget*, void* data)
 {
-    if (!Confirmed("Quit Ravlox:", "Quit Ravlox and return to GP2X menu?"))
+    if (!Confirmed("Quit Ravlox:", QuitQuestion))
         return;
     LeaveMenu(Of(data));
     if (Hooks.RequestQuit)
@@ -461,7 +494,7 @@ EG_Window* BuildMainMenu(MenuPages* p)
 {
     PageBuilder page("menu_win", p->display, Grey(), Rect(0, 0, 320, 240));
     p->title = page.Add(EG_Label_Create("menu_title", EG_MakeColor(223, 0, 0), 0,
-                                        "Ravlox for GP2X (0.5-1)", Rect(4, 5, 312, 9)));
+                                        MenuTitle.c_str(), Rect(4, 5, 312, 9)));
     p->box = page.Add(EG_Box_Create("menu_box", EG_BOX_SUNKEN, Grey(), Rect(4, 20, 156, 189)));
     if (page.ok()) {
         // Only decoration: the menu works without it.
@@ -511,7 +544,7 @@ EG_Window* BuildOptionsPage(MenuPages* p)
 {
     PageBuilder page("game_options_1_win", p->display, Grey(), Rect(0, 0, 320, 240));
     p->speed_label = page.Add(
-        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHZ):", Rect(4, 5, 312, 9)));
+        EG_Label_Create("game_options_1_speed_lbl", Grey(), 0, "Clock speed (MHz):", Rect(4, 5, 312, 9)));
     p->speed_box = page.Add(
         EG_Box_Create("game_options_1_box_speed", EG_BOX_SUNKEN, Grey(), Rect(4, 20, 312, 39)));
     static const int columns[5] = {10, 70, 130, 191, 251};

@@ -13,6 +13,7 @@
 
 #include "chips/sysvia.h"
 #include "controls/config.h"
+#include "controls/keyhold.h"
 #include "core/frontend.h"
 #include "core/services.h"
 #include "core/support.h"
@@ -24,28 +25,29 @@ namespace {
 
 constexpr int StateStages = 7;
 
-// The whole file, or false with the reason. Only a regular file is read (a
+// The whole file, or false with the reason (without the path: the caller
+// gives it after the reason). Only a regular file is read (a
 // folder, a device or a pipe named by mistake is refused before it is
 // opened), and only up to StateFileMax bytes.
 bool ReadWholeStateFile(const char* path, std::vector<uint8_t>& bytes, std::string* reason)
 {
     struct stat info;
     if (stat(path, &info) != 0) {
-        *reason = Format("Cannot open state file '%s': %s", path, std::strerror(errno));
+        *reason = Format("Cannot open the state file: %s.", std::strerror(errno));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        *reason = Format("'%s' is not a state file: it is not a regular file.", path);
+        *reason = "This is not a state file: it is not a regular file.";
         return false;
     }
     if (static_cast<uintmax_t>(info.st_size) > StateFileMax) {
-        *reason = Format("'%s' is not a state file: it is larger than %u KB.", path,
+        *reason = Format("This is not a state file: it is larger than %u KB.",
                          static_cast<unsigned>(StateFileMax / 1024));
         return false;
     }
     ScopedFile file(path, "rb");
     if (!file.f) {
-        *reason = Format("Cannot open state file '%s': %s", path, std::strerror(errno));
+        *reason = Format("Cannot open the state file: %s.", std::strerror(errno));
         return false;
     }
     bytes.clear();
@@ -54,13 +56,13 @@ bool ReadWholeStateFile(const char* path, std::vector<uint8_t>& bytes, std::stri
     while ((got = std::fread(buffer, 1, sizeof buffer, file.f)) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + got);
         if (bytes.size() > StateFileMax) {  // it grew since it was looked at
-            *reason = Format("'%s' is not a state file: it is larger than %u KB.", path,
+            *reason = Format("This is not a state file: it is larger than %u KB.",
                              static_cast<unsigned>(StateFileMax / 1024));
             return false;
         }
     }
     if (std::ferror(file.f)) {
-        *reason = Format("Cannot read state file '%s': %s", path, std::strerror(errno));
+        *reason = Format("Cannot read the state file: %s.", std::strerror(errno));
         return false;
     }
     return true;
@@ -133,9 +135,17 @@ void AfterStateLoaded()
     // The restored drive 0, read again with its mapping files; the
     // auto-boot's SHIFT that this holds down is let go at once: the state
     // goes on from where it was, it does not boot.
-    load_disc_with_config_quietly(AbsoluteDrivePath(DriveImagePath[0]).c_str());
+    const std::string named = DriveImagePath[0];
+    const std::string absolute = AbsoluteDrivePath(named.c_str());
+    load_disc_with_config_quietly(absolute.c_str());
+    // The drive keeps the name the state gave it: a relative one stays
+    // relative (a state saved again names the image as it was named).
+    if (named != absolute && absolute == DriveImagePath[0] && named.size() < sizeof DriveImagePath[0])
+        std::memcpy(DriveImagePath[0], named.c_str(), named.size() + 1);
     CreateFrontEndState()->BootShiftHeld = 0;
     MatrixKeyUp(0, 0);
+    // Keys down in the file but not held now come up.
+    SettleKeysAfterStateLoad();
 }
 
 bool ReadStateFile(const char* path, std::string* reason)
@@ -187,12 +197,14 @@ int SaveState(SDL_Surface* display, const char* path)
 
     if (!written) {
         std::fprintf(stderr, "Failed to write state file: %s: %s\n", path, reason.c_str());
+        // The reason first: a long path must not push it out of the box.
         Outcome(0, "Saving state FAILED:",
-                Format("Failed to write state to '%s': %s.%s", path, reason.c_str(),
+                Format("Failed to write the state: %s.\n\n'%s'%s", reason.c_str(),
+                       BoxPath(path).c_str(),
                        existed ? "\n\nYour old state image was NOT overwritten!" : ""));
         return 0;
     }
-    Outcome(2, "Saving state succeeded:", "Current state saved to disc OK (probably)!");
+    Outcome(2, "Saving state succeeded:", "Current state saved to disc OK.");
     return 1;
 }
 
@@ -203,8 +215,9 @@ int LoadState(const char* path)
     std::string reason;
     if (ReadStateFile(path, &reason))
         return 1;
-    std::fprintf(stderr, "Load state: %s\n", reason.c_str());
+    std::fprintf(stderr, "Load state: %s: %s\n", path, reason.c_str());
     Outcome(0, "Load state:",
-            reason + "\n\nNothing was loaded: the emulated BBC goes on as it was.");
+            reason + "\n\n'" + BoxPath(path) +
+                "'\n\nNothing was loaded: the emulated BBC goes on as it was.");
     return 0;
 }

@@ -10,12 +10,10 @@
 // second, whenever the loop reaches SampleTrigger (every
 // GenerationInterval cycles) and after every register write but a tone's
 // first byte (its data byte follows). Half periods are counted in whole
-// samples with the fraction carried; floating point stays here, in the
-// generation of samples, and never reaches the processor's loop.
+// samples with the fraction carried, all in integers (see FractionBits).
 #include "sound/soundchip.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <cstdlib>
 #include <cstring>
@@ -53,15 +51,64 @@ constexpr int WhiteLimit[3] = {SampleRate / 10000, SampleRate / 5000, SampleRate
 constexpr int PeriodicHighLimit[3] = {SampleRate / 500, SampleRate / 250, SampleRate / 125};
 constexpr int PeriodicLowLimit[3] = {SampleRate / 5000, SampleRate / 2500, SampleRate / 1250};
 
+// SampleRate / f as a double holds it, times FractionOne / 2: the half
+// period in fixed point. The quotient is worked out bit by bit to 53
+// significant bits and rounded to nearest, ties to even; f (122 to 125000)
+// puts it between 0.35 and 362, so the result is a whole number of
+// 1 / FractionOne at this scale, and below 2^63.
+uint64_t HalfPeriodFixed(uint32_t f)
+{
+    uint64_t m = static_cast<uint32_t>(SampleRate) / f;
+    uint32_t r = static_cast<uint32_t>(SampleRate) % f;
+    int bits = 0;  // binary places of m
+    while (m < (uint64_t{1} << 52)) {
+        r <<= 1;
+        m <<= 1;
+        if (r >= f) {
+            r -= f;
+            m |= 1;
+        }
+        ++bits;
+    }
+    if (2 * r > f || (2 * r == f && (m & 1)))
+        ++m;
+    // m / 2^bits is the quotient; halved and at FractionOne's scale.
+    return m << (FractionBits - 1 - bits);
+}
+
+// a + b as a double would round it: both below 1, multiples of
+// 1 / FractionOne, so the sum below 2 needs rounding only to the places a
+// double of its size keeps (52 below its leading bit).
+uint64_t AddAsDouble(uint64_t a, uint64_t b)
+{
+    const uint64_t sum = a + b;
+    int drop = 0;  // places below what the double keeps
+    if (sum >= FractionOne)
+        drop = 3;
+    else if (sum >= FractionOne >> 1)
+        drop = 2;
+    else if (sum >= FractionOne >> 2)
+        drop = 1;
+    if (drop == 0)
+        return sum;
+    const uint64_t unit = uint64_t{1} << drop;
+    const uint64_t low = sum & (unit - 1);
+    const uint64_t kept = sum - low;
+    const uint64_t half = unit >> 1;
+    if (low > half || (low == half && (kept & unit)))
+        return kept + unit;
+    return kept;
+}
+
 void SetHalfPeriod(int c)
 {
     SoundChannel& ch = SoundChannels[c];
     const int n = TonePeriod[c];
     const int f = n == 0 ? 125000 : 4000000 / (32 * n);
     ch.Constant = n <= 4;
-    const double h = static_cast<double>(SampleRate) / f * 0.5;
-    ch.HalfPeriod = static_cast<int>(h);
-    ch.Fraction = h - ch.HalfPeriod;
+    const uint64_t h = HalfPeriodFixed(static_cast<uint32_t>(f));
+    ch.HalfPeriod = static_cast<int>(h >> FractionBits);
+    ch.Fraction = h & (FractionOne - 1);
     ch.Accumulator = 0;
     ch.Limit = ch.HalfPeriod;
 }
@@ -77,6 +124,18 @@ void ApplyVolume(int k, int d)
     ch.Amplitude = VolumeTable[15 - d];
 }
 
+// A tone's level change, the next half period's length with it. Out of
+// line: the per-sample loop stays small and keeps its values in registers.
+[[gnu::noinline]] void ChangeLevel(SoundChannel& ch)
+{
+    if (ch.Accumulator >= FractionOne)
+        ch.Accumulator -= FractionOne;
+    ch.Accumulator = AddAsDouble(ch.Accumulator, ch.Fraction);
+    ch.Limit = ch.HalfPeriod + static_cast<int>(ch.Accumulator >> FractionBits);
+    ch.Output ^= 1;
+    ch.Counter = 0;
+}
+
 uint8_t OneSample()
 {
     int s = 0;
@@ -88,15 +147,8 @@ uint8_t OneSample()
             s += ch.Amplitude - ConstantOffset;
         else
             s += ch.Output ? ch.Amplitude : -ch.Amplitude;
-        if (++ch.Counter >= ch.Limit) {
-            // Floating point only here, at a level change.
-            if (ch.Accumulator >= 1.0)
-                ch.Accumulator -= 1.0;
-            ch.Accumulator += ch.Fraction;
-            ch.Limit = ch.HalfPeriod + static_cast<int>(ch.Accumulator);
-            ch.Output ^= 1;
-            ch.Counter = 0;
-        }
+        if (++ch.Counter >= ch.Limit)
+            ChangeLevel(ch);
     }
 
     SoundChannel& noise = SoundChannels[NoiseChannel];
@@ -232,6 +284,19 @@ void ResetSound()
     Host->OpenAudio(SampleRate);
 }
 
+void ResetSoundForLoad()
+{
+    std::memset(TonePeriod, 0, sizeof TonePeriod);
+    std::memset(Attenuation, 0, sizeof Attenuation);
+    NoiseShift = NoiseWhite = DataTarget = 0;
+    for (SoundChannel& ch : SoundChannels)
+        ch = SoundChannel{};
+    NoiseLfsr = NoiseLfsrStart;
+    std::memset(LocalBlock, 0, sizeof LocalBlock);
+    LastSoundChipByte = 0;
+    SoundChipWrites = 0;
+}
+
 void SoundChipWrite(uint8_t value)
 {
     LastSoundChipByte = value;
@@ -352,12 +417,12 @@ void SaveSoundExact(StateWriter& w)
         w.I32(ch.Active);
         w.I32(ch.Output);
         w.I32(ch.Counter);
-        w.F64(ch.Accumulator);
+        w.U64(ch.Accumulator);
         // What the registers would give, but not always what the channel
         // holds: a chip never written since power-on has derived nothing.
         w.I32(ch.Amplitude);
         w.I32(ch.HalfPeriod);
-        w.F64(ch.Fraction);
+        w.U64(ch.Fraction);
         w.I32(ch.Constant);
     }
     w.U16(NoiseLfsr);
@@ -377,9 +442,37 @@ namespace {
 // that the sums made with it cannot overflow.
 bool PlausibleCount(int64_t v) { return v >= 0 && v < (int64_t{1} << 62); }
 
+// A fraction or accumulator as the chunk's version holds it; false when it
+// is not a number the generator could use.
+bool ReadFixed(uint64_t raw, unsigned version, uint64_t& value)
+{
+    if (version >= 2) {
+        value = raw;
+        return true;
+    }
+    return FixedFromDoubleBits(raw, value);
+}
+
 }  // namespace
 
-void RestoreSoundExact(StateReader& r)
+bool FixedFromDoubleBits(uint64_t bits, uint64_t& value)
+{
+    const bool negative = bits >> 63;
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    value = 0;
+    if (exponent == 0)  // zero (either sign), or far below what is kept
+        return !negative || mantissa == 0;
+    if (negative || exponent == 0x7FF || exponent >= 1023 + 2)
+        return false;
+    // (2^52 + mantissa) x 2^(exponent - 1023 - 52), at FractionOne's scale.
+    const int shift = exponent - 1023 - 52 + FractionBits;
+    const uint64_t m = mantissa | (uint64_t{1} << 52);
+    value = shift >= 0 ? m << shift : shift > -64 ? m >> -shift : 0;
+    return true;
+}
+
+void RestoreSoundExact(StateReader& r, unsigned version)
 {
     int32_t period[3] = {}, att[4] = {}, shift = 0, white = 0, target = 0;
     for (int32_t& p : period)
@@ -391,19 +484,19 @@ void RestoreSoundExact(StateReader& r)
     r.ReadI32(target);
     struct {
         int32_t active, output, counter;
-        double accumulator;
+        uint64_t accumulator;
         int32_t amplitude, half_period;
-        double fraction;
+        uint64_t fraction;
         int32_t constant;
     } ch[4] = {};
     for (auto& c : ch) {
         r.ReadI32(c.active);
         r.ReadI32(c.output);
         r.ReadI32(c.counter);
-        r.ReadF64(c.accumulator);
+        r.Read64(c.accumulator);
         r.ReadI32(c.amplitude);
         r.ReadI32(c.half_period);
-        r.ReadF64(c.fraction);
+        r.Read64(c.fraction);
         r.ReadI32(c.constant);
     }
     uint32_t lfsr = 0;
@@ -446,18 +539,21 @@ void RestoreSoundExact(StateReader& r)
             std::end(VolumeTable))
             s.Amplitude = ch[k].amplitude;
         if (k < 3) {
-            if (ch[k].half_period >= 0 && ch[k].half_period <= 180 && ch[k].fraction >= 0.0 &&
-                ch[k].fraction < 1.0 && (ch[k].constant == 0 || ch[k].constant == 1)) {
+            uint64_t fraction = 0, accumulator = 0;
+            if (ch[k].half_period >= 0 && ch[k].half_period <= 180 &&
+                ReadFixed(ch[k].fraction, version, fraction) && fraction < FractionOne &&
+                (ch[k].constant == 0 || ch[k].constant == 1)) {
                 s.HalfPeriod = ch[k].half_period;
-                s.Fraction = ch[k].fraction;
+                s.Fraction = fraction;
                 s.Constant = ch[k].constant;
             }
             // The left-over parts of a sample stay below two (one taken off
             // at a change, a fraction below one added); the limit is always
             // the half period and their whole part.
-            const double a = ch[k].accumulator;
-            s.Accumulator = a >= 0.0 && a < 2.0 ? a : 0.0;
-            s.Limit = s.HalfPeriod + static_cast<int>(s.Accumulator);
+            const bool usable = ReadFixed(ch[k].accumulator, version, accumulator) &&
+                                accumulator < 2 * FractionOne;
+            s.Accumulator = usable ? accumulator : 0;
+            s.Limit = s.HalfPeriod + static_cast<int>(s.Accumulator >> FractionBits);
         }
     }
     NoiseLfsr = static_cast<uint16_t>(lfsr & 0x7FFF);

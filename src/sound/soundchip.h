@@ -35,17 +35,26 @@ extern int DataTarget;      // tone channel a data byte completes
 
 constexpr int NoiseChannel = 3;
 
+// Parts of a sample in fixed point: FractionOne is one sample. The half
+// period 44100 / f / 2 and its left-over parts are kept as IEEE doubles
+// would hold them (53 significant bits, rounded to nearest, ties to even),
+// in integers: at this scale every such value of the generator is exact,
+// so the samples are the ones double arithmetic makes, without any
+// floating point.
+constexpr int FractionBits = 55;
+constexpr uint64_t FractionOne = uint64_t{1} << FractionBits;
+
 struct SoundChannel {
-    int Amplitude;       // VolumeTable[15 - Attenuation]
-    int Active;          // contributes to the output
-    int Output;          // square-wave level: 1 adds, 0 subtracts
-    int Counter;         // samples since the last level change
-    int HalfPeriod;      // whole samples per half cycle (tones)
-    double Fraction;     // and the part of a sample left over
-    double Accumulator;  // the left-over parts so far
-    int Constant;        // divider 4 or less: a steady level
-    int Limit;           // HalfPeriod + whole part of Accumulator, kept up to
-                         // date so that a sample needs no floating point
+    int Amplitude;         // VolumeTable[15 - Attenuation]
+    int Active;            // contributes to the output
+    int Output;            // square-wave level: 1 adds, 0 subtracts
+    int Counter;           // samples since the last level change
+    int HalfPeriod;        // whole samples per half cycle (tones)
+    uint64_t Fraction;     // and the part of a sample left over, below FractionOne
+    uint64_t Accumulator;  // the left-over parts so far, below 2 x FractionOne
+    int Constant;          // divider 4 or less: a steady level
+    int Limit;             // HalfPeriod + whole part of Accumulator, kept up to
+                           // date at each level change
 };
 
 extern SoundChannel SoundChannels[4];
@@ -81,6 +90,10 @@ void GenerateSamples();
 // Part of the machine reset: restarts the sample clock and reopens the audio
 // device. The registers and generators are kept, so a tone goes on sounding.
 void ResetSound();
+// After ResetSound, for a state load: the registers, the generators and
+// the block in hand at their power-on values too, so that a load gives the
+// same chip whatever played before it.
+void ResetSoundForLoad();
 
 // One byte written to the chip (System VIA, state loading).
 void SoundChipWrite(uint8_t value);
@@ -100,6 +113,13 @@ class StateReader;
 void SaveSoundChunk(StateWriter& w);
 void RestoreSoundChunk(StateReader& r);
 // The generators exactly (levels, phases, the noise register), the sample
-// clock and the samples made but not yet handed over.
+// clock and the samples made but not yet handed over. Our chunk's version 1
+// held each fraction and accumulator as the bits of a double; from version
+// 2 they are the fixed-point values, in the same eight bytes.
 void SaveSoundExact(StateWriter& w);
-void RestoreSoundExact(StateReader& r);
+void RestoreSoundExact(StateReader& r, unsigned version);
+
+// The fixed-point value (FractionOne is 1) of a double given by its IEEE 754
+// bits, for the old chunk: false for a negative, infinite or NaN value or
+// one of 4 or more. Parts below 1 / FractionOne are dropped.
+bool FixedFromDoubleBits(uint64_t bits, uint64_t& value);

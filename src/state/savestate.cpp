@@ -18,6 +18,7 @@
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/support.h"
 #include "disc/disc8271.h"
 #include "sound/soundchip.h"
 #include "state/stateio.h"
@@ -61,9 +62,9 @@ template <typename Body> void WriteChunk(std::vector<uint8_t>& out, uint16_t id,
 
 // Our own chunk: its version, then each chip's exact state in a fixed
 // order and a fixed size for the version.
-void WriteExactBody(StateWriter& w)
+void WriteExactBody(StateWriter& w, unsigned version = StateExactVersion)
 {
-    w.U16(StateExactVersion);
+    w.U16(static_cast<uint16_t>(version));
     SaveCpuExact(w);
     SaveMemoryExact(w);
     SaveVideoExact(w);
@@ -72,17 +73,27 @@ void WriteExactBody(StateWriter& w)
     SaveSoundExact(w);
     SaveDisc8271Exact(w);
     SaveAdcExact(w);
+    // Version 2: the monitor's phase and the cursor's frame count.
+    if (version >= 2)
+        SaveVideoMonitor(w);
 }
 
-std::size_t ExactBodySize()
+// The chunk's length for each version this program reads (1 and 2).
+std::size_t ExactBodySize(unsigned version = StateExactVersion)
 {
-    static std::size_t size = [] {
-        std::vector<uint8_t> body;
-        StateWriter w(body);
-        WriteExactBody(w);
-        return body.size();
-    }();
-    return size;
+    static const std::size_t sizes[2] = {[] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 1);
+                                              return body.size();
+                                          }(),
+                                          [] {
+                                              std::vector<uint8_t> body;
+                                              StateWriter w(body);
+                                              WriteExactBody(w, 2);
+                                              return body.size();
+                                          }()};
+    return version == 1 ? sizes[0] : sizes[1];
 }
 
 struct ChunkRef {
@@ -153,12 +164,56 @@ std::vector<uint8_t> SerialiseMachineState(StateChunks chunks, void (*stage_done
 
     WriteChunk(out, ChunkDisc, SaveDisc8271Chunk);
     if (chunks == StateChunks::WithOwn)
-        WriteChunk(out, ChunkExact, WriteExactBody);
+        WriteChunk(out, ChunkExact, [](StateWriter& w) { WriteExactBody(w); });
     done(7);
     return out;
 }
 
 namespace {
+
+// Every state this program writes holds these; a UEF file without one of
+// them (a tape image, a header alone, a state cut at a chunk's end) is no
+// machine to go on with, and loading it would only leave that part reset.
+struct NeededChunk {
+    uint16_t id;
+    int via;  // for the VIA chunks: 0 System, 1 User; else -1
+    const char* what;
+};
+constexpr NeededChunk NeededChunks[] = {
+    {ChunkCpu, -1, "processor"},       {ChunkRomSelect, -1, "paged ROM select"},
+    {ChunkMainMemory, -1, "main memory"}, {ChunkVideo, -1, "video"},
+    {ChunkVia, 0, "System VIA"},       {ChunkVia, 1, "User VIA"},
+    {ChunkSound, -1, "sound chip"},    {ChunkDisc, -1, "disc controller"},
+};
+
+bool HoldsEveryChipsChunk(const std::vector<ChunkRef>& chunks, std::string* reason)
+{
+    std::string missing;
+    int count = 0;
+    for (const NeededChunk& need : NeededChunks) {
+        bool found = false;
+        for (const ChunkRef& c : chunks) {
+            if (c.id != need.id)
+                continue;
+            // The loader takes any VIA number but 0 as the User VIA's.
+            if (need.via < 0 || (c.size > 0 && (c.data[0] == 0) == (need.via == 0))) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%s (0x%04X)", count ? ", " : "", need.what, need.id);
+        missing += text;
+        ++count;
+    }
+    if (count == 0)
+        return true;
+    *reason = Format("This UEF file is not a saved state: it has no %s chunk%s.", missing.c_str(),
+                     count > 1 ? "s" : "");
+    return false;
+}
 
 // The first pass: the container's shape, nothing applied.
 // On success *exact is the index of our own chunk (the last, if more than
@@ -216,7 +271,9 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
                 *reason = text;
                 return false;
             }
-            if (version != StateExactVersion || c.size != ExactBodySize()) {
+            // Version 1 lacks the monitor's phase and holds the sound's
+            // fractions as doubles (RestoreSoundExact reads either).
+            if (version < 1 || c.size != ExactBodySize(version)) {
                 std::snprintf(text, sizeof text,
                               "The state file is damaged: its Ravlox chunk (version %u, %zu bytes) "
                               "is not one this program wrote.",
@@ -228,7 +285,25 @@ bool ParseImage(const uint8_t* data, std::size_t size, std::vector<ChunkRef>* ch
         }
         pos = static_cast<std::size_t>(end);
     }
-    return true;
+    return HoldsEveryChipsChunk(*chunks, reason);
+}
+
+}  // namespace
+
+namespace {
+
+// A full machine reset, and what it carries over brought to its power-on
+// value too: a load gives the same machine whatever was loaded or ran
+// before it. (BREAK keeps the machine reset alone.)
+void ResetForLoad()
+{
+    ResetMachine();
+    Disc8271ResetForLoad();
+    VideoResetForLoad();
+    ResetSoundForLoad();
+    // Counts of 1 MHz accesses, kept by our own chunk: from here on.
+    SlowReadCounter = 0;
+    SlowWriteCounter = 0;
 }
 
 }  // namespace
@@ -249,7 +324,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
 
     // From here the image is known to be whole: the machine is reset and
     // every chunk applied in the file's order.
-    ResetMachine();
+    ResetForLoad();
     std::printf("UEF Version %u\n", uef_version);
     bool disc_seen = false;
     bool disc_consistent = false;
@@ -259,7 +334,7 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         case ChunkZeros:
             std::printf("A\n");
             ResetCpu();
-            Disc8271Reset();
+            Disc8271ResetForLoad();
             break;
         case ChunkCpu:
             std::printf("B\n");
@@ -310,17 +385,22 @@ bool RestoreMachineState(const uint8_t* data, std::size_t size, std::string* rea
         // The exact values override what the chunks above held in their
         // narrower forms. The processor's comes first: it sets CycleCount,
         // from which every deadline after it is kept.
+        const unsigned version = exact->data[0] | (exact->data[1] << 8);
         StateReader r(exact->data + 2, exact->size - 2);
         RestoreCpuExact(r);
         RestoreMemoryExact(r);
         RestoreVideoExact(r);
         RestoreSysViaExact(r);
         RestoreUserViaExact(r);
-        RestoreSoundExact(r);
+        RestoreSoundExact(r, version);
         // The controller's transfer is only ours to set when the drives hold
         // what it was working on.
         RestoreDisc8271Exact(r, disc_seen && disc_consistent);
         RestoreAdcExact(r);
+        if (version >= 2)
+            RestoreVideoMonitor(r);
+        else
+            MonitorElapsed = MonitorPhaseForNextPulse();
     }
 
     // The interrupt lines follow the chips as they now stand (the processor

@@ -32,6 +32,9 @@ bool RestoreMachineState(const std::uint8_t* data, std::size_t size, std::string
 
 // The version of our own chunk this program writes; a file whose chunk has
 // a higher one is refused. And that chunk's length (version included).
-constexpr unsigned StateExactVersion = 1;
+// Version 1, still read, held the sound generator's fractions as doubles
+// and not the monitor's phase; 2 holds the fractions in fixed point, and
+// the phase.
+constexpr unsigned StateExactVersion = 2;
 std::size_t StateExactChunkSize();
 

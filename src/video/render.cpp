@@ -22,8 +22,7 @@ int PixelTablesValid = 0;
 alignas(4) uint8_t PixelTable4[256][4];
 alignas(8) uint8_t PixelTable8[256][8];
 int CursorDisabled = 0;
-unsigned CursorBlinkDue = 0;
-int CursorVisible = 0;
+uint8_t LineDrawn[240];
 
 namespace {
 
@@ -102,41 +101,59 @@ const uint8_t (*PixelTable())[Width]
 }
 
 // One table entry per character, taken from the character's byte on this
-// scanline (bytes are 8 apart). Aligned lets the compiler use word stores:
-// the handheld's processor has no unaligned ones, so a plain memcpy would
-// go byte by byte there.
+// scanline (bytes are 8 apart), written at `step` bytes apart (negative
+// when mirrored). Aligned lets the compiler use word stores: the
+// handheld's processor has no unaligned ones, so a plain memcpy would go
+// byte by byte there.
 template <int Width, bool Mirrored, bool Aligned>
 inline void CopyEntries(uint8_t* out, const uint8_t* bytes, int count)
 {
     const uint8_t (*table)[Width] = PixelTable<Width>();
     for (int i = 0; i < count; ++i) {
-        uint8_t* at = out + Width * (Mirrored ? count - 1 - i : i);
+        uint8_t* at = out + (Mirrored ? -Width * i : Width * i);
         void* to = Aligned ? __builtin_assume_aligned(at, 4) : at;
         std::memcpy(to, table[bytes[8 * i]], Width);
     }
 }
 
-// A row of r1 characters onto one host line, clipped to the 320 pixels.
+// A row of `chars` characters onto one host line, its first character
+// `left` host pixels from the screen's left edge (negative: off it). What
+// falls outside the screen is clipped and the rest of the line is black, as
+// a monitor shows the time outside the display. Mirrored, the whole line is
+// turned about the screen's centre.
 template <int Width, bool Mirrored>
-void RenderLine(uint8_t* line, const uint8_t* bytes, int r1)
+void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
 {
     constexpr int most = 320 / Width;
-    if (Width == 4 && r1 > most && r1 % 4 == 0)
+    if (Width == 4 && CRTC_HorizontalDisplayed > most && CRTC_HorizontalDisplayed % 4 == 0)
         std::puts("LowLevelDoScanLineNarrow: Scanline too wide...");
-    const int count = r1 < most ? r1 : most;
-    if (reinterpret_cast<uintptr_t>(line) % 4 == 0)
-        CopyEntries<Width, Mirrored, true>(line, bytes, count);
-    else
-        CopyEntries<Width, Mirrored, false>(line, bytes, count);
-    // A narrow row leaves the rest of the line black (flipped too: its span
-    // is mirrored in place), or a wider picture's pixels would stay there.
-    if (count < most) {
-        const int span = Width * count;
-        std::memset(line + span, HostColour(0), static_cast<size_t>(320 - span));
+    // left is a multiple of Width: whole characters only are clipped.
+    const int first = left < 0 ? -left / Width : 0;
+    int end = (320 - left) / Width;
+    if (end > chars)
+        end = chars;
+    const uint8_t black = HostColour(0);
+    if (end <= first) {
+        std::memset(line, black, 320);
+        return;
     }
+    const int from = left + Width * first;      // unturned, the drawn span
+    const int to = left + Width * end;
+    const int span_lo = Mirrored ? 320 - to : from;
+    const int span_hi = Mirrored ? 320 - from : to;
+    // (Most pictures fill the line: no call for an empty margin.)
+    if (span_lo > 0)
+        std::memset(line, black, static_cast<size_t>(span_lo));
+    uint8_t* out = line + (Mirrored ? span_hi - Width : span_lo);
+    if (reinterpret_cast<uintptr_t>(line) % 4 == 0)
+        CopyEntries<Width, Mirrored, true>(out, bytes + 8 * first, end - first);
+    else
+        CopyEntries<Width, Mirrored, false>(out, bytes + 8 * first, end - first);
+    if (span_hi < 320)
+        std::memset(line + span_hi, black, static_cast<size_t>(320 - span_hi));
 }
 
-using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int r1);
+using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int left);
 
 // Picked with the table it draws from; the start matches the ULA's initial
 // fast clock.
@@ -183,148 +200,95 @@ void DrawScanLine()
         if (!PixelTablesValid)
             return;
     }
-    const int field_line = ScanState.FieldLine;
+    const ScanStateRecord& s = ScanState;
+    const int field_line = s.FieldLine;
     if (field_line < 0 || field_line > 255)
         return;
     int h = LineMap[field_line];
     if (h == 255)
         return;
-    if (FrontEnd) {
-        if (FrontEnd->KeyboardShown && h > 104)
-            return;
-        if (FrontEnd->Flipped)
-            h = 239 - h;
-    }
-    LineRenderer(Host->HostLinePointer(h), ScanState.RowData + ScanState.RowLine,
-                 CRTC_HorizontalDisplayed);
+    const bool flipped = FrontEnd && FrontEnd->Flipped;
+    if (FrontEnd && FrontEnd->KeyboardShown && h > 104)
+        return;
+    LineDrawn[h] = 1;
+    uint8_t* line = Host->HostLinePointer(flipped ? 239 - h : h);
+    const int pitch = (VideoULA_ControlReg & 0x10) ? 4 : 8;
+    const int left = PictureLeft(pitch, false);
+    // The ULA blanks a row's lines 8-15 (the 6845's RA3): the gap below
+    // each text row of modes 3 and 6.
+    if (s.RowLine & 8)
+        std::memset(line, HostColour(0), 320);
+    else
+        LineRenderer(line, s.RowData + (s.RowLine & 7), s.RowChars, left);
+    if (s.CursorColumn >= 0 && CursorOnLine(s.RowLine))
+        InvertCursorBar(line, left + s.CursorColumn * pitch, flipped);
 }
 
-void BlankBelowPicture()
+void ForgetDrawnLines() { std::memset(LineDrawn, 0, sizeof LineDrawn); }
+
+void BlankUndrawnLines()
 {
-    const ScanStateRecord& s = ScanState;
-    if (s.FieldLine >= s.LastFieldLines)
-        return;  // the picture did not get shorter
-    // The last host line this picture reached. Teletext lines are host
-    // lines; a bitmap picture's last field line goes through the line map
-    // and may land well above the host line of that number.
-    int reached = -1;
-    if (s.TeletextField) {
-        reached = s.FieldLine - 1;
-    } else {
-        for (int l = (s.FieldLine < 256 ? s.FieldLine : 256) - 1; l >= 0; --l) {
-            if (LineMap[l] != 255) {
-                reached = LineMap[l];
-                break;
-            }
-        }
-    }
-    // Everything below it goes, down to the bottom of the screen: what a
-    // taller picture left there may have come through another line map, or
-    // from a field of the other kind.
+    // What no frame of the field reached is black, as on a monitor: above
+    // a lowered picture, beside a narrow one, below a short one.
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
     const int last = keyboard ? 104 : 239;
     const uint8_t black = HostColour(0);
-    for (int h = reached + 1; h <= last; ++h)
-        std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
+    for (int h = 0; h <= last; ++h)
+        if (!LineDrawn[h])
+            std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
 }
 
-namespace {
-
-// The bars of a cursor at `offset` characters from the screen start. Kept
-// out of line so that DrawCursor, called after every poll, returns cheaply
-// while there is no cursor to draw.
-__attribute__((noinline)) void DrawCursorBars(int offset, int r1, bool teletext,
-                                              uint8_t control)
+bool CursorShown()
 {
-    // The width in a 640-pixel-wide space, halved to host pixels below.
-    const int width = (control & 0x80) ? 8 * CursorWidthTable[(control >> 4) & 7] : 16;
-    int first, last, height;
-    if (teletext) {
-        first = (CRTC_CursorStart & 0x1F) >> 1;
-        last = CRTC_CursorEnd >> 1;
-        height = 9;
-    } else {
-        first = CRTC_CursorStart & 0x1F;
-        last = CRTC_CursorEnd;
-        height = 8;
-    }
-
-    // On its character as the picture draws it: 8 host pixels a character
-    // with the slow clock and in teletext, 4 with the fast clock. The bar
-    // stays within the picture's span, the width a bitmap line mirrors in
-    // when flipped; a teletext row mirrors over the whole screen.
-    const int pitch = !teletext && (control & 0x10) ? 4 : 8;
-    const int shown = 320 / pitch;
-    const int span = teletext ? 320 : pitch * (r1 < shown ? r1 : shown);
-    const int host_x = (offset % r1) * pitch;
-    const int bar = host_x + width / 2 <= span ? width / 2 : span - host_x;
-    if (bar <= 0)
-        return;
-    if (last > 9)
-        last = 9;
-    if (first > last)
-        return;
-    const int y = (offset / r1) * height + first;
-    if (y > 255)
-        return;
-
-    const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
-    const bool flipped = FrontEnd && FrontEnd->Flipped;
-    const int bar_x = flipped ? span - host_x - bar : host_x;
-    const uint8_t white = HostColour(7);
-
-    // The bar sits one line above the scanline R10 names.
-    for (int s = first; s <= last; ++s) {
-        const int line = y + (s - first) - 1;
-        if (line + 1 > 255)
-            break;
-        if (line < 0)
-            continue;
-        int h = teletext ? line : LineMap[line & 0xFF];
-        if (h > 239)
-            continue;
-        if (keyboard && h > 104)
-            continue;
-        if (flipped)
-            h = 239 - h;
-        std::memset(Host->HostLinePointer(h) + bar_x, white, static_cast<size_t>(bar));
-    }
+    // R10 bits 6-5: 00 steady, 01 none, 10 blinking every 16 of the
+    // 6845's frames, 11 every 32.
+    const int display = CRTC_CursorStart & 0x60;
+    if (CursorDisabled || !(VideoULA_ControlReg & 0xE0) || display == 0x20)
+        return false;
+    if (display == 0x40)
+        return (CrtcFrameCounter & 8) == 0;
+    if (display == 0x60)
+        return (CrtcFrameCounter & 16) == 0;
+    return true;
 }
 
-}  // namespace
+bool CursorOnLine(int row_line)
+{
+    return row_line >= (CRTC_CursorStart & 0x1F) && row_line <= (CRTC_CursorEnd & 0x1F) &&
+           CursorShown();
+}
 
-void DrawCursor()
+int CursorBarWidth()
 {
     const uint8_t control = VideoULA_ControlReg;
-    // R10 bits 6-5: 00 a steady cursor, 01 none, 10 and 11 blinking.
-    const int display = CRTC_CursorStart & 0x60;
-    if (CursorDisabled || !(control & 0xE0) || display == 0x20)
-        return;
+    return (control & 0x80) ? 4 * CursorWidthTable[(control >> 4) & 7] : 8;
+}
 
-    if (display != 0) {
-        // Blink: 20 fields on, 20 off, whatever R10's rate bit says.
-        if (CursorBlinkDue <= static_cast<unsigned>(FrameCounter)) {
-            CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
-            CursorVisible ^= 1;
+void InvertCursorBar(uint8_t* line, int x, bool flipped)
+{
+    int width = CursorBarWidth();
+    if (x < 0) {
+        width += x;
+        x = 0;
+    }
+    if (x + width > 320)
+        width = 320 - x;
+    if (width <= 0)
+        return;
+    if (flipped)
+        x = 320 - x - width;
+    // The ULA inverts the colour under the cursor: each host pixel goes to
+    // the host pixel of the complementary physical colour.
+    uint8_t host[8];
+    for (int c = 0; c < 8; ++c)
+        host[c] = HostColour(c);
+    for (uint8_t* p = line + x; p < line + x + width; ++p) {
+        for (int c = 0; c < 8; ++c) {
+            if (*p == host[c]) {
+                *p = host[c ^ 7];
+                break;
+            }
         }
-        if (!CursorVisible)
-            return;  // nothing else here changes any state
     }
-
-    // Where the cursor is, first: most polls of a machine that has not
-    // placed it yet end here.
-    const bool teletext = ScanState.TeletextField != 0;
-    int offset;
-    if (teletext) {
-        offset = ((((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow) -
-                 ((((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow);
-    } else {
-        offset = (CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow) -
-                 (CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow);
-    }
-    const int r1 = CRTC_HorizontalDisplayed;
-    if (offset < 0 || r1 == 0)
-        return;
-    DrawCursorBars(offset, r1, teletext, control);
 }

@@ -28,11 +28,27 @@ void SetVerticalPlacement(int value);
 
 // The configuration's "disable_cursor": no cursor while set.
 extern int CursorDisabled;
-extern unsigned CursorBlinkDue;
-extern int CursorVisible;
 
+// Draws the line at ScanState.FieldLine: the row's byte line, blank in a
+// row's lines 8-15, and the cursor inverted over its characters.
 void DrawScanLine();
-void DrawCursor();
-// At the vertical sync of a bitmap field and at the end of a teletext field:
-// when the picture got shorter, the host lines below it are cleared.
-void BlankBelowPicture();
+
+// Host lines (before turning) drawn in the current field; at its end the
+// others are made black. Marked for every line drawn, so kept inline.
+extern uint8_t LineDrawn[240];
+inline void MarkLineDrawn(int h)
+{
+    if (h >= 0 && h < 240)
+        LineDrawn[h] = 1;
+}
+void BlankUndrawnLines();
+void ForgetDrawnLines();
+
+// The 6845's cursor: on now (R10's mode, the ULA's cursor bits, the
+// configuration), and on the row's line `row_line` (R10's start line to
+// R11). Its bar is CursorBarWidth host pixels wide; InvertCursorBar turns
+// the colours under it on a host line, from unturned x, clipped.
+bool CursorShown();
+bool CursorOnLine(int row_line);
+int CursorBarWidth();
+void InvertCursorBar(uint8_t* line, int x, bool flipped);

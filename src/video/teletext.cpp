@@ -12,6 +12,7 @@
 
 #include "core/frontend.h"
 #include "core/services.h"
+#include "video/render.h"
 #include "video/video.h"
 
 uint8_t TeletextGlyphs[3][96][9];
@@ -133,6 +134,7 @@ const uint8_t* CellRows[VisibleColumns];
 uint8_t CellDoubleRows[VisibleColumns][CellLines];
 uint8_t CellLit[VisibleColumns];
 uint8_t CellBack[VisibleColumns];
+int FirstCell;  // the row's character on the first painted column
 
 uint8_t SixelRow(int c, int row, bool separated)
 {
@@ -177,10 +179,10 @@ inline uint64_t Spread(uint8_t colour) { return colour * uint64_t{0x010101010101
 // line of cell line first + y. Lines is the count when it is known at
 // compile time (a whole row), 0 when it is lines.
 template <int Lines>
-inline void PaintCells(uint8_t* const* out, int first, int lines, int visible, bool flipped)
+inline void PaintCells(uint8_t* const* out, int first, int lines, int from, int to, bool flipped)
 {
     const uint64_t* masks = flipped ? Masks.mirrored : Masks.normal;
-    for (int p = 0; p < visible; ++p) {
+    for (int p = from; p < to; ++p) {
         const uint64_t back = Spread(CellBack[p]);
         const uint64_t diff = back ^ Spread(CellLit[p]);
         const uint8_t* rows = CellRows[p] + first;
@@ -195,7 +197,8 @@ inline void PaintCells(uint8_t* const* out, int first, int lines, int visible, b
 
 // The row's cell lines that land on the screen: none above its top, none
 // below its bottom or, with the keyboard shown, below the picture's part.
-void PaintRow(int visible, uint8_t black, bool keyboard, bool flipped)
+// Screen columns from..to-1 hold the row's cells; the rest is black.
+void PaintRow(int from, int to, uint8_t black, bool keyboard, bool flipped)
 {
     uint8_t* out[CellLines];
     const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
@@ -204,19 +207,36 @@ void PaintRow(int visible, uint8_t black, bool keyboard, bool flipped)
         const int line = ScanState.FieldLine + y;
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
             break;
+        MarkLineDrawn(line);
         out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
     }
-    if (lines == CellLines)
-        PaintCells<CellLines>(out, 0, lines, visible, flipped);
-    else
-        PaintCells<0>(out, first, lines, visible, flipped);
-    // A narrow row leaves the rest of its lines black (on the left when
-    // flipped), or a wider picture's pixels would stay there.
-    if (visible < VisibleColumns) {
-        const int span = CellWidth * visible;
+    if (to > from) {
+        if (lines == CellLines)
+            PaintCells<CellLines>(out, 0, lines, from, to, flipped);
+        else
+            PaintCells<0>(out, first, lines, from, to, flipped);
+    } else {
+        from = to = 0;
+    }
+    // Outside the row's cells the line is black (mirrored when flipped), or
+    // a wider or differently placed picture's pixels would stay there.
+    const int lo = CellWidth * from, hi = CellWidth * to;
+    if (lo > 0)
         for (int y = 0; y < lines; ++y)
-            std::memset(out[y] + (flipped ? 0 : span), black,
-                        static_cast<size_t>(ScreenWidth - span));
+            std::memset(out[y] + (flipped ? ScreenWidth - lo : 0), black, static_cast<size_t>(lo));
+    if (hi < ScreenWidth)
+        for (int y = 0; y < lines; ++y)
+            std::memset(out[y] + (flipped ? 0 : hi), black, static_cast<size_t>(ScreenWidth - hi));
+    // The cursor on the cell lines its R10-R11 lines fall on: a row's ten
+    // scanlines in a field are drawn as nine, the last two on one.
+    if (ScanState.CursorColumn >= 0 && CursorShown()) {
+        int top = (CRTC_CursorStart & 0x1F) >> 1, bottom = (CRTC_CursorEnd & 0x1F) >> 1;
+        top = top < CellLines ? top : CellLines - 1;
+        bottom = bottom < CellLines ? bottom : CellLines - 1;
+        const int x = CellWidth * (from + ScanState.CursorColumn - FirstCell);
+        for (int y = 0; y < lines; ++y)
+            if (first + y >= top && first + y <= bottom)
+                InvertCursorBar(out[y], x, flipped);
     }
 }
 
@@ -255,9 +275,12 @@ void ResetTeletextField()
 
 void DrawTeletextRow()
 {
-    const int columns = CRTC_HorizontalDisplayed;
+    const int columns = ScanState.RowChars;
     if (columns > 80)
         return;
+    // Whole cells: a teletext character is 8 host pixels, and so is the
+    // slow clock's character the sync position counts in.
+    const int shift = PictureLeft(CellWidth, true) / CellWidth;
 
     uint8_t colour[8];
     for (int i = 0; i < 8; ++i)
@@ -354,19 +377,24 @@ void DrawTeletextRow()
             DoubleHeightPhase[p] = 1;
         }
 
-        if (p >= VisibleColumns)
-            continue;
+        const unsigned at = static_cast<unsigned>(p + shift);  // its screen column
+        if (at >= static_cast<unsigned>(VisibleColumns))
+            continue;  // off the screen (left of it too: at wraps round)
         const uint8_t* bits = TeletextGlyphs[cell_set][glyph];
         if (half) {
             for (int y = 0; y < CellLines; ++y)
-                CellDoubleRows[p][y] = bits[GlyphRowOfLine[half][y]];
-            bits = CellDoubleRows[p];
+                CellDoubleRows[at][y] = bits[GlyphRowOfLine[half][y]];
+            bits = CellDoubleRows[at];
         }
-        CellRows[p] = bits;
-        CellLit[p] = (flash && TeletextFlashPhase == 0) ? background : foreground;
-        CellBack[p] = background;
+        CellRows[at] = bits;
+        CellLit[at] = (flash && TeletextFlashPhase == 0) ? background : foreground;
+        CellBack[at] = background;
     }
 
-    const int visible = columns < VisibleColumns ? columns : VisibleColumns;
-    PaintRow(visible, colour[0], keyboard, flipped);
+    // The row's cells on the screen's columns, placed by the sync pulse.
+    const int from = shift > 0 ? shift : 0;
+    int to = columns + shift;
+    to = to < VisibleColumns ? to : VisibleColumns;
+    FirstCell = from - shift;
+    PaintRow(from, to > from ? to : from, colour[0], keyboard, flipped);
 }

@@ -23,6 +23,7 @@
 #include "state/stateio.h"
 #include "video/render.h"
 #include "video/teletext.h"
+#include "video/teletext.h"
 
 uint8_t CRTC_HorizontalTotal = 127;
 uint8_t CRTC_HorizontalDisplayed = 80;
@@ -47,7 +48,7 @@ uint8_t CRTC_Control = 0;
 uint8_t VideoULA_ControlReg = 0x9C;
 uint8_t VideoULA_Palette[16];
 
-ScanStateRecord ScanState = {0, 0, 255, 0, nullptr, 0, 0, 0, 0};
+ScanStateRecord ScanState = {0, 0, 255, 0, nullptr, 0, 0, 0, 0, 0, -1};
 
 int64_t VideoTrigger = 9999;
 int VideoRefreshFreq = 1;
@@ -56,6 +57,8 @@ int ExtraLineToggle = 0;
 int TeletextFlashCounter = 25;
 int TeletextFlashPhase = 1;
 int TeletextVSyncPending = 0;
+int MonitorElapsed = MonitorCaptureOpens;
+unsigned CrtcFrameCounter = 0;
 
 namespace {
 
@@ -75,17 +78,58 @@ inline bool FieldIsDrawn() { return RefreshCountdown == 0 && (FrameCounter & 1);
 // unlocked again, as a locked surface must not be updated.
 bool FieldToPresent = false;
 
-void StartField()
+inline int TopMargin(int teletext) { return teletext ? TeletextTopMargin : BitmapTopMargin; }
+
+// The monitor's flyback: the field it drew is finished (the host lines no
+// frame reached are black, as a monitor shows them) and paced, and the
+// next one starts at the top of the screen.
+void MonitorRetrace()
 {
-    if (FieldIsDrawn())
+    ScanStateRecord& s = ScanState;
+    if (FieldIsDrawn()) {
+        BlankUndrawnLines();
         FieldToPresent = true;
+    }
+    ForgetDrawnLines();
 
     PaceFrame();
 
     if (RefreshCountdown-- == 0)
         RefreshCountdown = VideoRefreshFreq - 1;
 
+    MonitorElapsed = 0;
+    s.LastFieldLines = s.FieldLine;
+    s.FieldLine = -TopMargin(s.TeletextField);
+}
+
+// A vertical sync pulse: it pulls the monitor in only near the end of its
+// own period.
+inline void MonitorSyncPulse()
+{
+    if (MonitorElapsed >= MonitorCaptureOpens)
+        MonitorRetrace();
+}
+
+// Time moves on by `cycles`; past its free-running period the monitor
+// retraces by itself.
+inline void AdvanceVideo(int cycles)
+{
+    VideoTrigger += cycles;
+    MonitorElapsed += cycles;
+}
+
+inline void MonitorFreeRunCheck()
+{
+    if (MonitorElapsed >= MonitorFreeRun)
+        MonitorRetrace();
+}
+
+// The start of a CRTC frame (not a monitor field: a program may run
+// several in one).
+void StartField()
+{
     ScanStateRecord& s = ScanState;
+    ++CrtcFrameCounter;
     if (CRTC_VerticalTotalAdjust == 0) {
         s.CharRow = 0;
         s.RowLinesLeft = CRTC_ScanLinesPerChar;
@@ -94,7 +138,11 @@ void StartField()
         s.RowLinesLeft = CRTC_VerticalTotalAdjust;
     }
     s.RowLine = 0;
-    s.TeletextField = (VideoULA_ControlReg >> 1) & 1;
+    const int teletext = (VideoULA_ControlReg >> 1) & 1;
+    // Teletext rows count 9 picture lines, bitmap lines 1: a change of kind
+    // keeps the picture's line where the monitor's beam is.
+    s.FieldLine += TopMargin(s.TeletextField) - TopMargin(teletext);
+    s.TeletextField = teletext;
 
     if (s.TeletextField) {
         s.RowAddress = (((CRTC_ScreenStartHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_ScreenStartLow;
@@ -107,9 +155,30 @@ void StartField()
         s.RowAddress = CRTC_ScreenStartHigh * 256 + CRTC_ScreenStartLow;
     }
 
-    // Fields are alternately one line short and one line long.
+    // Frames are alternately one line short and one line long.
     ExtraLineToggle ^= 1;
-    VideoTrigger += (ExtraLineToggle ? 2 : 1) * LinePeriod();
+    AdvanceVideo((ExtraLineToggle ? 2 : 1) * LinePeriod());
+}
+
+// A displayed row's characters: with R1 beyond R0 the row's end is never
+// reached, so the display stays on the whole line and the next row starts
+// where this one did.
+inline int DisplayedChars()
+{
+    return CRTC_HorizontalDisplayed > CRTC_HorizontalTotal ? CRTC_HorizontalTotal + 1
+                                                           : CRTC_HorizontalDisplayed;
+}
+inline int RowAdvance()
+{
+    return CRTC_HorizontalDisplayed > CRTC_HorizontalTotal ? 0 : CRTC_HorizontalDisplayed;
+}
+
+// Where in a row starting at `row_address` (of `chars` characters) the
+// 6845 meets its cursor address, or -1.
+inline int CursorColumnIn(int row_address, int cursor, int chars)
+{
+    const int column = (cursor - row_address) & 0x3FFF;  // the 6845's 14-bit addresses
+    return column < chars ? column : -1;
 }
 
 void PollBitmapField()
@@ -119,18 +188,17 @@ void PollBitmapField()
 
     if (s.CharRow != -1 && s.CharRow < CRTC_VerticalDisplayed) {
         if (s.RowLinesLeft == r9) {
-            s.RowData = ScreenMemoryView(s.RowAddress * 8, CRTC_HorizontalDisplayed * 8);
-            s.RowAddress += CRTC_HorizontalDisplayed;
+            s.RowChars = DisplayedChars();
+            s.RowData = ScreenMemoryView(s.RowAddress * 8, s.RowChars * 8);
+            s.CursorColumn = CursorColumnIn(
+                s.RowAddress, CRTC_CursorPosHigh * 256 + CRTC_CursorPosLow, s.RowChars);
+            s.RowAddress += RowAdvance();
         }
-        // Only a row's first eight scanlines reach the host screen (the row's
-        // bytes hold eight; RowLine also bounds them when R9 is made shorter
-        // in the middle of a row).
-        if (s.RowLinesLeft > r9 - 8 && s.RowLine < 8) {
-            if (FieldIsDrawn())
-                DrawScanLine();
-            s.FieldLine += 1;
-        }
+        if (FieldIsDrawn())
+            DrawScanLine();
     }
+    // Every line moves the beam down, displayed or not.
+    s.FieldLine += 1;
     s.RowLinesLeft -= 1;
     s.RowLine += 1;
 
@@ -139,15 +207,13 @@ void PollBitmapField()
 
     if (s.RowLinesLeft < 0) {
         s.CharRow += 1;
-        // A row past R4 only ends the field; the sync row must be one that
+        // A row past R4 only ends the frame; the sync row must be one that
         // is scanned, so R7 = R4 + 1 gives no sync at all.
         if (s.VSyncLinesLeft == 0 && s.CharRow == CRTC_VerticalSyncPos &&
             s.CharRow <= CRTC_VerticalTotal) {
-            BlankBelowPicture();
-            s.LastFieldLines = s.FieldLine;
-            s.FieldLine = 0;
             SystemViaCA1(1);
             s.VSyncLinesLeft = 3;
+            MonitorSyncPulse();
         }
         s.RowLine = 0;
         s.RowLinesLeft = r9;
@@ -156,9 +222,8 @@ void PollBitmapField()
     if (s.CharRow > CRTC_VerticalTotal)
         StartField();
     else
-        VideoTrigger += LinePeriod();
-
-    DrawCursor();
+        AdvanceVideo(LinePeriod());
+    MonitorFreeRunCheck();
 }
 
 void PollTeletextField()
@@ -176,38 +241,53 @@ void PollTeletextField()
         s.RowLinesLeft -= 1;
         s.RowLine += 1;
         next_row = s.RowLinesLeft < 0;
-    } else if (s.CharRow < CRTC_VerticalDisplayed) {
-        s.RowData = TeletextMemoryView(s.RowAddress, CRTC_HorizontalDisplayed);
-        s.RowAddress += CRTC_HorizontalDisplayed;
-        if (FieldIsDrawn())
-            DrawTeletextRow();
+        s.FieldLine += 1;
+    } else {
+        if (s.CharRow < CRTC_VerticalDisplayed) {
+            s.RowChars = DisplayedChars();
+            s.RowData = TeletextMemoryView(s.RowAddress, s.RowChars);
+            const int cursor =
+                (((CRTC_CursorPosHigh ^ 0x20) + 0x74) & 0xFF) * 256 + CRTC_CursorPosLow;
+            const int column = cursor - s.RowAddress;
+            s.CursorColumn = column >= 0 && column < s.RowChars ? column : -1;
+            s.RowAddress += RowAdvance();
+            if (FieldIsDrawn())
+                DrawTeletextRow();
+        }
         s.FieldLine += 9;
     }
     if (next_row) {
         s.CharRow += 1;
         s.RowLinesLeft = CRTC_ScanLinesPerChar;
         s.RowLine = 0;
+        if (s.CharRow == CRTC_VerticalSyncPos && s.CharRow <= CRTC_VerticalTotal) {
+            SystemViaCA1(1);
+            TeletextVSyncPending = 1;  // the pulse lasts one poll
+            MonitorSyncPulse();
+        }
     }
 
     if (s.CharRow > CRTC_VerticalTotal) {
-        // Below 25 rows of mode 7 a taller bitmap picture would stay.
-        BlankBelowPicture();
         StartField();
-        s.LastFieldLines = s.FieldLine;
-        s.FieldLine = 0;
-        SystemViaCA1(1);
-        TeletextVSyncPending = 1;  // the pulse lasts one poll
     } else if (s.CharRow == -1) {
-        VideoTrigger += LinePeriod();
+        AdvanceVideo(LinePeriod());
     } else {
         // The period of the row the next poll consumes.
-        VideoTrigger += LinePeriod() * (s.CharRow == 1 ? 9 : 10);
+        AdvanceVideo(LinePeriod() * (s.CharRow == 1 ? 9 : 10));
     }
-
-    DrawCursor();
+    MonitorFreeRunCheck();
 }
 
 }  // namespace
+
+int PictureLeft(int pitch, bool teletext)
+{
+    // Without a sync pulse in the line the monitor's line oscillator runs
+    // free and the picture stays where it was.
+    if (CRTC_HorizontalSyncPos > CRTC_HorizontalTotal)
+        return 0;
+    return (CRTC_HorizontalTotal + 1 - CRTC_HorizontalSyncPos) * pitch - (teletext ? 104 : 120);
+}
 
 int LinePeriod() { return (CRTC_HorizontalTotal + 1) * ((VideoULA_ControlReg & 0x10) ? 1 : 2); }
 
@@ -244,8 +324,6 @@ void UlaWrite(int reg, uint8_t value)
     PixelTablesValid = 0;
 }
 
-uint8_t UlaRead(int reg) { return static_cast<uint8_t>(reg); }
-
 void PollVideo()
 {
     Host->LockDisplay();
@@ -258,6 +336,23 @@ void PollVideo()
         FieldToPresent = false;
         Host->UpdateDisplay();
     }
+}
+
+int MonitorPhaseForNextPulse()
+{
+    // A monitor that has been waiting: the next pulse the registers give
+    // lands in the middle of its capture window, so the picture is locked
+    // from the first field.
+    const ScanStateRecord& s = ScanState;
+    const int r4 = CRTC_VerticalTotal, r7 = CRTC_VerticalSyncPos;
+    if (r7 > r4)
+        return 0;  // no pulse: it runs free from here
+    const int row = s.CharRow < 0 ? 0 : s.CharRow;
+    const int rows = row < r7 ? r7 - row : r4 + 1 - row + r7;
+    const int row_cycles =
+        LinePeriod() * (s.TeletextField ? 10 : CRTC_ScanLinesPerChar + 1);
+    const int aim = (MonitorCaptureOpens + MonitorFreeRun) / 2 - rows * row_cycles;
+    return aim > 0 ? aim : 0;
 }
 
 void VideoInit()
@@ -283,6 +378,22 @@ void VideoInit()
     RefreshCountdown = VideoRefreshFreq;
     ScanState.LastFieldLines = 255;
     ScanState.FieldLine = 0;
+    ScanState.CursorColumn = -1;
+    MonitorElapsed = MonitorPhaseForNextPulse();
+    ForgetDrawnLines();
+}
+
+void VideoResetForLoad()
+{
+    ScanState = {0, 0, 255, 0, nullptr, 0, 0, 0, 0, 0, -1};
+    ExtraLineToggle = 0;
+    TeletextFlashCounter = 25;
+    TeletextFlashPhase = 1;
+    TeletextVSyncPending = 0;
+    std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
+    CrtcFrameCounter = 0;  // the cursor's blink
+    FieldToPresent = false;
+    VideoInit();  // and the monitor's phase
 }
 
 // ---- Save states
@@ -358,8 +469,32 @@ void SaveVideoExact(StateWriter& w)
     w.I32(TeletextFlashPhase);
     w.I32(TeletextVSyncPending);
     w.Bytes(DoubleHeightPhase, sizeof DoubleHeightPhase);
-    w.U32(CursorBlinkDue);
-    w.I32(CursorVisible);
+    w.Zeros(4 + 4);  // once the cursor's blink; its frame count now follows the monitor
+}
+
+void SaveVideoMonitor(StateWriter& w)
+{
+    w.I32(MonitorElapsed);
+    w.U32(CrtcFrameCounter);
+    w.I32(ScanState.RowChars);
+    w.I32(ScanState.CursorColumn);
+}
+
+void RestoreVideoMonitor(StateReader& r)
+{
+    int32_t elapsed = 0, chars = 0, column = -1;
+    uint32_t frames = 0;
+    r.ReadI32(elapsed);
+    r.Read32(frames);
+    r.ReadI32(chars);
+    if (!r.ReadI32(column))
+        return;  // our own chunk is checked for its full length before use
+    // The oscillator retraces by itself at MonitorFreeRun; a row shows at
+    // most R0 + 1 characters and the cursor is on one of them.
+    MonitorElapsed = elapsed < 0 ? 0 : elapsed > MonitorFreeRun ? MonitorFreeRun : elapsed;
+    CrtcFrameCounter = frames;
+    ScanState.RowChars = chars < 0 ? 0 : chars > 256 ? 256 : chars;
+    ScanState.CursorColumn = column < -1 || column >= ScanState.RowChars ? -1 : column;
 }
 
 void RestoreVideoExact(StateReader& r)
@@ -387,16 +522,20 @@ void RestoreVideoExact(StateReader& r)
     r.Read32(blink_due);
     if (!r.ReadI32(cursor_visible))
         return;  // our own chunk is checked for its full length before use
+    // (Version 1's cursor blink: the cursor now blinks by the 6845's frames.)
+    (void)blink_due;
+    (void)cursor_visible;
 
     auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
     // Each field within the values the beam can reach with 8-bit registers:
     // a row address moves on by R1 a row from a 16-bit start; the lines
     // left and the line within a row or the adjust lines go up to R9 or R5;
-    // a picture without vertical sync keeps counting its lines.
+    // a picture without vertical sync is retraced by the monitor.
     ScanStateRecord& s = ScanState;
     s.RowAddress = clamp(f[0], 0, 0x40000);
-    s.FieldLine = clamp(f[1], 0, INT32_MAX);
-    s.LastFieldLines = clamp(f[2], 0, INT32_MAX);
+    // The picture's line starts each field at minus the top margin.
+    s.FieldLine = clamp(f[1], -BitmapTopMargin, INT32_MAX);
+    s.LastFieldLines = clamp(f[2], -BitmapTopMargin, INT32_MAX);
     s.TeletextField = f[3] ? 1 : 0;
     s.CharRow = clamp(f[4], -1, 256);
     s.RowLinesLeft = clamp(f[5], -1, 255);
@@ -419,6 +558,4 @@ void RestoreVideoExact(StateReader& r)
     TeletextVSyncPending = vsync_pending ? 1 : 0;
     for (size_t i = 0; i < sizeof DoubleHeightPhase; ++i)
         DoubleHeightPhase[i] = double_height[i] ? 1 : 0;
-    CursorBlinkDue = blink_due;
-    CursorVisible = cursor_visible ? 1 : 0;
 }

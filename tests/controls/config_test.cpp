@@ -42,6 +42,7 @@ struct HookRecord {
     int volume_sets = 0;
     int toolkit_flipped = -1;  // -1 until the toolkit is told
     int toolkit_calls = 0;
+    std::string host_options;  // "name=value;" for each option the host took
 };
 HookRecord Recorded;
 
@@ -59,6 +60,13 @@ const ConfigHooks RecordingHooks = {
     [](int flipped) {
         Recorded.toolkit_flipped = flipped;
         ++Recorded.toolkit_calls;
+    },
+    // The host takes "scale" and nothing else here.
+    [](const char* name, const char* value) {
+        if (std::string(name) != "scale")
+            return false;
+        Recorded.host_options += std::string(name) + "=" + value + ";";
+        return true;
     },
 };
 
@@ -233,6 +241,7 @@ protected:
         FrontEnd->BootShiftHeld = 0;
         MatrixKeyUp(0, 0);
         CursorDisabled = 0;
+        MappingWarning = 1;
         SetVerticalPlacement(3);
         reset_stick_state();
         reset_button_map();
@@ -467,9 +476,14 @@ TEST_F(Config, Options)
             EXPECT_EQ(StickState.left_held, flag);
         };
     };
+    auto warning_is = [](int on) { return [=] { EXPECT_EQ(MappingWarning, on); }; };
+    auto warning_starts = [](int on) { return [=] { MappingWarning = on; }; };
+    const std::string warning_off = "Setting the missing mapping file box to: OFF\n";
+    const std::string warning_on = "Setting the missing mapping file box to: ON\n";
+    const std::string bad_warning = "Invalid mapping_warning, please enter either 'on' or 'off'.\n";
     auto nothing = [] {};
     const std::string bad_speed =
-        "Invalid processor speed, please enter a value between 100 and 240Mhz.\n";
+        "Invalid processor speed, please enter a value between 100 and 240 MHz.\n";
     const std::string bad_volume = "Invalid volume, please enter a value between 0 and 100.\n";
     const std::string bad_vscale =
         "Invalid vscale, please enter 'centered', 'centred', 'top', 'bottom' or 'scaled'.\n";
@@ -548,6 +562,15 @@ TEST_F(Config, Options)
          },
          stick_is(3, 0)},
         {"stick", "diagonal", bad_stick, stick_starts, stick_is(3, 1)},
+        {"mapping_warning", "off", warning_off, warning_starts(1), warning_is(0)},
+        {"MAPPING_WARNING", "No", warning_off, warning_starts(1), warning_is(0)},
+        {"mapping_warning", "0", warning_off, warning_starts(1), warning_is(0)},
+        {"mapping_warning", "false", warning_off, warning_starts(1), warning_is(0)},
+        {"mapping_warning", "ON", warning_on, warning_starts(0), warning_is(1)},
+        {"mapping_warning", "yes", warning_on, warning_starts(0), warning_is(1)},
+        {"mapping_warning", "1", warning_on, warning_starts(0), warning_is(1)},
+        {"mapping_warning", "quiet", bad_warning, warning_starts(0), warning_is(0)},
+        {"mapping_warning", "", bad_warning, warning_starts(1), warning_is(1)},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = '" + c.value + "'");
@@ -557,6 +580,19 @@ TEST_F(Config, Options)
         EXPECT_EQ(out, c.message);
         c.check();
     }
+}
+
+// Options the host layer knows (its window, gamepad, terminal) reach it
+// with their value trimmed, from a SET line as from a call; a name it does
+// not take is still ignored, and a path option is not offered to it.
+TEST_F(Config, HostOptionsReachTheHost)
+{
+    Recorded = HookRecord{};
+    EXPECT_TRUE(split_set_line("SET scale =  2  "));
+    apply_set_option("scale", "4");
+    apply_set_option("scales", "5");
+    apply_set_option("saves_dir", "elsewhere");
+    EXPECT_EQ(Recorded.host_options, "scale=2;scale=4;");
 }
 
 TEST_F(Config, UnknownOptionIsIgnoredSilently)
@@ -878,11 +914,37 @@ TEST_F(Config, NoMappingFileForTheDisc)
               "image.\n\nSo falling back to default values instead.\n\nIn order to play this "
               "game, you may need to reconfigure some of the GP2X buttons manually.\n\nOnce you "
               "have mapped the correct keys, press the 'Save game configuration' button on the "
-              "main menu to store them for next time.");
+              "main menu to store them for next time.\n\nTo stop this message for all discs, "
+              "put this line in startup.cnf:\nSET mapping_warning = off");
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>{"Continue"});
     EXPECT_STREQ(DriveImagePath[0], (dir / "discs/Elite.ssd").c_str());
     EXPECT_EQ(FrontEnd->BootShiftHeld, 1);
     EXPECT_TRUE(MatrixKeyIsDown(0, 0));
+}
+
+// Turned off in the startup script, the box is gone but the disc still
+// loads and boots as before, and the line on standard output stays; the
+// next start without the line has the box again.
+TEST_F(Config, TheMappingBoxTurnedOffInTheScript)
+{
+    WriteImage(dir / "discs/Elite.ssd", 80);
+    WriteText(dir / "startup.cnf", "SET mapping_warning = off\n");
+    Capture([&] { run_startup_script(nullptr, dir.path().c_str()); });
+    EXPECT_EQ(MappingWarning, 0);
+    int result = 0;
+    std::string out = Capture([&] { result = load_disc_with_config("Elite.ssd"); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("Unable to determine a mapping file for this disc image"), std::string::npos);
+    EXPECT_TRUE(PlainHost.boxes.empty());
+    EXPECT_STREQ(DriveImagePath[0], (dir / "discs/Elite.ssd").c_str());
+    EXPECT_EQ(FrontEnd->BootShiftHeld, 1);
+
+    WriteText(dir / "startup.cnf", "# nothing\n");
+    Capture([&] { run_startup_script(nullptr, dir.path().c_str()); });
+    EXPECT_EQ(MappingWarning, 1);
+    Capture([&] { load_disc_with_config("Elite.ssd"); });
+    ASSERT_EQ(PlainHost.boxes.size(), 1u);
+    EXPECT_EQ(PlainHost.boxes[0].title, "No associated mapping file found:");
 }
 
 struct FailedDiscCase {
@@ -901,7 +963,7 @@ TEST_F(Config, DiscThatCannotBeLoaded)
         "MyImage does not equal 'myimage'.)";
     const std::string extension_text =
         "The supplied command line disc image filename does not have an .ssd or .dsd file "
-        "extension.\n\nOnly disc images ending in .ssd or .dsd images are compatible with this "
+        "extension.\n\nOnly disc images ending in .ssd or .dsd are compatible with this "
         "version of Ravlox.";
     const FailedDiscCase cases[] = {
         {"missing", [](const TempDir&) { return std::string("Nothing.ssd"); },
@@ -910,7 +972,15 @@ TEST_F(Config, DiscThatCannotBeLoaded)
              MakeDir(t / "discs/Folder.ssd");
              return std::string("Folder.ssd");
          },
-         "Loading disc image failed:", missing_text, "Disc image does not exist."},
+         "Loading disc image failed:", "The disc image cannot be loaded: it is a folder.",
+         "Disc image cannot be loaded: it is a folder."},
+        {"a FIFO", [](const TempDir& t) {
+             EXPECT_EQ(mkfifo((t / "discs/Pipe.ssd").c_str(), 0644), 0);
+             return std::string("Pipe.ssd");
+         },
+         "Loading disc image failed:",
+         "The disc image cannot be loaded: it is a FIFO (a named pipe), not a file.",
+         "Disc image cannot be loaded: it is a FIFO"},
         {"wrong case of the name", [](const TempDir& t) {
              WriteImage(t / "discs/Game.ssd", 80);
              WriteText(t / "discs/game.kbd", "B=BBC_R\n");
@@ -1363,8 +1433,12 @@ TEST_F(Config, StartDirectoryTooLong)
     const std::string before_start = StartDirectory();
     const Settings before = Snapshot();
     const std::string too_long = "/" + std::string(223, 't');
-    const std::string out = Capture([&] { run_startup_script(nullptr, too_long.c_str()); });
-    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long (224 characters)"),
+    bool started = true;
+    const std::string out = Capture([&] { started = run_startup_script(nullptr, too_long.c_str()); });
+    EXPECT_FALSE(started);
+    // The length of the longest path it would make, not of the folder.
+    EXPECT_NE(out.find("The start directory '" + too_long + "' is too long: the paths under it "
+                       "would be up to 257 characters long, and at most 256 can be used."),
               std::string::npos)
         << out;
     EXPECT_TRUE(Snapshot() == before);

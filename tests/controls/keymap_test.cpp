@@ -1,4 +1,5 @@
 // Key names, key codes, button names and the key translation.
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 
 #include <gtest/gtest.h>
@@ -414,8 +415,17 @@ TEST(KeyTranslation, BbcKeysAreTheirOwnPosition)
 
 class PressKeyCode : public ::testing::Test {
 protected:
-    void SetUp() override { ReleaseAll(); }
-    void TearDown() override { ReleaseAll(); }
+    void SetUp() override
+    {
+        // Where the keys go, not when: the minimum hold has tests of its own.
+        SetKeyMinimumHold(0);
+        ReleaseAll();
+    }
+    void TearDown() override
+    {
+        ReleaseAll();
+        SetKeyMinimumHold(KeyMinimumHoldCycles);
+    }
 
     static void ReleaseAll()
     {
@@ -496,8 +506,17 @@ const char* const SlotButtons[14] = {"UP",     "DOWN",  "LEFT", "RIGHT", "A", "B
 
 class ButtonMapping : public ::testing::Test {
 protected:
-    void SetUp() override { Restore(); }
-    void TearDown() override { Restore(); }
+    void SetUp() override
+    {
+        // Where the keys go, not when: the minimum hold has tests of its own.
+        SetKeyMinimumHold(0);
+        Restore();
+    }
+    void TearDown() override
+    {
+        Restore();
+        SetKeyMinimumHold(KeyMinimumHoldCycles);
+    }
 
     static void Restore()
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chips/sysvia.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "core/frontend.h"
 
@@ -59,10 +60,16 @@ struct Step {
 
 class StickModes : public ::testing::Test {
 protected:
-    void SetUp() override { Start(false); }
+    void SetUp() override
+    {
+        // Where the keys go, not when: the minimum hold has tests of its own.
+        SetKeyMinimumHold(0);
+        Start(false);
+    }
 
     void TearDown() override
     {
+        SetKeyMinimumHold(KeyMinimumHoldCycles);
         StickButtonQuery = nullptr;
         ClearFlipped(CreateFrontEndState());
         reset_button_map();

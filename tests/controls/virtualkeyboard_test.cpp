@@ -2,6 +2,7 @@
 // the LEDs, and the pictures it draws on an 8-bit screen, normal and
 // turned round, against the picture the build draws.
 #include "controls/virtualkeyboard.h"
+#include "controls/keyhold.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,8 @@ protected:
     }
     void SetUp() override
     {
+        // Where the keys go, not when: the minimum hold has tests of its own.
+        SetKeyMinimumHold(0);
         ASSERT_EQ(SetPathSetting(VIRTUAL_KEYBOARD_LOC, RAVLOX_VKBD_BMP), 1);
         std::memset(KeyMatrix, 0, sizeof KeyMatrix);
         KeysDown = 0;
@@ -248,7 +251,11 @@ protected:
         Load();
         ShowKeyboardFlag(FrontEnd);
     }
-    void TearDown() override { vkbd_fail_surface_at(-1); }
+    void TearDown() override
+    {
+        vkbd_fail_surface_at(-1);
+        SetKeyMinimumHold(KeyMinimumHoldCycles);
+    }
 
     // A load with its progress lines kept out of the test's output.
     static int Load(SDL_Surface* screen = Screen)

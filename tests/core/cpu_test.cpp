@@ -72,7 +72,11 @@ TEST_F(CpuTest, InstructionsCostWhatTheNmos6502Takes)
         {"NOP #imm", 0x1000, {0x80, 0x00}, 0, 0, 0, 2, 0x1002},
         {"NOP abs", 0x1000, {0x0C, 0x00, 0x00}, 0, 0, 0, 4, 0x1003},
         {"jam, skipped", 0x1000, {0x02}, 0, 0, 0, 2, 0x1001},
-        {"unstable SHY abs,X, skipped", 0x1000, {0x9C, 0x00, 0x00}, 0, 0, 0, 5, 0x1003},
+        {"SHY abs,X", 0x1000, {0x9C, 0x00, 0x00}, 0, 0, 0, 5, 0x1003},
+        {"SHA abs,Y across page: no cycle more", 0x1000, {0x9F, 0xFF, 0x20}, 0, 0, 1, 5, 0x1003},
+        {"SHA (zp),Y across page", 0x1000, {0x93, 0x80}, 0, 0, 0xFF, 6, 0x1002},
+        {"LAS abs,Y in page", 0x1000, {0xBB, 0xFE, 0x20}, 0, 0, 1, 4, 0x1003},
+        {"LAS abs,Y across page", 0x1000, {0xBB, 0xFF, 0x20}, 0, 0, 1, 5, 0x1003},
     };
     for (const CycleCase& c : cases) {
         SetUp();
@@ -103,10 +107,10 @@ const char* const DataSheetCycles[16] = {
     "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 5
     "6  6  -  8  3  3  5  5  4  2  2  2  5  4  6  6 ",  // 6
     "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // 7
-    "2  6  2  6  3  3  3  3  2  2  2  -  4  4  4  4 ",  // 8
-    "2b 6  -  -  4  4  4  4  2  5  2  -  -  5  -  - ",  // 9
-    "2  6  2  6  3  3  3  3  2  2  2  -  4  4  4  4 ",  // A
-    "2b 5* -  5* 4  4  4  4  2  4* 2  -  4* 4* 4* 4*",  // B
+    "2  6  2  6  3  3  3  3  2  2  2  2  4  4  4  4 ",  // 8
+    "2b 6  -  6  4  4  4  4  2  5  2  5  5  5  5  5 ",  // 9
+    "2  6  2  6  3  3  3  3  2  2  2  2  4  4  4  4 ",  // A
+    "2b 5* -  5* 4  4  4  4  2  4* 2  4* 4* 4* 4* 4*",  // B
     "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6 ",  // C
     "2b 5* -  8  4  4  6  6  2  4* 2  7  4* 4* 7  7 ",  // D
     "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6 ",  // E
@@ -159,7 +163,7 @@ TEST_F(CpuTest, EveryOpcodeTakesItsDataSheetCount)
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 2 * (256 - 20));
+    EXPECT_EQ(checked, 2 * (256 - 12));
 }
 
 TEST_F(CpuTest, InterruptEntryTakesSevenCycles)
@@ -318,38 +322,112 @@ TEST_F(CpuTest, StableUndocumentedOpcodes)
     }
 }
 
-// ---- Unsupported opcodes -----------------------------------------------------
-
-// The 20 opcodes the processor does not carry out: the jams and the
-// unstable undocumented opcodes.
-const uint8_t Unsupported[] = {
-    0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2,
-    0x8B, 0xAB, 0x93, 0x9B, 0x9C, 0x9E, 0x9F, 0xBB,
+// LAS, the stores of a register AND the base's high byte plus one (SHA,
+// SHX, SHY, TAS), and ANE and LXA with their constant 0xEE: the result,
+// the flags, S, where the store lands and what it costs, in page and across
+// one. Across a page the stored value is also the high byte of the address
+// written; the address the index carried to is left alone.
+struct HighByteCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t a, x, y, s;
+    uint8_t memory;  // at every address LAS reads here
+    uint8_t want_a, want_x, want_s, want_nz;  // want_nz: N and Z as they sit in PSR
+    uint16_t written;  // 0 for no store
+    uint8_t value;
+    uint16_t carried;  // where the index carried to, across a page
+    int cycles;
 };
 
-// The operand bytes of each as the NMOS 6502 decodes it: none for the
-// jams, two for the absolute forms, one for the rest.
-const uint8_t NoOperand[] = {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2};
-const uint8_t TwoOperandBytes[] = {0x9B, 0x9C, 0x9E, 0x9F, 0xBB};
-
-int NmosOperandBytes(uint8_t op)
+TEST_F(CpuTest, TheUndocumentedOpcodesThatMixInAHighByteOrAConstant)
 {
-    auto in = [op](const auto& list) {
-        return std::find(std::begin(list), std::end(list), op) != std::end(list);
+    const uint8_t N = FlagN, Z = FlagZ;
+    const HighByteCase cases[] = {
+        // (0x80) points at 0x20F0.
+        {"0x9F SHA abs,Y in page", {0x9F, 0x00, 0x20}, 0xFF, 0xF3, 0x10, 0xFF, 0, 0xFF, 0xF3, 0xFF,
+         0, 0x2010, 0x21, 0, 5},
+        {"0x9F SHA abs,Y across a page", {0x9F, 0xF0, 0x20}, 0xFF, 0x0F, 0x20, 0xFF, 0, 0xFF,
+         0x0F, 0xFF, 0, 0x0110, 0x01, 0x2110, 5},
+        {"0x93 SHA (zp),Y in page", {0x93, 0x80}, 0x3F, 0xF7, 0x05, 0xFF, 0, 0x3F, 0xF7, 0xFF, 0,
+         0x20F5, 0x21, 0, 6},
+        {"0x93 SHA (zp),Y across a page", {0x93, 0x80}, 0x3F, 0xF7, 0x20, 0xFF, 0, 0x3F, 0xF7,
+         0xFF, 0, 0x2110, 0x21, 0, 6},  // the value's own high byte: the same address
+        {"0x9E SHX abs,Y", {0x9E, 0x00, 0x30}, 0x00, 0xF2, 0x01, 0xFF, 0, 0x00, 0xF2, 0xFF, 0,
+         0x3001, 0x30, 0, 5},
+        {"0x9E SHX abs,Y across a page", {0x9E, 0xFF, 0x30}, 0x00, 0x15, 0x01, 0xFF, 0, 0x00,
+         0x15, 0xFF, 0, 0x1100, 0x11, 0x3100, 5},
+        {"0x9C SHY abs,X", {0x9C, 0x00, 0x30}, 0x00, 0x01, 0xF2, 0xFF, 0, 0x00, 0x01, 0xFF, 0,
+         0x3001, 0x30, 0, 5},
+        {"0x9C SHY abs,X across a page", {0x9C, 0xFF, 0x30}, 0x00, 0x01, 0x15, 0xFF, 0, 0x00,
+         0x01, 0xFF, 0, 0x1100, 0x11, 0x3100, 5},
+        {"0x9B TAS abs,Y: S = A AND X", {0x9B, 0x00, 0x20}, 0xF3, 0x3F, 0x10, 0xFF, 0, 0xF3, 0x3F,
+         0x33, 0, 0x2010, 0x21, 0, 5},
+        {"0x9B TAS abs,Y across a page", {0x9B, 0xF0, 0x20}, 0xF3, 0x3F, 0x20, 0xFF, 0, 0xF3,
+         0x3F, 0x33, 0, 0x2110, 0x21, 0, 5},
+        {"0xBB LAS abs,Y", {0xBB, 0x00, 0x20}, 0x00, 0x00, 0x10, 0x3C, 0xF7, 0x34, 0x34, 0x34, 0,
+         0, 0, 0, 4},
+        {"0xBB LAS abs,Y across a page", {0xBB, 0xF0, 0x20}, 0x00, 0x00, 0x20, 0xF0, 0xC7, 0xC0,
+         0xC0, 0xC0, N, 0, 0, 0, 5},
+        {"0xBB LAS to zero", {0xBB, 0x00, 0x20}, 0xFF, 0xFF, 0x00, 0xF0, 0x0F, 0x00, 0x00, 0x00,
+         Z, 0, 0, 0, 4},
+        {"0x8B ANE", {0x8B, 0xFF}, 0x01, 0xFF, 0, 0xFF, 0, 0xEF, 0xFF, 0xFF, N, 0, 0, 0, 2},
+        {"0x8B ANE: A's own bits pass", {0x8B, 0x1F}, 0x11, 0x3F, 0, 0xFF, 0, 0x1F, 0x3F, 0xFF,
+         0, 0, 0, 0, 2},
+        {"0x8B ANE to zero", {0x8B, 0xFF}, 0xFF, 0x00, 0, 0xFF, 0, 0x00, 0x00, 0xFF, Z, 0, 0, 0,
+         2},
+        {"0xAB LXA", {0xAB, 0x3C}, 0x00, 0x55, 0, 0xFF, 0, 0x2C, 0x2C, 0xFF, 0, 0, 0, 0, 2},
+        {"0xAB LXA: A's own bits pass", {0xAB, 0x91}, 0x11, 0x00, 0, 0xFF, 0, 0x91, 0x91, 0xFF,
+         N, 0, 0, 0, 2},
+        {"0xAB LXA to zero", {0xAB, 0x11}, 0x00, 0xFF, 0, 0xFF, 0, 0x00, 0x00, 0xFF, Z, 0, 0, 0,
+         2},
     };
-    return in(NoOperand) ? 0 : in(TwoOperandBytes) ? 2 : 1;
+    for (const HighByteCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0xF0, 0x20});
+        for (uint16_t at : {0x2010, 0x2110})
+            MainMemory[at] = c.memory;
+        Accumulator = c.a;
+        XReg = c.x;
+        YReg = c.y;
+        StackReg = c.s;
+        PSR = FlagC | FlagV;  // left alone, and N and Z too where nothing is loaded
+        if (!c.written)
+            PSR |= N | Z;
+        EXPECT_EQ(Step(), c.cycles) << c.name;
+        EXPECT_EQ(ProgramCounter, 0x1000 + c.code.size()) << c.name;
+        EXPECT_EQ(Accumulator, c.want_a) << c.name;
+        EXPECT_EQ(XReg, c.want_x) << c.name;
+        EXPECT_EQ(StackReg, c.want_s) << c.name;
+        EXPECT_EQ(PSR, FlagC | FlagV | (c.written ? 0 : c.want_nz)) << c.name;
+        if (c.written) {
+            EXPECT_EQ(MainMemory[c.written], c.value) << c.name;
+        }
+        if (c.carried) {
+            EXPECT_EQ(MainMemory[c.carried], 0) << c.name;
+        }
+    }
 }
+
+// ---- Unsupported opcodes -----------------------------------------------------
+
+// The 12 opcodes the processor does not carry out: the jams, which stop
+// the NMOS chip dead. The chip decodes no operand for them.
+const uint8_t Unsupported[] = {
+    0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2,
+};
 
 TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
 {
-    ASSERT_EQ(std::size(Unsupported), 20u);
+    ASSERT_EQ(std::size(Unsupported), 12u);
     for (uint8_t op : Unsupported) {
         SetUp();
         MainMemory[0x1000] = op;
         Accumulator = 0x11, XReg = 0x22, YReg = 0x33, PSR = 0xC3;
         int64_t cycles = Step();
-        EXPECT_EQ(ProgramCounter, 0x1001 + NmosOperandBytes(op)) << std::hex << int(op);
-        EXPECT_EQ(UnsupportedOperandBytes(op), NmosOperandBytes(op)) << std::hex << int(op);
+        EXPECT_EQ(ProgramCounter, 0x1001) << std::hex << int(op);
+        EXPECT_EQ(UnsupportedOperandBytes(op), 0) << std::hex << int(op);
         EXPECT_EQ(cycles, CycleTable[op]) << std::hex << int(op);
         EXPECT_TRUE(Accumulator == 0x11 && XReg == 0x22 && YReg == 0x33 && PSR == 0xC3 &&
                     StackReg == 0xFF)
@@ -364,7 +442,7 @@ TEST_F(CpuTest, UnsupportedOpcodesAreSkippedByTheirNmosLength)
         EXPECT_EQ(IsUnsupportedOpcode(static_cast<uint8_t>(op)), listed) << op;
         supported += !listed;
     }
-    EXPECT_EQ(supported, 151 + 85);
+    EXPECT_EQ(supported, 151 + 93);
 }
 
 // The interpreter's switch and the opcode table agree: each opcode the
@@ -405,7 +483,7 @@ TEST_F(CpuTest, EveryOpcodeRunsAsTheTableSays)
             EXPECT_GT(entry.cycles, 0);
         }
     }
-    EXPECT_EQ(unsupported, 20);
+    EXPECT_EQ(unsupported, 12);
 }
 
 TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
@@ -415,7 +493,7 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
     for (int i = 0; i < 0x8000; ++i)
         MainMemory[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     ProgramCounter = 0x2345;
-    MainMemory[0x2345] = 0x9C;
+    MainMemory[0x2345] = 0x92;
     Accumulator = 0x01, XReg = 0x02, YReg = 0x03, StackReg = 0xF0, PSR = 0x85;
     PlainHost.scripted_answers = {1};  // SKIP
 
@@ -427,14 +505,14 @@ TEST_F(CpuTest, UnsupportedOpcodeReportDumpsMemoryAndAsks)
               "Bad instruction handler called:\n"
               "  PC=0x2346 A=0x1 X=0x2 Y=0x3 S=0xf0 PSR=0x85=CzIdb-vN\n"
               "Dumping main memory\n"
-              "[message box] Illegal Instruction: Unsupported 6502 instruction 0x9C at "
+              "[message box] Illegal Instruction: Unsupported 6502 instruction 0x92 at "
               "0x2345\n\nSKIP = instruction will be skipped\n\nQuit = dump memory and exit "
               "[*SKIP QUIT]\n");
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].type, 1);
     EXPECT_EQ(PlainHost.boxes[0].title, "Illegal Instruction:");
     EXPECT_EQ(PlainHost.boxes[0].buttons, (std::vector<std::string>{"SKIP", "QUIT"}));
-    EXPECT_EQ(ProgramCounter, 0x2348);  // SHY abs,X: two operand bytes skipped
+    EXPECT_EQ(ProgramCounter, 0x2346);  // a jam: the opcode alone
 
     std::vector<uint8_t> bottom = ReadFile("memdump_bottom");
     std::vector<uint8_t> top = ReadFile("memdump_top");
@@ -513,16 +591,15 @@ TEST_F(CpuTest, AFailedDumpLeavesBothOldFilesWhole)
         SkipUnsupportedOpcodes = false;
         for (int i = 0; i < 0x8000; ++i)
             MainMemory[i] = static_cast<uint8_t>(i);
-        MainMemory[0x1000] = 0x8B;
+        MainMemory[0x1000] = 0x12;
         struct rlimit unlimited;
         getrlimit(RLIMIT_FSIZE, &unlimited);
-        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit just fails
+        signal(SIGXFSZ, SIG_DFL);  // the dump itself must keep a write past the limit from ending us
 
         testing::internal::CaptureStderr();
         Step();
         std::string err = testing::internal::GetCapturedStderr();
 
-        signal(SIGXFSZ, old_handler);
         unlimited.rlim_cur = unlimited.rlim_max;
         setrlimit(RLIMIT_FSIZE, &unlimited);
         chmod(".", 0755);
@@ -559,7 +636,7 @@ TEST_F(CpuTest, ADumpReplacesBothOldFiles)
     SkipUnsupportedOpcodes = false;
     for (int i = 0; i < 0x8000; ++i)
         MainMemory[i] = static_cast<uint8_t>(i * 3);
-    MainMemory[0x1000] = 0x8B;
+    MainMemory[0x1000] = 0x22;
     testing::internal::CaptureStderr();
     Step();
     std::string err = testing::internal::GetCapturedStderr();
@@ -576,7 +653,7 @@ TEST_F(CpuTest, UnsupportedOpcodeQuitEndsTheProgram)
 {
     TempDir dir(true);
     SkipUnsupportedOpcodes = false;
-    MainMemory[0x1000] = 0xBB;
+    MainMemory[0x1000] = 0xF2;
     PlainHost.scripted_answers = {2};  // QUIT
     testing::internal::CaptureStderr();
     const std::optional<int> status = EndStatusOf([] { Step(); });
@@ -853,14 +930,14 @@ TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
     SetVector(0xFFFE, 0x3000);
     Poke(0x1000, {0xA9, 0x80,        // LDA #$80: N             2 cycles
                   0xA9, 0x00,        // LDA #0: Z               4
-                  0x9C, 0x00, 0x20,  // unsupported SHY abs,X   9
-                  0xA2, 0xFF,        // LDX #$FF: N             11
-                  0x00, 0xEA});      // BRK                     18
+                  0x02,              // a jam, unsupported      6
+                  0xA2, 0xFF,        // LDX #$FF: N             8
+                  0x00, 0xEA});      // BRK                     15
     Poke(0x3000, {0xA0, 0x00});      // LDY #0: Z
     Fake.on_video_poll = [] { SeenOutside.push_back({"video poll", ProgramCounter, PSR}); };
     Fake.on_sysvia_poll = [] { SeenOutside.push_back({"System VIA poll", ProgramCounter, PSR}); };
     VideoTrigger = 2;    // after the first LDA
-    SysViaTrigger = 17;  // after BRK
+    SysViaTrigger = 14;  // after BRK
     PSR = 0;
 
     testing::internal::CaptureStderr();
@@ -876,12 +953,12 @@ TEST_F(CpuTest, EveryWayOutOfTheFastPathSeesExactRegisters)
     };
     EXPECT_EQ(SeenOutside, want);
     EXPECT_EQ(MainMemory[0x1FD], FlagN | FlagB | FlagU);  // BRK's push
-    EXPECT_EQ(MainMemory[0x1FE], 0x0B);                   // after the padding byte
+    EXPECT_EQ(MainMemory[0x1FE], 0x09);                   // after the padding byte
     EXPECT_EQ(MainMemory[0x1FF], 0x10);
     // The batch's end.
     EXPECT_EQ(ProgramCounter, 0x3002);
     EXPECT_EQ(PSR, FlagZ | FlagI | FlagB);
-    EXPECT_EQ(CycleCount, 20);
+    EXPECT_EQ(CycleCount, 17);
 }
 
 // ---- BRK, RTI, PHP and the B and unused bits -----------------------------------
@@ -940,6 +1017,57 @@ TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne)
     Step();
     EXPECT_EQ(ProgramCounter, 0x1003);
     EXPECT_EQ(StackReg, 0xFF);
+}
+
+// JSR fetches its target's high byte on its last cycle, after both pushes:
+// a JSR laid out where the pushes land (here its operand's high byte at
+// 0x01FE, where the return address's low byte goes) jumps with the pushed
+// byte.
+TEST_F(CpuTest, JsrFetchesTheHighByteAfterItsPushes)
+{
+    struct JsrCase {
+        const char* name;
+        uint16_t at;
+        uint8_t s;
+        uint16_t want_pc;
+    };
+    const JsrCase cases[] = {
+        {"operand clear of the stack", 0x01F0, 0xFF, 0x3034},
+        {"high byte where the low push lands", 0x01FC, 0xFF, 0xFE34},
+        {"high byte where the high push lands", 0x01FC, 0xFE, 0x0134},
+    };
+    for (const JsrCase& c : cases) {
+        SetUp();
+        Poke(c.at, {0x20, 0x34, 0x30});  // JSR 0x3034
+        ProgramCounter = c.at;
+        StackReg = c.s;
+        EXPECT_EQ(Step(), 6) << c.name;
+        EXPECT_EQ(ProgramCounter, c.want_pc) << c.name;
+        const uint16_t ret = static_cast<uint16_t>(c.at + 2);
+        EXPECT_EQ(MainMemory[0x100 + c.s], ret >> 8) << c.name;
+        EXPECT_EQ(MainMemory[0x100 + static_cast<uint8_t>(c.s - 1)], ret & 0xFF) << c.name;
+    }
+}
+
+// RTS reads at the address it pulled on its last cycle, before adding one:
+// a device there sees it. Elsewhere nothing goes through the map.
+TEST_F(CpuTest, RtsReadsAtThePulledAddressOnItsLastCycle)
+{
+    Poke(0x1000, {0x60});
+    Poke(0x1FE, {0x40, 0xFE});  // pulled: 0xFE40, the System VIA
+    StackReg = 0xFD;
+    EXPECT_EQ(Step(), 6 + 2);   // on cycle 5, odd: two more
+    EXPECT_EQ(ProgramCounter, 0xFE41);
+    EXPECT_EQ(Fake.calls, (std::vector<ChipCall>{{"SysViaRead", 0, -1}}));
+    EXPECT_EQ(Fake.call_cycles, (std::vector<int64_t>{6}));
+
+    SetUp();
+    Poke(0x1000, {0x60});
+    Poke(0x1FE, {0xFF, 0x2F});
+    StackReg = 0xFD;
+    EXPECT_EQ(Step(), 6);
+    EXPECT_EQ(ProgramCounter, 0x3000);
+    EXPECT_TRUE(Fake.calls.empty());
 }
 
 // ---- Interrupts ----------------------------------------------------------------
@@ -1300,6 +1428,16 @@ TEST_F(CpuTest, DevicesSeeEveryBusCycleOfAnInstruction)
          {4}, 6 + 1},
         {"JMP (abs): both pointer bytes", {0x6C, 0x40, 0xFE}, 0, 0,
          {{"SysViaRead", 0, -1}, {"SysViaRead", 1, -1}}, {4, 6}, 5 + 3},
+        {"SHA abs,Y: a read at the address, then the write of A AND X AND 0xFF",
+         {0x9F, 0x40, 0xFE}, 0x0F, 0,
+         {{"SysViaRead", 0, -1}, {"SysViaWrite", 0, 0x03}}, {4, 6}, 5 + 3},
+        {"SHY abs,X across a page: the read before the carry, the write where Y AND 0xFF "
+         "is the high byte", {0x9C, 0xF0, 0xFE}, 0x50, 0xFE,
+         {{"SysViaRead", 0, -1}, {"SysViaWrite", 0, 0xFE}}, {4, 6}, 5 + 3},
+        {"SHA (zp),Y: the same", {0x93, 0x80}, 0xFF, 1,
+         {{"SysViaRead", 1, -1}, {"SysViaWrite", 1, 0x33}}, {4, 6}, 6 + 2},
+        {"LAS abs,Y across a page: the read before the carry lands in 0xFE40",
+         {0xBB, 0x41, 0xFE}, 0, 0xFF, {{"SysViaRead", 0, -1}}, {4}, 5 + 2},
     };
     for (const BusCase& c : cases) {
         SetUp();
@@ -1313,6 +1451,62 @@ TEST_F(CpuTest, DevicesSeeEveryBusCycleOfAnInstruction)
         EXPECT_EQ(Fake.calls, c.calls) << c.name;
         EXPECT_EQ(Fake.call_cycles, c.cycles) << c.name;
     }
+}
+
+// Reads that no device answers give what the access before left on the
+// data bus: for a load from page 0xFE that is the address's high byte, the
+// last operand or pointer byte fetched, unless the read before an index's
+// carry (or JMP (ind)'s low byte) came on the cycle before. The chips here
+// answer 0x5A; the 1 MHz bus pages read 0.
+struct UnansweredCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t x, y;
+    uint8_t want_a;
+    uint16_t want_pc;  // 0 for the instruction after
+};
+
+TEST_F(CpuTest, ReadsNothingAnswersGiveTheDataBus)
+{
+    const UnansweredCase cases[] = {
+        {"LDA abs, the CRTC's address register", {0xAD, 0x00, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, its mirror", {0xAD, 0x04, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the CRTC's data register asks the chip", {0xAD, 0x01, 0xFE}, 0, 0, 0x5A, 0},
+        {"LDA abs, the serial chips", {0xAD, 0x08, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the serial ULA", {0xAD, 0x1F, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the Video ULA", {0xAD, 0x21, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs, the paged-ROM select", {0xAD, 0x34, 0xFE}, 0, 0, 0xFE, 0},
+        {"LDA abs,X in page", {0xBD, 0x00, 0xFE}, 0x3F, 0, 0xFE, 0},
+        {"LDA abs,Y in page", {0xB9, 0x10, 0xFE}, 0, 0x10, 0xFE, 0},
+        {"LDA abs,X across from page 0xFD: the read before the carry's 0",
+         {0xBD, 0xF0, 0xFD}, 0x40, 0, 0x00, 0},
+        {"LDA (zp),Y", {0xB1, 0x80}, 0, 0x10, 0xFE, 0},  // 0xFE20 + 0x10
+        {"LDA (zp,X)", {0xA1, 0x7E}, 2, 0, 0xFE, 0},     // (0x80) = 0xFE20
+        {"JMP (abs) from the CRTC: the high byte is the chip's low byte",
+         {0x6C, 0x07, 0xFE}, 0, 0, 0, 0x5A5A},
+        {"JMP (abs) from the Video ULA", {0x6C, 0x2F, 0xFE}, 0, 0, 0, 0xFEFE},
+    };
+    for (const UnansweredCase& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i)
+            MainMemory[0x1000 + i] = c.code[i];
+        Poke(0x80, {0x20, 0xFE});
+        Accumulator = 0x11;
+        XReg = c.x;
+        YReg = c.y;
+        Step();
+        EXPECT_EQ(ProgramCounter, c.want_pc ? c.want_pc : 0x1000 + c.code.size()) << c.name;
+        if (!c.want_pc) {
+            EXPECT_EQ(Accumulator, c.want_a) << c.name;
+        }
+    }
+    // LDX and LDY find the same.
+    SetUp();
+    Poke(0x1000, {0xAE, 0x30, 0xFE, 0xAC, 0x08, 0xFE});
+    Step();
+    Step();
+    EXPECT_EQ(XReg, 0xFE);
+    EXPECT_EQ(YReg, 0xFE);
 }
 
 // ---- The batch, its chip polls and the statistics line ----------------------------

@@ -47,7 +47,6 @@ void ResetFakeChips()
 
 uint8_t CrtcRead(int reg) { return Logged("CrtcRead", reg); }
 void CrtcWrite(int reg, uint8_t value) { Logged("CrtcWrite", reg, value); }
-uint8_t UlaRead(int reg) { return Logged("UlaRead", reg); }
 void UlaWrite(int reg, uint8_t value) { Logged("UlaWrite", reg, value); }
 uint8_t SysViaRead(int reg) { return Logged("SysViaRead", reg); }
 void SysViaWrite(int reg, uint8_t value) { Logged("SysViaWrite", reg, value); }

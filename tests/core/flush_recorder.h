@@ -1,5 +1,5 @@
 // Host services that record every flush to storage, and can refuse them,
-// for the length of a scope: the plain table otherwise. Each call keeps
+// for the length of a scope: the services in force otherwise. Each call keeps
 // what the flushed file and a watched file held at that moment, so that a
 // test can see what was on the card before a file took its name.
 #pragma once
@@ -27,7 +27,7 @@ public:
     explicit FlushRecorder(bool refuse = false, std::string watch = "")
         : refuse_(refuse), watch_(std::move(watch)), old_(Host)
     {
-        table_ = *PlainHostServices();
+        table_ = Host ? *Host : *PlainHostServices();
         table_.FlushToStorage = Flush;
         Active() = this;
         InstallHostServices(&table_);

@@ -37,8 +37,12 @@ TEST_F(MemoryTest, ReadMapEveryRow)
     // slow: the Model B runs the access at 1 MHz (one extra cycle here,
     // where it starts on an even cycle).
     const ReadCase cases[] = {
-        {0xFE00, "CrtcRead", 0, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
-        {0xFE20, "UlaRead", 0, 0x5A, false},      {0xFE2F, "UlaRead", 15, 0x5A, false},
+        // The CRTC's data register and its mirrors; its address register
+        // and the write-only chips leave the bus as it was (here the
+        // address's high byte, as after an absolute load's fetches).
+        {0xFE01, "CrtcRead", 1, 0x5A, true},      {0xFE07, "CrtcRead", 7, 0x5A, true},
+        {0xFE00, nullptr, 0, 0xFE, true},         {0xFE06, nullptr, 0, 0xFE, true},
+        {0xFE20, nullptr, 0, 0xFE, false},        {0xFE2F, nullptr, 0, 0xFE, false},
         {0xFE40, "SysViaRead", 0, 0x5A, true},    {0xFE4D, "SysViaRead", 13, 0x5A, true},
         {0xFE5F, "SysViaRead", 15, 0x5A, true},   {0xFE60, "UserViaRead", 0, 0x5A, true},
         {0xFE7F, "UserViaRead", 15, 0x5A, true},  {0xFE80, "Disc8271Read", 0, 0x5A, false},
@@ -49,8 +53,8 @@ TEST_F(MemoryTest, ReadMapEveryRow)
         {0xFEDF, nullptr, 0, 0xFF, true},         {0xFEE0, nullptr, 0, 0xFE, false},
         {0xFEF0, nullptr, 0, 0xFE, false},        {0xFEFF, nullptr, 0, 0xFE, false},
         {0xFC00, nullptr, 0, 0x00, true},         {0xFDFF, nullptr, 0, 0x00, true},
-        {0xFE08, nullptr, 0, 0x00, true},         {0xFE1F, nullptr, 0, 0x00, true},
-        {0xFE30, nullptr, 0, 0x00, false},        {0xFE3F, nullptr, 0, 0x00, false},
+        {0xFE08, nullptr, 0, 0xFE, true},         {0xFE1F, nullptr, 0, 0xFE, true},
+        {0xFE30, nullptr, 0, 0xFE, false},        {0xFE3F, nullptr, 0, 0xFE, false},
         {0xFF00, nullptr, 0, 0xA1, false},        {0xFFFC, nullptr, 0, 0xA1, false},
     };
     for (const ReadCase& c : cases) {
@@ -65,6 +69,36 @@ TEST_F(MemoryTest, ReadMapEveryRow)
         } else {
             EXPECT_TRUE(Fake.calls.empty()) << std::hex << c.address;
         }
+    }
+}
+
+// A read that nothing answers gives the value of the access before it when
+// that was on the cycle just before (the read before an index's carry,
+// JMP (ind)'s low byte); otherwise the address's high byte, which the
+// processor fetched last. A 1 MHz access ends after its stretch. No
+// instruction reads right after a write, so a write is not noted.
+TEST_F(MemoryTest, AReadNothingAnswersGivesTheBusAsTheAccessBeforeLeftIt)
+{
+    struct BusCase {
+        const char* name;
+        uint16_t first;  // read on cycle 2
+        int32_t second_cycle;
+        uint16_t second;
+        uint8_t want;
+    };
+    const BusCase cases[] = {
+        {"after a 2 MHz read on the cycle before", 0xFE80, 3, 0xFE30, 0x5A},
+        {"after a 1 MHz read on an even cycle (+1)", 0xFE41, 4, 0xFE08, 0x5A},
+        {"after another unanswered read", 0xFE3F, 3, 0xFE30, 0xFE},
+        {"not after one a cycle earlier", 0xFE80, 4, 0xFE30, 0xFE},
+        {"not after a 1 MHz read inside its stretch", 0xFE41, 3, 0xFE08, 0xFE},
+        {"the 1 MHz bus pages read 0 all the same", 0xFE80, 3, 0xFD00, 0x00},
+    };
+    for (const BusCase& c : cases) {
+        SetUp();
+        InstrCycles = 8;
+        ReadMemory(c.first, 2);
+        EXPECT_EQ(ReadMemory(c.second, c.second_cycle), c.want) << c.name;
     }
 }
 
@@ -219,7 +253,9 @@ TEST_F(MemoryTest, SelectingTheSameBankAgainChangesNothing)
     RomBanks[5][0] = 0x66;      // not copied in again...
     WriteMemory(0xFE30, 0x15);  // ...because the upper bits are ignored
     EXPECT_EQ(MainMemory[0x8000], 0x55);
-    EXPECT_EQ(ReadMemory(0xFE30), 0x00);  // and the register reads as nothing
+    // The register cannot be read back: a read finds the bus (here the
+    // address's high byte), not the bank.
+    EXPECT_EQ(ReadMemory(0xFE30), 0xFE);
 }
 
 TEST_F(MemoryTest, RamBankWritesSurviveSwitchingAway)
@@ -417,6 +453,34 @@ TEST_F(LoadRomsTest, RomLinesThatCannotBeUsedAreRejectedByName)
     }
 }
 
+// A line longer than the 223 characters read at once is still one line
+// for the numbers in messages; a ROM line cut before its bank number by
+// that limit is refused as too long, not as a line without a file name.
+TEST_F(LoadRomsTest, LongLinesAreCountedAsOneAndAnOverLongNameIsTooLong)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    const std::string long_comment = "# " + std::string(500, 'c');
+    const std::string long_rom = "ROM " + std::string(300, 'n') + ".rom 4";
+    MemoryTest::SetUp();
+    Config("OS os.rom\n" + long_comment + "\n" + long_rom + "\nROM\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    LoadRoms();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(PlainHost.boxes.size(), 2u) << err;
+    EXPECT_NE(PlainHost.boxes[0].text.find("Line 3 of the ROM configuration"), std::string::npos)
+        << PlainHost.boxes[0].text;
+    EXPECT_NE(PlainHost.boxes[0].text.find("the line is too long"), std::string::npos)
+        << PlainHost.boxes[0].text;
+    EXPECT_EQ(PlainHost.boxes[0].text.find("needs a file name"), std::string::npos);
+    EXPECT_NE(PlainHost.boxes[1].text.find("Line 4 of the ROM configuration"), std::string::npos)
+        << PlainHost.boxes[1].text;
+    EXPECT_NE(PlainHost.boxes[1].text.find("a ROM line needs a file name and a bank number"),
+              std::string::npos);
+    EXPECT_EQ(RomWritable[4], 1);
+}
+
 // Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
 // bank-beyond-int.txt): a bank number too big for an int was cut down to one,
 // so "ROM r1 21474836484" loaded r1 into bank 4 (21474836484 is 5 * 2^32 + 4).
@@ -522,7 +586,7 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
     const FailureCase cases[] = {
         {"no configuration file", nullptr, {},
          "Could not open romimg.rc file\n"
-         "[message box] Read ROM error: Could not open ROM image '{DIR}/config/romimg.rc'. "
+         "[message box] Read ROM error: Could not open the ROM list '{DIR}/config/romimg.rc'. "
          "[*Exit Ravlox]\n"},
         {"ROM file missing", "OS os.rom\nROM missing.rom 3\n", {{"os.rom", 0x4000}},
          "Could not open {DIR}/roms/missing.rom rom file\n"
@@ -537,8 +601,9 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
          "[*Exit Ravlox]\n"
          "Could not read empty.rom\n"},
         {"no OS line", "ROM basic.rom 15\n", {{"basic.rom", 0x4000}},
-         "Could not open OS rom file\n"
-         "[message box] Read ROM error: Could not open OS ROM image ''! [*Exit Ravlox]\n"},
+         "The ROM list has no OS line\n"
+         "[message box] Read ROM error: The ROM list '{DIR}/config/romimg.rc' has no OS line: "
+         "there is no OS ROM to start the machine with. [*Exit Ravlox]\n"},
         {"OS file missing", "OS gone.rom\n", {},
          "Could not open OS rom file\n"
          "[message box] Read ROM error: Could not open OS ROM image '{DIR}/roms/gone.rom'! "
@@ -566,6 +631,23 @@ TEST_F(LoadRomsTest, EveryFailureIsFatal)
 // never ended, and opening a pipe without a writer never returned. Only a
 // regular file is read; anything else cannot be opened, which is fatal like
 // a missing file.
+// Found by the ROM configuration fuzz target (tests/fuzz/corpus/rom_config/
+// nul-before-the-newline): a NUL byte before a line's newline does not make
+// the next line part of it (the numbers in messages still count lines), and
+// only the file's very start may carry a byte-order mark: one on the second
+// line hides that line's type word, so the first line's OS name is used.
+TEST_F(LoadRomsTest, ANulInALineEndsNothingAndOnlyTheFilesStartHasAMark)
+{
+    dir.Write("roms/os.rom", Pattern(0x4000, 1));
+    Config(std::string("\xEF\xBB\xBFOS \x11") + '\0' + " x\n\xEF\xBB\xBFOS os.rom\nROM\n");
+    const std::string rejected = "Line 3 of the ROM configuration '" + dir.path() +
+                                 "/config/romimg.rc' was ignored: a ROM line needs a file name "
+                                 "and a bank number.\n\n\"ROM\"";
+    ExpectLoadEndsWith(rejected + "\n[message box] Read ROM error: " + rejected +
+                       " [*Continue]\nCould not open OS rom file\n[message box] Read ROM error: "
+                       "Could not open OS ROM image '" + dir.path() + "/roms/\x11'! [*Exit Ravlox]\n");
+}
+
 TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
 {
     ASSERT_EQ(mkfifo((dir / "config/pipe.rc").c_str(), 0644), 0);
@@ -573,7 +655,7 @@ TEST_F(LoadRomsTest, AConfigurationThatIsNoRegularFileCannotBeOpened)
         SCOPED_TRACE(path);
         ASSERT_TRUE(SetPathSetting(ROM_CONFIG_LOC, path.c_str()));
         ExpectLoadEndsWith("Could not open romimg.rc file\n[message box] Read ROM error: Could not "
-                           "open ROM image '" + path + "'. [*Exit Ravlox]\n");
+                           "open the ROM list '" + path + "'. [*Exit Ravlox]\n");
     }
 }
 

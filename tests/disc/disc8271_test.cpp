@@ -1033,7 +1033,8 @@ TEST_F(Disc8271Test, ImageThatCannotBeOpenedForWritingIsWriteFault)
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(result_, 0x16);
-    EXPECT_EQ(out, "Could not open disc file for write /nonexistent-ravlox-dir/gone.dsd\n");
+    EXPECT_EQ(out, "Could not open disc file for write /nonexistent-ravlox-dir/gone.dsd: No such file "
+                   "or directory\n");
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].title, "Disc image:");
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>{"Continue"});

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/file_size_limit.h"
 #include "core/flush_recorder.h"
+#include "core/support.h"
 #include "core/temp_dir.h"
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
@@ -499,8 +501,14 @@ TEST_F(DiscImageTest, EnablingWritesChecksTheCatalogue)
         int enable;
         bool warning;
         int writable;    // DriveWritable[drive] afterwards
+        bool tab_first = false;  // the tab set on the empty drive, then the image inserted
     };
     const Case cases[] = {
+        {"720 sectors into a writable drive", SingleSidedImage(DiscWith(720, {})), false, 0, 1, true, 1, true},
+        {"dsd, side 1 invalid, into a writable drive", DoubleSidedImage(DiscWith(800, {}), DiscWith(720, {})),
+         true, 1, 1, true, 1, true},
+        {"400 sectors into a writable drive", SingleSidedImage(DiscWith(400, {})), false, 0, 1, false, 1, true},
+        {"720 sectors into a read-only drive", SingleSidedImage(DiscWith(720, {})), false, 0, 0, false, 0, true},
         {"720 sectors", SingleSidedImage(DiscWith(720, {})), false, 0, 1, true, 1},
         {"400 sectors", SingleSidedImage(DiscWith(400, {})), false, 0, 1, false, 1},
         {"800 sectors", SingleSidedImage(DiscWith(800, {10, 2})), false, 1, 1, false, 1},
@@ -519,15 +527,27 @@ TEST_F(DiscImageTest, EnablingWritesChecksTheCatalogue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearDrives();
-        if (!c.image.empty()) {
-            std::string path = dir / "tab.img";
-            ASSERT_TRUE(SaveImage(path, c.image));
+        const std::string path = dir / "tab.img";
+        const auto insert = [&] {
             ASSERT_EQ(c.double_sided ? LoadDoubleSidedImage(path.c_str(), c.drive, 80)
                                      : LoadSingleSidedImage(path.c_str(), c.drive, 0, 80),
                       1);
+        };
+        if (!c.image.empty()) {
+            ASSERT_TRUE(SaveImage(path, c.image));
+        }
+        if (!c.image.empty() && !c.tab_first)
+            Stdout(insert);
+        if (c.tab_first) {
+            EXPECT_EQ(Stdout([&] { SetDriveWritable(c.drive, c.enable); }), "");  // nothing in it yet
         }
         ResetPlainHost();
-        std::string out = Stdout([&] { SetDriveWritable(c.drive, c.enable); });
+        std::string out = Stdout([&] {
+            if (c.tab_first)
+                insert();
+            else
+                SetDriveWritable(c.drive, c.enable);
+        });
         EXPECT_EQ(DriveWritable[c.drive], c.writable);
         if (c.warning) {
             EXPECT_EQ(out, InvalidCatalogueLines(c.drive));
@@ -719,6 +739,7 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
         bool original_kept;     // the original bytes are still at the path
         rlim_t size_limit;      // 0: none
         bool needs_non_root;
+        const char* reason;     // as the system says it
     };
     const Case cases[] = {
         {"image replaced by a directory", 80, 3,
@@ -727,28 +748,28 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
              EXPECT_EQ(mkdir(p.c_str(), 0755), 0);
              return p;
          },
-         true, false, 0, false},
+         true, false, 0, false, "Is a directory"},
         {"parent directory removed", 80, 3,
          [](const std::string& p) {
              std::string parent = p.substr(0, p.rfind('/'));
              EXPECT_EQ(std::system(("rm -rf '" + parent + "'").c_str()), 0);
              return p;
          },
-         true, false, 0, false},
+         true, false, 0, false, "No such file or directory"},
         {"a device that is full (short write)", 80, 0,
          [](const std::string&) {
              std::strcpy(DriveImagePath[0], "/dev/full");
              return std::string("/dev/full");
          },
-         false, true, 0, false},
+         false, true, 0, false, "No space left on device"},
         {"the file cannot grow (size limit)", 10, 50, [](const std::string& p) { return p; }, false,
-         true, 64000, false},
+         true, 64000, false, "File too large"},
         {"read-only file", 80, 3,
          [](const std::string& p) {
              EXPECT_EQ(chmod(p.c_str(), 0444), 0);
              return p;
          },
-         true, true, 0, true},
+         true, true, 0, true, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,13 +809,14 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
 
         EXPECT_EQ(result, 0);  // the controller ends the command with a write fault
         ASSERT_EQ(PlainHost.boxes.size(), 1u);
-        if (c.open_fails) {
-            EXPECT_EQ(out, "Could not open disc file for write " + used + "\n");
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not open disc image '%s' for writing.", used));
-        } else {
-            EXPECT_EQ(out, "Failed writing to disc file " + used + "\n");
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not write to disc image '%s'.", used));
-        }
+        // The reason first, and that the file is now behind the BBC.
+        const std::string reason = c.reason;
+        EXPECT_EQ(out, (c.open_fails ? "Could not open disc file for write " : "Failed writing to disc file ") +
+                           used + ": " + reason + "\n");
+        ExpectBox(0, 0, "Disc image:",
+                  "Could not write to the disc image: " + reason +
+                      ".\n\nThe image file no longer matches what the BBC wrote to drive 0: '" +
+                      used + "'");
         EXPECT_TRUE(Snapshot(0) == changed);  // the memory copy is kept as it was
         if (c.original_kept && used == path) {
             Bytes now = ReadFile(path);
@@ -810,6 +832,38 @@ TEST_F(DiscImageTest, WriteBackFailuresAreReportedAndKeepTheMemoryCopy)
     }
 }
 
+// The filing system tries a faulted write again at once, ten times over:
+// the user gets one box for that, and one again for the next failure (after
+// a write that went in, or a second later), not one per try.
+TEST_F(DiscImageTest, AFailedWriteTriedAgainAtOnceIsOneBox)
+{
+    std::string path = dir / "retry.ssd";
+    Side side(80);
+    side.FillPattern(0x3C);
+    ASSERT_TRUE(SaveImage(path, SingleSidedImage(side)));
+    ASSERT_EQ(LoadSingleSidedImage(path.c_str(), 0, 0, 80), 1);
+    ResetPlainHost();
+    const auto tries = [](int count, int track) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(WriteTrackBack(0, 0, track), 0);
+            CycleCount += 4000;  // the filing system's next try, 2 ms on
+        }
+    };
+    {
+        FileSizeLimit limit(2 * 2560);
+        Stdout([&] { tries(11, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 1u);
+        EXPECT_NE(PlainHost.boxes.back().text.find("File too large"), std::string::npos);
+        CycleCount += 2000000;  // a second later: the user's next try
+        Stdout([&] { tries(11, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 2u);
+        Stdout([&] { EXPECT_EQ(WriteTrackBack(0, 0, 1), 1); });  // below the limit it goes in
+        Stdout([&] { tries(1, 5); });
+        EXPECT_EQ(PlainHost.boxes.size(), 3u);
+    }
+}
+
+
 // ---- Bad input to the loaders ----------------------------------------------------
 
 TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
@@ -823,13 +877,14 @@ TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
     struct Case {
         const char* name;
         std::string path;
+        const char* said;  // what is wrong, as the user is told
     };
     const Case cases[] = {
-        {"missing file", missing},
-        {"directory", directory},
-        {"named pipe (not a regular file)", fifo},
-        {"a file that cannot be read", "/proc/self/mem"},
-        {"empty path", ""},
+        {"missing file", missing, "it does not exist"},
+        {"directory", directory, "it is a folder"},
+        {"named pipe (not a regular file)", fifo, "it is a FIFO (a named pipe), not a file"},
+        {"a file that cannot be read", "/proc/self/mem", "it cannot be read: Input/output error"},
+        {"empty path", "", "it does not exist"},
     };
     for (const Case& c : cases) {
         for (int sides = 1; sides <= 2; ++sides) {
@@ -844,9 +899,10 @@ TEST_F(DiscImageTest, LoadFailuresLeaveTheDriveAsItWas)
             });
             EXPECT_EQ(result, 0);
             EXPECT_EQ(out, (sides == 2 ? "Could not open disc file " : "Could not open disc file: ") +
-                               c.path + "\n");
+                               c.path + ": " + c.said + "\n");
             ASSERT_EQ(PlainHost.boxes.size(), 1u);
-            ExpectBox(0, 0, "Disc image:", Fmt("Could not open disc file: '%s'", c.path));
+            ExpectBox(0, 0, "Disc image:",
+                      "Could not open the disc image: " + std::string(c.said) + ".\n\n'" + c.path + "'");
             EXPECT_TRUE(Snapshot(0) == before);
         }
     }
@@ -1009,7 +1065,7 @@ TEST_F(DiscImageTest, PathLongerThan255CharactersIsRefused)
         ASSERT_EQ(PlainHost.boxes.size(), 1u);
         ExpectBox(0, 0, "Disc image:",
                   "The disc image path is too long (256 characters, at most 255 can be used), so the "
-                  "image was not loaded:\n\n'" + too_long + "'");
+                  "image was not loaded:\n\n'" + BoxPath(too_long) + "'");
         EXPECT_TRUE(Snapshot(0) == before);
     }
 
@@ -1044,6 +1100,57 @@ Bytes BlankImage(int sides, int tracks)
 bool BesideAsTemporary(const std::string& temporary, const std::string& path)
 {
     return temporary.size() > path.size() + 1 && temporary.compare(0, path.size() + 1, path + ".") == 0;
+}
+
+// What the box says once a blank disc is made and in the drive.
+std::string BlankMadeText(int drive, bool drive_was_writable)
+{
+    return "Blank disc image successfully created and inserted in drive " + std::to_string(drive) +
+           ", writable, so files can be saved to it at once." +
+           (drive_was_writable ? ""
+                               : "\n\nThe next disc inserted in the drive is read only again, as "
+                                 "the drive is set.");
+}
+
+// A blank disc goes in writable whatever the drive's tab; the tab the drive
+// had comes back with the next disc, unless it was set in between, which
+// then stands.
+TEST_F(DiscImageTest, ABlankDiscIsWritableAndTheNextDiscHasTheDrivesTab)
+{
+    struct Case {
+        const char* label;
+        int tab;                       // the drive's tab before
+        int set_between;               // -1: none, else SetDriveWritable with it
+        int next_tab;                  // after the next disc goes in
+    };
+    const Case cases[] = {
+        {"read only drive", 0, -1, 0},
+        {"writable drive", 1, -1, 1},
+        {"set writable while the blank is in", 0, 1, 1},
+        {"set read only while the blank is in", 1, 0, 0},
+    };
+    const std::string next = dir / "next.ssd";
+    ASSERT_TRUE(SaveImage(next, SingleSidedImage(CataloguedSide())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearDrives();
+        ResetPlainHost();
+        DriveWritable[0] = c.tab;
+        const std::string path = dir / "made.ssd";
+        std::remove(path.c_str());
+        Stdout([&] { CreateBlankDiscImage(path.c_str(), 0, 1, 80); });
+        ASSERT_EQ(PlainHost.boxes.size(), 1u);
+        ExpectBox(0, 2, "Disc image:", BlankMadeText(0, c.tab == 1));
+        EXPECT_EQ(DriveWritable[0], 1);
+        EXPECT_EQ(DriveWritable[1], 0);  // the other drive is left alone
+        if (c.set_between >= 0)
+            Stdout([&] { SetDriveWritable(0, c.set_between); });
+        ASSERT_EQ(LoadSingleSidedImage(next.c_str(), 0, 0, 80), 1);
+        EXPECT_EQ(DriveWritable[0], c.next_tab);
+        // And once more: the drive's tab stays.
+        ASSERT_EQ(LoadSingleSidedImage(path.c_str(), 0, 0, 80), 1);
+        EXPECT_EQ(DriveWritable[0], c.next_tab);
+    }
 }
 
 TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
@@ -1087,7 +1194,8 @@ TEST_F(DiscImageTest, BlankImagesByteForByteAndLoaded)
         EXPECT_EQ(ReadFile(path), expected);
 
         ASSERT_EQ(PlainHost.boxes.size(), 1u);  // no image-type warning for a blank disc
-        ExpectBox(0, 2, "Disc image:", "Blank disc image successfully created.");
+        ExpectBox(0, 2, "Disc image:", BlankMadeText(1, false));
+        EXPECT_EQ(DriveWritable[1], 1);  // made to be written to
 
         EXPECT_STREQ(DriveImagePath[1], path.c_str());
         EXPECT_EQ(DriveHeads[1], c.sides);
@@ -1141,7 +1249,7 @@ TEST_F(DiscImageTest, BlankImageOverwriteQuestion)
         ExpectBox(0, 1, "Disc image:", Fmt("File '%s' already exists! Overwrite it?", path), {"Yes", "No"});
         EXPECT_EQ(PlainHost.boxes[0].answer, c.overwrite ? 1 : 2);
         if (c.overwrite) {
-            ExpectBox(1, 2, "Disc image:", "Blank disc image successfully created.");
+            ExpectBox(1, 2, "Disc image:", BlankMadeText(0, true));  // the drive was R/W already
             EXPECT_EQ(ReadFile(path), BlankImage(2, 80));
             EXPECT_STREQ(DriveImagePath[0], path.c_str());
             EXPECT_EQ(DriveHeads[0], 2);
@@ -1190,7 +1298,7 @@ TEST_F(DiscImageTest, BlankImageFailures)
          "Disc image path is too long (300 characters, at most 255); not created: " + too_long + "\n",
          {{0, "Disc image:",
            "The disc image path is too long (300 characters, at most 255 can be used), so the image "
-           "was not created:\n\n'" + too_long + "'",
+           "was not created:\n\n'" + BoxPath(too_long) + "'",
            {}, 0}}},
         {"the card is full, over an old image", old_path, true, 1000, false,
          Fmt("Failed writing to disc file %s\n", old_path),
@@ -1246,7 +1354,7 @@ TEST_F(DiscImageTest, BlankImageFailures)
             EXPECT_EQ(PlainHost.boxes[i].type, c.boxes[i].type);
             EXPECT_EQ(PlainHost.boxes[i].title, c.boxes[i].title);
             EXPECT_EQ(PlainHost.boxes[i].text, c.boxes[i].text);
-            EXPECT_NE(PlainHost.boxes[i].text, "Blank disc image successfully created.");
+            EXPECT_NE(PlainHost.boxes[i].text.rfind("Blank disc image successfully", 0), 0u);
         }
         EXPECT_TRUE(Snapshot(0) == before);
         EXPECT_EQ(ReadFile(old_path), old);
@@ -1315,8 +1423,8 @@ TEST_F(DiscImageTest, EnvironmentFormats)
         {"D:-5:games.dsd", 0,
          "TolmDiscLoad asks for -5 tracks of 'games.dsd'; at least 1 is needed, so no disc was loaded.\n",
          nullptr, 0, 0, 0},
-        {"S:80:missing.ssd", 0, "Could not open disc file: missing.ssd\n", nullptr, 0, 0, 1},
-        {"D:80:missing.dsd", 1, "Could not open disc file missing.dsd\n", nullptr, 0, 0, 1},
+        {"S:80:missing.ssd", 0, "Could not open disc file: missing.ssd: it does not exist\n", nullptr, 0, 0, 1},
+        {"D:80:missing.dsd", 1, "Could not open disc file missing.dsd: it does not exist\n", nullptr, 0, 0, 1},
         {"S:80:" + long_name, 0,
          "The file name in TolmDiscLoad is too long (1024 characters, at most 1023); no disc was "
          "loaded.\n",
@@ -1416,7 +1524,7 @@ TEST_F(DiscImageTest, InsertDiscImageByExtension)
             EXPECT_STREQ(DriveImagePath[1], "");
             EXPECT_TRUE(DriveTracks[1][0][0].Sectors.empty());
         } else {
-            EXPECT_EQ(out, std::string(c.out) + path + "\n");
+            EXPECT_EQ(out, std::string(c.out) + path + ": it does not exist\n");
             EXPECT_EQ(PlainHost.boxes.size(), 1u);
             EXPECT_STREQ(DriveImagePath[1], "");
         }

@@ -61,6 +61,7 @@ const ConfigHooks RecordingHooks = {
         Recorded.flipped = flipped;
         ++Recorded.flip_calls;
     },
+    nullptr,
 };
 
 char* const PathSettings[] = {BASE_DIR,           GUI_FONT_LOC,      GUI_OWL_LOC,

@@ -9,6 +9,9 @@
 //    reason;
 //  - a state taken is saved again, and that save restored gives the same
 //    bytes once more (nothing a file can hold is read back differently);
+//  - a state taken gives the same machine when the last state taken before
+//    it is loaded first (nothing of an earlier load shows through: a load
+//    brings every field to a known value before the file is applied);
 //  - the machine then runs one field and a little more with the restored
 //    chips (the processor held in a loop of its own in the paged area,
 //    interrupts masked but the 8271's NMIs, so that no program can end the
@@ -19,6 +22,7 @@
 // the distant past, say) from libFuzzer's timeout.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +34,9 @@
 namespace {
 
 bool Ready = false;
+// The last input taken, loaded before the next one taken to show that the
+// order of loads does not matter.
+std::vector<uint8_t> LastTaken;
 
 void Setup()
 {
@@ -113,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KeepHostRecordsSmall();
 
     const std::vector<uint8_t> before = SerialiseMachineState(StateChunks::WithOwn);
+    // The clocks that run on through a load of a file without our own
+    // chunk: put back for the second load, as "alone" means from here.
+    const int64_t cycles_before = CycleCount;
+    const int64_t sample_base_before = SampleClockBase;
+    const int frames_before = FrameCounter;
     std::string reason = "(not set)";
     const bool taken = RestoreMachineState(data, size, &reason);
     if (!taken) {
@@ -125,6 +137,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(reason.empty(), "a state taken gives no reason: '%s'", reason.c_str());
 
     const std::vector<uint8_t> saved = SerialiseMachineState(StateChunks::WithOwn);
+
+    // The same input after the one before it: the same machine.
+    if (!LastTaken.empty()) {
+        std::string ignored;
+        RestoreMachineState(LastTaken.data(), LastTaken.size(), &ignored);
+        CycleCount = cycles_before;
+        SampleClockBase = sample_base_before;
+        FrameCounter = frames_before;
+        FUZZ_CHECK(RestoreMachineState(data, size, &ignored), "a state taken once is refused: %s",
+                   ignored.c_str());
+        const std::vector<uint8_t> after_other = SerialiseMachineState(StateChunks::WithOwn);
+        size_t differs = 0;
+        while (differs < saved.size() && differs < after_other.size() &&
+               saved[differs] == after_other[differs])
+            ++differs;
+        if (after_other != saved) {
+            // The input reported needs the one before it to show the fault
+            // (run both: fuzz_state PREVIOUS INPUT).
+            const char* prefix = std::getenv("RAVLOX_FUZZ_ARTIFACTS");
+            const std::string kept = std::string(prefix ? prefix : "./") + "previous-input";
+            if (std::FILE* f = std::fopen(kept.c_str(), "wb")) {
+                std::fwrite(LastTaken.data(), 1, LastTaken.size(), f);
+                std::fclose(f);
+            }
+        }
+        FUZZ_CHECK(after_other == saved,
+                   "a state loaded after another (kept as the artifacts' previous-input) differs "
+                   "from it loaded alone (%s)",
+                   WhereIn(saved, differs).c_str());
+    }
+    LastTaken.assign(data, data + size);
+
     std::string again_reason;
     FUZZ_CHECK(RestoreMachineState(saved.data(), saved.size(), &again_reason),
                "our own save of a restored state is refused: %s", again_reason.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/button.h"
 #include "gui/gui_fixture.h"
 #include "gui/label.h"
 #include "gui/radiogroup.h"
@@ -333,14 +334,22 @@ TEST_F(ChoiceTest, TickBoxesShowTheirMarkAndCaption)
                 EG_Widget_SetFocus(tickbox);
             EXPECT_EQ(EG_Widget_HasFocus(tickbox), c.focused ? EG_TRUE : EG_FALSE);
 
+            // Focused, the text is inverted: white on a black band from
+            // x 102 (where the text area starts) to 117 (three characters
+            // and the bold smear), 8 high.
+            const Uint8 ink_colour = c.focused ? kWhite : kBlack;
             for (int i = 0; i < 8; ++i) {
-                EXPECT_EQ(Row(102 + i, 102, 6, kBlack), GlyphRow(*c.mark, i, c.focused)) << i;
-                EXPECT_EQ(Row(102 + i, 108, 4, kBlack), "....") << i;  // the blank
-                EXPECT_EQ(Row(102 + i, 112, 6, kBlack), GlyphRow(kGlyphA, i, c.focused)) << i;
+                EXPECT_EQ(Row(102 + i, 102, 6, ink_colour), GlyphRow(*c.mark, i, c.focused)) << i;
+                EXPECT_EQ(Row(102 + i, 108, 4, kBlack), c.focused ? "####" : "....") << i;  // the blank
+                EXPECT_EQ(Row(102 + i, 112, 6, ink_colour), GlyphRow(kGlyphA, i, c.focused)) << i;
+                EXPECT_EQ(Pixel(101, 102 + i), c.fill) << i;
+                EXPECT_EQ(Pixel(118, 102 + i), c.fill) << i;
             }
             const int ink = InkOf(*c.mark, c.focused) + InkOf(kGlyphA, c.focused);
-            EXPECT_EQ(CountIn(area, kBlack), ink);
-            EXPECT_EQ(CountIn(area, c.fill), 60 * 12 - ink);  // everything else the fill
+            const int band = c.focused ? 16 * 8 : ink;
+            EXPECT_EQ(CountIn(area, ink_colour), ink);
+            EXPECT_EQ(CountIn(area, kBlack), c.focused ? band - ink : ink);
+            EXPECT_EQ(CountIn(area, c.fill), 60 * 12 - band);  // everything else the fill
             EXPECT_EQ(Pixel(99, 100), kGrey);                 // and nothing outside
             EXPECT_EQ(Pixel(160, 111), kGrey);
             EG_Window_Hide(window);
@@ -408,17 +417,22 @@ TEST_F(ChoiceTest, ToggleButtonsShowTheirStateInTheirPaint)
                 EXPECT_EQ(Pixel(x, 113), c.bottom_right) << x;
             }
             // The caption: the bar at column 78 (and 79 when bold), lines 103-110.
+            // Focused, it is white on a black band, columns 77-83.
             auto ink = [&](int x, int y) { return y >= 103 && y < 111 && (x == 78 || (c.focused && x == 79)); };
+            auto band = [&](int x, int y) { return c.focused && y >= 103 && y < 111 && x >= 77 && x < 84; };
             // Inside: the light colour where x + y is even when selected,
             // the base colour everywhere else.
             int wrong = 0;
             for (int y = 101; y < 113; ++y)
                 for (int x = 61; x < 100; ++x) {
-                    const Uint8 expected = ink(x, y) ? Uint8{kBlack} : (x + y) % 2 == 0 ? c.light : c.base;
+                    const Uint8 expected = ink(x, y)    ? Uint8{c.focused ? kWhite : kBlack}
+                                           : band(x, y) ? Uint8{kBlack}
+                                           : (x + y) % 2 == 0 ? c.light
+                                                              : c.base;
                     wrong += Pixel(x, y) != expected;
                 }
             EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(CountIn(area, kBlack), c.focused ? 16 : 8);
+            EXPECT_EQ(CountIn(area, kBlack), c.focused ? 7 * 8 - 16 : 8);
             EG_Window_Hide(window);
             EG_Window_DestroyAllChildren(window);
         }
@@ -613,6 +627,51 @@ EG_Widget* MakeMember(bool toggle, const std::string& name, int y)
 EG_Widget* GroupPointerOf(EG_Widget* member)
 {
     return member->payload_type == EG_TYPE_TICKBOX ? TickBoxOf(member)->group : ToggleOf(member)->group;
+}
+
+// The group never has the focus itself: hiding or disabling it must move
+// the focus off a member that has it (to the next widget that can take it),
+// or the window would go on sending commands to a hidden member.
+TEST_F(ChoiceTest, HidingOrDisablingAGroupTakesTheFocusOffItsMembers)
+{
+    struct Case {
+        const char* what;
+        EG_BOOL (*change)(EG_Widget*);
+        bool with_other;  // a button after the group, to take the focus
+    };
+    const Case cases[] = {
+        {"hidden, a button after it", EG_Widget_Hide, true},
+        {"hidden, nothing else", EG_Widget_Hide, false},
+        {"disabled, a button after it", EG_Widget_Disable, true},
+        {"disabled, nothing else", EG_Widget_Disable, false},
+    };
+    for (bool toggle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (toggle ? ", toggle buttons" : ", tick boxes"));
+            EG_Widget* group = EG_RadioGroup_Create("r");
+            std::vector<EG_Widget*> members;
+            for (int i = 0; i < 3; ++i) {
+                members.push_back(MakeMember(toggle, "m" + std::to_string(i), 10 + 15 * i));
+                ASSERT_TRUE(EG_RadioGroup_AddButton(group, members.back()));
+            }
+            ASSERT_TRUE(EG_Window_AddWidget(window, group));
+            EG_Widget* other = nullptr;
+            if (c.with_other) {
+                other = EG_Button_Create("other", kGreyColour, 0, "B", EG_MakeRect(10, 100, 60, 12));
+                ASSERT_TRUE(EG_Window_AddWidget(window, other));
+            }
+            EG_Window_Show(window);
+            ASSERT_TRUE(EG_Widget_SetFocus(members[1]));
+            ASSERT_TRUE(c.change(group));
+            for (EG_Widget* m : members)
+                EXPECT_FALSE(EG_Widget_HasFocus(m)) << m->name;
+            if (other) {
+                EXPECT_TRUE(EG_Widget_HasFocus(other));
+            }
+            EG_Window_Hide(window);
+            EG_Window_DestroyAllChildren(window);
+        }
+    }
 }
 
 TEST_F(ChoiceTest, TheFirstMemberAddedIsSelected)
@@ -873,7 +932,7 @@ TEST_F(ChoiceTest, ATickBoxInAGroupOnlyEverBecomesTicked)
     // The marks drawn follow: a's empty box, b's ticked box.
     EXPECT_EQ(Row(12, 12, 5, kBlack), "#####");
     EXPECT_EQ(Row(14, 12, 5, kBlack), GlyphRow(kGlyphEmpty, 2, false).substr(0, 5));
-    EXPECT_EQ(Row(34, 12, 6, kBlack), GlyphRow(kGlyphTicked, 2, true));
+    EXPECT_EQ(Row(34, 12, 6, kWhite), GlyphRow(kGlyphTicked, 2, true));  // focused: inverted
 }
 
 TEST_F(ChoiceTest, TheGroupPassesItsStateOnToItsMembers)
@@ -966,7 +1025,7 @@ TEST_F(ChoiceTest, TheGroupsDestroyRefusesOtherWidgets)
                   destroy(label);  // not released: the label is freed below
               }),
               Lines({"Tried to Destroy Radio Group with widget_ptr=NULL",
-                     "EG_RadioGroup Destroy callback called for none EG_RadioGroup widget."}));
+                     "EG_RadioGroup Destroy callback called for a widget that is not an EG_RadioGroup."}));
     // A member of another kind slipped onto the list is named.
     GroupOf(group)->buttons[GroupOf(group)->count++] = label;
     EXPECT_EQ(Messages([&] { EG_Widget_Free(group); }), Lines({"Widget l is of incorrect type."}));

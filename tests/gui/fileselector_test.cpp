@@ -337,7 +337,7 @@ Step Press(const std::string& caption, int times = 1)
 }
 
 // Types a name with the stick over the on-screen keys: the `erase`
-// characters before the cursor deleted first, one key a pass, then Except.
+// characters before the cursor deleted first, one key a pass, then Accept.
 // Lower case letters, digits and "_" only.
 Steps Type(const std::string& name, int erase)
 {
@@ -346,7 +346,7 @@ Steps Type(const std::string& name, int erase)
         steps.push_back(Press("\x1C", erase));
     for (char c : name)
         steps.push_back(Press(std::string(1, c)));
-    steps.push_back(Press("Except"));
+    steps.push_back(Press("Accept"));
     return steps;
 }
 
@@ -805,9 +805,10 @@ TEST_F(FileSelectorTest, NamesAtTheLengthLimits)
         {[&](const Seen& s) {
              ASSERT_EQ(s.kind, Seen::Box);
              EXPECT_EQ(s.title, "File selector:");
-             EXPECT_NE(s.compact.find(Squeezed("'" + name56 + "'")), std::string::npos) << s.compact;
-             EXPECT_NE(s.text.find("is too long to display in the file selector!"),
-                       std::string::npos);
+             EXPECT_NE(s.text.find("One file name in this folder is too long to display in the "
+                                   "file selector (at most 55 characters)"),
+                       std::string::npos)
+                 << s.text;
              EXPECT_EQ(s.buttons, std::vector<std::string>({"Continue"}));
              Answer("Continue")(s);
          },
@@ -822,10 +823,15 @@ TEST_F(FileSelectorTest, NamesAtTheLengthLimits)
          },
          [&](const Seen& s) {
              ASSERT_EQ(s.kind, Seen::Box);
-             EXPECT_NE(s.text.find("Unable to open"), std::string::npos) << s.text;
+             EXPECT_NE(s.text.find("This folder's name is longer than the file selector can hold "
+                                   "(254 characters), so it cannot be opened from here"),
+                       std::string::npos)
+                 << s.text;
              Answer("Continue")(s);
          },
          [&](const Seen& s) {
+             // The list again, without a second box about the long file name.
+             ASSERT_EQ(s.kind, Seen::List);
              EXPECT_EQ(s.folder, Folder(""));
              Choose(Dir(dir254))(s);
          },
@@ -836,6 +842,59 @@ TEST_F(FileSelectorTest, NamesAtTheLengthLimits)
          }});
     EXPECT_EQ(result, Folder(dir254) + "inside.ssd");
     EXPECT_EQ(SeenAt.size(), 5u);
+}
+
+// Names an entry cannot hold are left out with one box for the listing,
+// saying how many (not a box a name); refreshing the lists after a save
+// shows none, and the list built anew says it once when next shown. A name
+// with control bytes is printed escaped.
+TEST_F(FileSelectorTest, NamesLeftOutAreToldOncePerListingAndControlBytesArePrintedEscaped)
+{
+    const std::string long1 = std::string(60, 'a') + ".uef", long2 = std::string(70, 'b') + ".uef",
+                      long3 = std::string(80, 'c') + ".uef", control = "ctl\x1B[2J\x07.uef";
+    Make({"saves/" + long1, "saves/" + long2, "saves/" + long3, "saves/" + control, "saves/ok.uef"});
+    const Step told = [](const Seen& s) {
+        ASSERT_EQ(s.kind, Seen::Box);
+        EXPECT_NE(s.text.find("3 file names in this folder are too long to display in the file "
+                              "selector (at most 55 characters), so they were left out"),
+                  std::string::npos)
+            << s.text;
+        Answer("Continue")(s);
+    };
+    const Step cancel = [](const Seen& s) {
+        ASSERT_EQ(s.kind, Seen::List);
+        EXPECT_EQ(s.items.size(), 5u);  // cancel, save as, parent, the control name, ok.uef
+        Choose(Cancel())(s);
+    };
+    FileSelector_FreeAll();
+    EXPECT_EQ(Select(FileSelector_SaveState, Folder("saves"), "uef", {told, cancel}), "");
+    EXPECT_EQ(SeenAt.size(), 2u);
+    // Shown again: the same listing, no second box.
+    EXPECT_EQ(Select(FileSelector_SaveState, Folder("saves"), "uef", {cancel}), "");
+    EXPECT_EQ(SeenAt.size(), 1u);
+
+    // A save's refresh of both lists builds them anew without a box, and
+    // prints the names it looks through escaped.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Script.clear();
+    SeenAt.clear();
+    FileSelector_RefreshStates(screen.surface(), Folder("saves").c_str(), "uef",
+                               (Folder("saves") + "ok.uef").c_str());
+    const std::string refresh_err = testing::internal::GetCapturedStderr();
+    const std::string refresh_out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(SeenAt.empty()) << "a box during the refresh";
+    EXPECT_NE(refresh_out.find("[ctl\\x1B[2J\\x07.uef]"), std::string::npos) << refresh_out;
+    EXPECT_EQ(refresh_out.find('\x1B'), std::string::npos);
+    EXPECT_NE(refresh_out.find("File name too long for the file selector, left out: " + long1),
+              std::string::npos);
+    // The new listing says it once, when shown.
+    EXPECT_EQ(Select(FileSelector_LoadState, Folder("saves"), "uef",
+                     {told, [&](const Seen& s) { Choose(File(control))(s); }}),
+              Folder("saves") + control);
+    EXPECT_NE(out.find("File=ctl\\x1B[2J\\x07.uef\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1B'), std::string::npos);
+    FileSelector_FreeAll();
 }
 
 // A folder whose path is as long as a path may be (1000 characters, ending
@@ -1065,7 +1124,7 @@ TEST_F(FileSelectorTest, SavingUnderANewOrAnExistingName)
     };
     const Step accept_the_default = [](const Seen& s) {
         ASSERT_EQ(s.kind, Seen::Entry);
-        Tap(kA);  // "Except" has the focus
+        Tap(kA);  // "Accept" has the focus
     };
     const Step cancel_the_entry = Press("Cancel");
     const Step open_entry = Choose(SaveAs("uef"));

@@ -547,11 +547,15 @@ TEST_F(KeyboardPageTest, TheKeysOnTheScreenNormalAndFlipped)
         EXPECT_EQ(at(246, 118), kBlack);
         EXPECT_EQ(at(247, 114), kPage);
         EXPECT_EQ(at(245, 114), kPage);
-        // The focused up arrow (a bar) in (258, 109, 21, 12): x 266, bold.
-        EXPECT_EQ(at(266, 111), kBlack);
-        EXPECT_EQ(at(267, 114), kBlack);
-        EXPECT_EQ(at(268, 114), kPage);
-        EXPECT_EQ(at(265, 114), kPage);
+        // The focused up arrow (a bar) in (258, 109, 21, 12): x 266, bold,
+        // inverted: white on a black band, x 265-271, y 111-118.
+        EXPECT_EQ(at(266, 111), kWhite);
+        EXPECT_EQ(at(267, 114), kWhite);
+        EXPECT_EQ(at(268, 114), kBlack);
+        EXPECT_EQ(at(265, 114), kBlack);
+        EXPECT_EQ(at(271, 118), kBlack);
+        EXPECT_EQ(at(272, 114), kPage);
+        EXPECT_EQ(at(266, 110), kPage);
         // Afterwards the screen is as it was.
         EXPECT_EQ(screen.Pixels(), before);
     }
@@ -581,7 +585,7 @@ TEST_F(KeyboardPageTest, APageThatCannotBeBuiltIsSaidAndGivesNone)
 // ---- Save game configuration -----------------------------------------------------------------
 
 const BoxSeen kSaved = {"Save config SUCCEEDED:", 16 + 2 * 2,
-                        "Successfully saved this disc images configuration to disc.", {"Continue"}};
+                        "Successfully saved this disc image's configuration to disc.", {"Continue"}};
 const BoxSeen kNotSaved = {"Save config FAILED:", 16,
                            "Could not save configuration as no disc is currently in drive 0!", {"Continue"}};
 
@@ -596,11 +600,27 @@ void ExpectBoxes(const std::vector<BoxSeen>& expected)
     }
 }
 
+// The host's box wrapper as the program's is: the toolkit's box on the
+// screen, counted, so that a box shown any other way is seen as such.
+SDL_Surface* WrapperScreen = nullptr;
+int WrapperBoxes = 0;
+int WrappedBox(int type, const char* title, const char* text, const char* b1, const char* b2,
+               const char* b3, const char* b4, int default_button)
+{
+    ++WrapperBoxes;
+    return EG_MessageBox(WrapperScreen, type, title, text, b1, b2, b3, b4, default_button);
+}
+
 class SaveConfigurationTest : public KeyboardPageTest {
 protected:
     void SetUp() override
     {
         KeyboardPageTest::SetUp();
+        static HostServices wrapped = *PlainHostServices();
+        wrapped.MessageBox = WrappedBox;
+        InstallHostServices(&wrapped);
+        WrapperScreen = screen.surface();
+        WrapperBoxes = 0;
         Boxes.clear();
         CreateFrontEndState();
         reset_button_map();
@@ -609,6 +629,9 @@ protected:
     }
     void TearDown() override
     {
+        // Every box the save showed went through the host's wrapper.
+        EXPECT_EQ(WrapperBoxes, static_cast<int>(Boxes.size()));
+        InstallHostServices(nullptr);
         DriveImagePath[0][0] = '\0';
         reset_button_map();
         Boxes.clear();
@@ -671,20 +694,22 @@ TEST_F(SaveConfigurationTest, AFailedSaveLeavesTheOldFileWhole)
         rlim_t size_limit;  // 0: none
         bool flush_refused;
         std::string line;   // on standard output; %s the .kbd's path
+        const char* reason;  // in the box, as the system says it
     } cases[] = {
         {"the card is full", "discs/Elite.ssd", [](const TempDir&) {}, 200, false,
-         "Unable to write '%s'\n"},
+         "Unable to write '%s'\n", "could not be written: File too large"},
         {"the flush to the card fails", "discs/Elite.ssd", [](const TempDir&) {}, 0, true,
-         "Unable to write '%s'\n"},
+         "Unable to write '%s'\n", "could not be written: "},
         {"a folder has the name", "discs/Folder.ssd",
          [](const TempDir& d) { ASSERT_EQ(mkdir((d / "discs/Folder.kbd").c_str(), 0755), 0); }, 0,
-         false, "Unable to open/create '%s'\n"},
+         false, "Unable to open/create '%s'\n", "could not be created: Is a directory"},
         {"the disc's folder is now a file", "gone/Elite.ssd", [](const TempDir& d) { d.Write("gone", "x"); },
-         0, false, "Unable to open/create '%s'\n"},
+         0, false, "Unable to open/create '%s'\n", "could not be created: Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Boxes.clear();
+        WrapperBoxes = 0;
         ASSERT_EQ(std::system(("rm -rf '" + dir / "discs" + "' '" + dir / "gone" + "'").c_str()), 0);
         ASSERT_EQ(mkdir((dir / "discs").c_str(), 0755), 0);
         dir.Write("discs/Elite.kbd", older);
@@ -709,7 +734,12 @@ TEST_F(SaveConfigurationTest, AFailedSaveLeavesTheOldFileWhole)
         std::snprintf(line.data(), line.size(), c.line.c_str(), kbd.c_str());
         EXPECT_NE(said.find(line.data()), std::string::npos) << said;
         EXPECT_EQ(said.find("No disc in drive 0"), std::string::npos);
-        ExpectBoxes({kNotSaved});
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, "Save config FAILED:");
+        EXPECT_NE(Boxes[0].text.find(c.reason), std::string::npos) << Boxes[0].text;
+        EXPECT_NE(Boxes[0].text.find("The old mapping file, if there was one, is as it was."),
+                  std::string::npos)
+            << Boxes[0].text;
         EXPECT_EQ(Text(dir / "discs/Elite.kbd"), older);
         EXPECT_EQ(FolderNames(dir / "discs"), names);
         EXPECT_EQ(FolderNames(dir.path()), top);

@@ -285,16 +285,24 @@ TEST_F(KindsTest, ButtonsShowTheirStateInTheirPaint)
         EXPECT_EQ(screen.at(89, 75), c.bottom_right);
         EXPECT_EQ(screen.at(89, 65), c.bottom_right);
         EXPECT_EQ(screen.at(60, 75), c.bottom_right);
-        // The caption: 8 lines at ink_x from ink_y, one column wider when bold.
+        // The caption: 8 lines at ink_x from ink_y, one column wider when
+        // bold. Focused, it is inverted: white on a black band of 7 columns
+        // (the cell, its bold smear and one before) from ink_x - 1.
+        const Uint8 ink_colour = c.focused ? kWhite : kBlack;
         for (int y = c.ink_y; y < c.ink_y + 8; ++y) {
-            EXPECT_EQ(screen.Row(y, c.ink_x - 1, 4, kBlack), c.bold ? ".##." : ".#..") << y;
+            EXPECT_EQ(screen.Row(y, c.ink_x - 1, 4, ink_colour), c.bold ? ".##." : ".#..") << y;
+            EXPECT_EQ(screen.Row(y, c.ink_x - 4, 8, kBlack), c.focused ? "...#..##" : "....#...") << y;
         }
-        EXPECT_EQ(screen.Row(c.ink_y - 1, c.ink_x - 1, 4, kBlack), "....");
-        int ink = 0;
+        EXPECT_EQ(screen.Row(c.ink_y - 1, c.ink_x - 4, 8, kBlack), "........");
+        EXPECT_EQ(screen.Row(c.ink_y + 8, c.ink_x - 4, 8, kBlack), "........");
+        int ink = 0, black = 0;
         for (int y = 60; y < 76; ++y)
-            for (int x = 50; x < 90; ++x)
-                ink += screen.at(x, y) == kBlack;
+            for (int x = 50; x < 90; ++x) {
+                ink += screen.at(x, y) == ink_colour;
+                black += screen.at(x, y) == kBlack;
+            }
         EXPECT_EQ(ink, c.bold ? 16 : 8);
+        EXPECT_EQ(black, c.focused ? 7 * 8 - 16 : 8);
         EG_Window_Hide(window);
         EG_Window_DestroyAllChildren(window);
     }

@@ -265,6 +265,13 @@ TEST_F(MessageBoxTest, ButtonsSitRightToLeftAndTheDefaultHasTheFocus)
          {45}, 0},
         {"four", {"A", "BB", "CCC", "DDDD"}, 3, {"A", "BB", "CCC", "DDDD"},
          {190, 205, 225, 250}, {10, 15, 20, 25}, 2},
+        // The captions given close up from button 1, whichever are missing.
+        {"only the third", {nullptr, nullptr, "Continue", nullptr}, 0, {"Continue"}, {230}, {45}, 0},
+        {"only the fourth", {nullptr, nullptr, nullptr, "Continue"}, 0, {"Continue"}, {230}, {45}, 0},
+        {"the third and fourth", {nullptr, nullptr, "Yes", "No"}, 2, {"Yes", "No"}, {235, 260},
+         {20, 15}, 1},
+        {"the first and fourth", {"Yes", nullptr, nullptr, "No"}, 2, {"Yes", "No"}, {235, 260},
+         {20, 15}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,6 +289,19 @@ TEST_F(MessageBoxTest, ButtonsSitRightToLeftAndTheDefaultHasTheFocus)
             EXPECT_EQ(b.area.y, seen.area.y + seen.area.h - 15);
             EXPECT_EQ(b.focused, static_cast<int>(i) == c.focused) << b.text;
         }
+    }
+}
+
+TEST_F(MessageBoxTest, TheOneButtonOfABoxGivenOnlyItsThirdIsNumberOne)
+{
+    for (const int default_button : {0, 1, 3}) {
+        SCOPED_TRACE(default_button);
+        EXPECT_EQ(Show(0, "Note", "Done.", nullptr, nullptr, "Continue", nullptr, default_button,
+                       [](int pass, EG_Window*) {
+                           if (pass == 0)
+                               PressA();
+                       }),
+                  1);
     }
 }
 
@@ -462,12 +482,16 @@ TEST_F(MessageBoxTest, TheBoxIsDrawnOverTheScreenAndTakenAwayAgain)
         // The icon: glyphs 16 and 17 (bars) at x 45 and 50 from y 109.
         EXPECT_EQ(at(45, 109), kBlack);
         EXPECT_EQ(at(50, 116), kBlack);
-        // The focused button "Y" (x 265, w 10, y 129) is bold: its glyph
-        // (an A, drawn from x 267, y 130) is smeared a pixel right: its
-        // second row "#..#." becomes "##.##".
-        EXPECT_EQ(at(267, 131), kBlack);
-        EXPECT_EQ(at(268, 131), kBlack);
-        EXPECT_EQ(at(269, 131), fill);
+        // The focused button "Y" (x 265, w 10, y 129) is bold and
+        // inverted: its glyph (an A, drawn from x 267, y 130) is smeared a
+        // pixel right, its second row "#..#." becoming "##.##", in white on
+        // a black band from x 266 to 272.
+        EXPECT_EQ(at(266, 131), kBlack);
+        EXPECT_EQ(at(267, 131), kWhite);
+        EXPECT_EQ(at(268, 131), kWhite);
+        EXPECT_EQ(at(269, 131), kBlack);
+        EXPECT_EQ(at(272, 131), kBlack);
+        EXPECT_EQ(at(273, 131), fill);
         EXPECT_EQ(at(265, 129), light);  // the button's raised frame
         // Afterwards the screen is as it was.
         EXPECT_EQ(screen.Pixels(), before);

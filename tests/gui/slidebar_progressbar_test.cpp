@@ -369,8 +369,14 @@ TEST_F(BarsTest, SlideBarPaintsATroughAndARaisedKnob)
          bottom_knob},
         {"at the end, flipped", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 299, true, false,
          true, bottom_knob},
-        {"focused: a bold grip", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 0, true, true,
-         false, {{105, 70, kBlack}, {106, 70, kBlack}, {107, 70, kGrey}}},
+        // Focused: the knob framed in black, its grip bold and inverted
+        // (white on a black band across the knob, lines 70-77).
+        {"focused: a black frame, an inverted bold grip", EG_SLIDEBAR_VERTICAL,
+         {100, 50, 12, 101}, 400, 0, true, true, false,
+         {{105, 70, kWhite}, {106, 70, kWhite}, {107, 70, kBlack}, {103, 77, kBlack},
+          {108, 77, kBlack}, {105, 69, kGrey}, {105, 78, kGrey}, {103, 53, kBlack},
+          {108, 53, kBlack}, {103, 95, kBlack}, {108, 95, kBlack}, {104, 54, kGrey},
+          {100, 50, kDark}}},
         {"disabled: the shadow colour", EG_SLIDEBAR_VERTICAL, {100, 50, 12, 101}, 400, 0, false,
          false, false,
          {{100, 50, kShadowDark}, {111, 150, kShadowLight}, {101, 51, kShadow},
@@ -405,6 +411,50 @@ TEST_F(BarsTest, SlideBarPaintsATroughAndARaisedKnob)
         EG_Widget_Repaint(bar);
         for (const Pixel& p : c.pixels)
             EXPECT_EQ(At(p.x, p.y), p.value) << p.x << "," << p.y;
+        EG_Window_Hide(window);
+        EG_Window_RemoveWidget(window, bar);
+        EG_Widget_Free(bar);
+    }
+}
+
+// A bar shorter than its two 16-pixel end zones (a list box squeezed into
+// a small window) paints inside its own area and nowhere else, whatever
+// its range and position; its knob is still drawn where there is room.
+TEST_F(BarsTest, ASlideBarShorterThanItsEndZonesPaintsOnlyInsideItself)
+{
+    struct Case {
+        int orientation;
+        SDL_Rect area;
+        int range, position;
+    };
+    const Case cases[] = {
+        {EG_SLIDEBAR_VERTICAL, {100, 50, 12, 31}, 31, 0},
+        {EG_SLIDEBAR_VERTICAL, {100, 50, 12, 20}, 400, 0},
+        {EG_SLIDEBAR_VERTICAL, {100, 50, 12, 20}, 400, 380},
+        {EG_SLIDEBAR_VERTICAL, {100, 50, 12, 8}, 50, 10},
+        {EG_SLIDEBAR_VERTICAL, {100, 50, 12, 1}, 5, 0},
+        {EG_SLIDEBAR_HORIZONTAL, {20, 200, 24, 12}, 1000, 500},
+        {EG_SLIDEBAR_HORIZONTAL, {20, 200, 10, 12}, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << Rect(c.area)[2] << "x" << Rect(c.area)[3] << " range "
+                                        << c.range << " at " << c.position);
+        EG_Widget* bar = Add(EG_SlideBar_Create("s", kGreyColour, c.orientation, c.area));
+        EG_SlideBar_SetRange(bar, c.range);
+        EG_SlideBar_SetPosition(bar, c.position);
+        EG_Window_Show(window);
+        screen.Clear();
+        EG_Widget_Repaint(bar);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < GuardedScreen::kH; ++y)
+            for (int x = 0; x < GuardedScreen::kW; ++x) {
+                const bool in = x >= c.area.x && x < c.area.x + c.area.w && y >= c.area.y &&
+                                y < c.area.y + c.area.h;
+                if (screen.at(x, y) != GuardedScreen::kClear)
+                    ++(in ? inside : outside);
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside, c.area.w * c.area.h);  // the trough itself is painted
         EG_Window_Hide(window);
         EG_Window_RemoveWidget(window, bar);
         EG_Widget_Free(bar);

@@ -40,7 +40,7 @@ constexpr char kBlock = '\x1F';  // the cursor
 // Key indices the tests name.
 enum : int {
     kOne = 0, kZero = 9, kBackspace = 10, kQ = 11, kP = 20, kA = 21, kL = 29, kShift = 30,
-    kZ = 31, kB = 35, kCursorLeft = 38, kCursorRight = 39, kBar = 40, kCancel = 41, kExcept = 42,
+    kZ = 31, kB = 35, kCursorLeft = 38, kCursorRight = 39, kBar = 40, kCancel = 41, kAccept = 42,
 };
 
 // ---- Input as the handheld and a keyboard make it ---------------------------------------
@@ -276,7 +276,7 @@ TEST_F(TextEntryTest, TheWindowHoldsTheLineAndTheKeysInTheirRows)
     EXPECT_NE(label_alignment, 1);  // nor right
 
     // The rows as laid out: first key, how many, left edge, top; 14 pixels
-    // from key to key, 12 x 10 but p (11 wide), the bar, Cancel and Except.
+    // from key to key, 12 x 10 but p (11 wide), the bar, Cancel and Accept.
     struct Row {
         int first, count, x, y;
     };
@@ -287,7 +287,7 @@ TEST_F(TextEntryTest, TheWindowHoldsTheLineAndTheKeysInTheirRows)
             expected[r.first + i] = {r.x + 14 * i, r.y, r.first + i == kP ? 11 : 12, 10};
     expected[kBar] = {89, 72, 110, 10};
     expected[kCancel] = {4, 24, 60, 10};
-    expected[kExcept] = {224, 24, 60, 10};
+    expected[kAccept] = {224, 24, 60, 10};
     ASSERT_EQ(key_areas.size(), static_cast<size_t>(kKeys));
     for (int i = 0; i < kKeys; ++i) {
         SCOPED_TRACE("key " + std::to_string(i));
@@ -300,9 +300,9 @@ TEST_F(TextEntryTest, TheWindowHoldsTheLineAndTheKeysInTheirRows)
     EXPECT_EQ(key_areas[kOne], std::vector<int>({83, 100, 14, 12}));
     EXPECT_EQ(key_areas[kP], std::vector<int>({216, 112, 13, 12}));
     EXPECT_EQ(key_areas[kBar], std::vector<int>({104, 148, 112, 12}));
-    EXPECT_EQ(key_areas[kExcept], std::vector<int>({239, 100, 62, 12}));
+    EXPECT_EQ(key_areas[kAccept], std::vector<int>({239, 100, 62, 12}));
 
-    // The captions; the line shows the default; Except has the focus.
+    // The captions; the line shows the default; Accept has the focus.
     ASSERT_FALSE(SeenAt.empty());
     const Seen& first = SeenAt[0];
     std::string captions;
@@ -310,14 +310,14 @@ TEST_F(TextEntryTest, TheWindowHoldsTheLineAndTheKeysInTheirRows)
         captions += first.captions[i];
     EXPECT_EQ(captions, "1234567890\x1C" "qwertyuiop" "asdfghjkl" "\x1E" "zxcvbnm\x04\x03" "_");
     EXPECT_EQ(first.captions[kCancel], "Cancel");
-    EXPECT_EQ(first.captions[kExcept], "Except");
+    EXPECT_EQ(first.captions[kAccept], "Accept");
     EXPECT_EQ(first.text, Shown("games"));
-    EXPECT_EQ(first.focus, kExcept);
+    EXPECT_EQ(first.focus, kAccept);
 }
 
 // The links as built, checked against the rows on the screen: left and right
 // go along a row (the letter rows wrapping round, the top row ending at
-// Cancel and Except); up and down to a key of the next row, the rows being
+// Cancel and Accept); up and down to a key of the next row, the rows being
 // staggered by half a key: below and to the right, above and to the left,
 // the nearest at a row's end.
 TEST_F(TextEntryTest, TheLinksFollowTheRows)
@@ -348,27 +348,27 @@ TEST_F(TextEntryTest, TheLinksFollowTheRows)
     ASSERT_EQ(links.x.size(), static_cast<size_t>(kKeys));
 
     // The examples: "1" between Cancel and "2" with "q" below; backspace
-    // and Except side by side; the bar up to "b"; Cancel and Except linked
+    // and Accept side by side; the bar up to "b"; Cancel and Accept linked
     // to their row alone.
     EXPECT_EQ(links.left[kOne], kCancel);
     EXPECT_EQ(links.right[kOne], 1);
     EXPECT_EQ(links.down[kOne], kQ);
-    EXPECT_EQ(links.right[kBackspace], kExcept);
-    EXPECT_EQ(links.left[kExcept], kBackspace);
+    EXPECT_EQ(links.right[kBackspace], kAccept);
+    EXPECT_EQ(links.left[kAccept], kBackspace);
     EXPECT_EQ(links.up[kBar], kB);
     EXPECT_EQ((std::vector<int>{links.left[kCancel], links.right[kCancel], links.up[kCancel],
                                 links.down[kCancel]}),
               (std::vector<int>{-1, kOne, -1, -1}));
-    EXPECT_EQ((std::vector<int>{links.left[kExcept], links.right[kExcept], links.up[kExcept],
-                                links.down[kExcept]}),
+    EXPECT_EQ((std::vector<int>{links.left[kAccept], links.right[kAccept], links.up[kAccept],
+                                links.down[kAccept]}),
               (std::vector<int>{kBackspace, -1, -1, -1}));
 
-    // The rows by their keys' tops, left to right, without Cancel and Except.
+    // The rows by their keys' tops, left to right, without Cancel and Accept.
     std::vector<std::vector<int>> rows;
     for (int top : {100, 112, 124, 136, 148}) {
         std::vector<int> row;
         for (int i = 0; i < kKeys; ++i)
-            if (links.y[i] == top && i != kCancel && i != kExcept)
+            if (links.y[i] == top && i != kCancel && i != kAccept)
                 row.push_back(i);
         std::sort(row.begin(), row.end(), [&](int a, int b) { return links.x[a] < links.x[b]; });
         rows.push_back(row);
@@ -406,7 +406,7 @@ TEST_F(TextEntryTest, TheLinksFollowTheRows)
                 EXPECT_EQ(links.right[k], -1);
             } else {
                 const int left = j > 0 ? row[j - 1] : letters ? row.back() : kCancel;
-                const int right = j + 1 < row.size() ? row[j + 1] : letters ? row.front() : kExcept;
+                const int right = j + 1 < row.size() ? row[j + 1] : letters ? row.front() : kAccept;
                 EXPECT_EQ(links.left[k], left);
                 EXPECT_EQ(links.right[k], right);
             }
@@ -427,10 +427,10 @@ TEST_F(TextEntryTest, TheStickMovesTheFocus)
         int focus;
     };
     const Case cases[] = {
-        {"", kExcept},
-        {"R", kExcept},            // Except is the end of its row
-        {"U", kExcept},
-        {"D", kExcept},
+        {"", kAccept},
+        {"R", kAccept},            // Accept is the end of its row
+        {"U", kAccept},
+        {"D", kAccept},
         {"L", kBackspace},
         {"LU", kBackspace},        // nothing above the top row
         {"LD", kP},
@@ -478,7 +478,7 @@ TEST_F(TextEntryTest, TypingWithTheStick)
     };
     const Case cases[] = {
         {"a five-letter default accepted at once", "games", "A", "games"},
-        {"Except after moving there", "games", "LRA", "games"},
+        {"Accept after moving there", "games", "LRA", "games"},
         {"close keeps the default", "games", "S", "games"},
         {"no default", nullptr, "A", ""},
         {"blanks inside kept", "a b ", "A", "a b "},
@@ -530,7 +530,7 @@ TEST_F(TextEntryTest, ShiftRelabelsTheLettersAndTheBar)
     EXPECT_EQ(shifted.captions[kBar], " ");
     EXPECT_EQ(after.captions[kBar], "_");
     // The rest keep theirs.
-    for (int key : {kOne, kZero, kBackspace, kShift, kCursorLeft, kCursorRight, kCancel, kExcept})
+    for (int key : {kOne, kZero, kBackspace, kShift, kCursorLeft, kCursorRight, kCancel, kAccept})
         EXPECT_EQ(shifted.captions[key], before.captions[key]) << key;
 }
 

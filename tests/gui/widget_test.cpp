@@ -457,7 +457,7 @@ TEST_F(WidgetTest, SharedGotFocusAcceptsOnlyEnabledVisibleWidgets)
         EXPECT_EQ(result, c.accepted ? EG_TRUE : EG_FALSE);
         EXPECT_EQ(focus_calls, c.accepted ? 1 : 0);
         EXPECT_EQ(out, c.accepted ? Lines()
-                                  : Lines({"Tried to set focus to widget 'f'and it's either disabled, "
+                                  : Lines({"Tried to set focus to widget 'f' and it's either disabled, "
                                            "stopped or non-visible."}));
         EG_SharedCallback_LostFocus(widget);
         EXPECT_EQ(focus_calls, c.accepted ? 2 : 1);

@@ -74,6 +74,15 @@ expect 0 '^PC=C007 ' -- --dir "$work/tree/" --run-until-loop 1 --print-cpu
 mkdir -p "$work/empty"
 expect 2 'Could not open romimg.rc file' -- --dir "$work/empty" --print-cpu
 
+# A start directory too long for the paths under it is refused as that,
+# with the length of the longest of them, and nothing is tried from it.
+long_dir=$work/$(printf '%0300d' 0)
+expect 2 'would be up to [0-9]+ characters long, and at most 256' -- --dir "$long_dir" --print-cpu
+if grep -q "ROM list ''" "$work/out"; then
+    echo "FAIL: a refused --dir is followed by a message about an empty path"
+    failures=$((failures + 1))
+fi
+
 # A ROM line naming a folder: it cannot be opened, and the message names the
 # path tried.
 mkdir -p "$work/folder/config" "$work/folder/roms/basic.rom"

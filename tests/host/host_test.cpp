@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "chips/sysvia.h"
+#include "controls/keyhold.h"
 #include "controls/keymap.h"
 #include "controls/virtualkeyboard.h"
 #include "core/cpu.h"
@@ -101,7 +106,7 @@ TEST_F(HostTest, CallbackCutsABacklogBackTo2048)
     testing::internal::CaptureStderr();
     AudioCallback(nullptr, stream, 1024);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dumping 1928 sound samples, catched up 1 times so far..\n");
+              "Dumping 1928 sound samples, caught up 1 times so far..\n");
     EXPECT_EQ(RingCount, 2048);
     // The oldest bytes went: the next one to play is the 1024 + 2952nd pushed.
     EXPECT_EQ(RingRead, 1024 + 5000 - 2048);
@@ -323,6 +328,8 @@ protected:
         MainMemory[0xC001] = 0x00;
         MainMemory[0xC002] = 0xC0;
         ResetChips();
+        ForgetHostKeyQueue();
+        ForgetHostInputs();
         FrontEnd->KeyboardShown = 0;
         FrontEnd->BootShiftHeld = 0;
         ClearFlipped(FrontEnd);
@@ -334,6 +341,14 @@ protected:
     {
         MainMemory[at] = static_cast<uint8_t>(to);
         MainMemory[at + 1] = static_cast<uint8_t>(to >> 8);
+    }
+    // Batches of the loop until a press has had its minimum hold.
+    static void LetTheHoldPass()
+    {
+        const int64_t end = CycleCount + KeyMinimumHoldCycles;
+        while (CycleCount < end)
+            RunBatch();
+        PumpHostKeys();  // as the next batch starts
     }
 };
 
@@ -347,7 +362,10 @@ TEST_F(EventTest, HostKeysPressAndReleaseMatrixKeys)
                    Case{SDLK_F10, 2, 0}, Case{SDLK_RETURN, 4, 9}}) {
         HandleEvent(Key(true, c.key));
         EXPECT_TRUE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+        // A release at once waits until the machine has had time to see it.
         HandleEvent(Key(false, c.key));
+        EXPECT_TRUE(MatrixKeyIsDown(c.row, c.column)) << c.key;
+        LetTheHoldPass();
         EXPECT_FALSE(MatrixKeyIsDown(c.row, c.column)) << c.key;
     }
     // While the virtual keyboard is shown, host keys type nothing.
@@ -541,10 +559,15 @@ TEST_F(EventTest, PendingEventsAreHandledOneByOneWithoutEmulation)
         EXPECT_TRUE(HandlePendingEvent(source));
         EXPECT_EQ(GetVolume(), 40);
         EXPECT_TRUE(MatrixKeyIsDown(4, 1));
+        // The release is taken, but the key stays down for its minimum
+        // hold, which only emulation brings.
         EXPECT_TRUE(HandlePendingEvent(source));
-        EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        EXPECT_TRUE(MatrixKeyIsDown(4, 1));
         EXPECT_FALSE(HandlePendingEvent(source));
         EXPECT_EQ(CycleCount, start);
+        LetTheHoldPass();
+        EXPECT_FALSE(MatrixKeyIsDown(4, 1));
+        LetTheHoldPass();  // the release, too, is seen before the next press
     }
     testing::internal::GetCapturedStdout();
 }
@@ -604,6 +627,7 @@ TEST_F(KeyboardEventTest, StartShowsAndHidesTheKeyboardAndLetsGoOfTheBootShift)
     HandleEvent(ButtonEvent(PadStart, false));
     HandleAllPending();
     EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
+    LetTheHoldPass();
     EXPECT_FALSE(MatrixKeyIsDown(6, 2));
     // A's release now goes to its mapping (the space bar's key, up).
     HandleEvent(ButtonEvent(PadA, false));
@@ -626,6 +650,7 @@ TEST_F(KeyboardEventTest, WhileShownTheButtonsDriveTheKeyboardInsteadOfTheirMapp
     EXPECT_FALSE(MatrixKeyIsDown(6, 2));  // not A's own SPACE
     HandleEvent(ButtonEvent(PadA, false));
     HandleAllPending();
+    LetTheHoldPass();
     EXPECT_FALSE(MatrixKeyIsDown(5, 5));
     HandleEvent(Key(true, SDLK_F11));
     EXPECT_EQ(IsKeyboardShown(FrontEnd), 0);
@@ -642,6 +667,63 @@ TEST_F(KeyboardEventTest, AQuitWhileShownOpensNoMenu)
     EXPECT_TRUE(QuitRequested());
     SDL_Event pending;
     EXPECT_EQ(SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS), 0);
+}
+
+// ---- Knowing it is on the handheld -------------------------------------------------
+
+// The handheld build touches /dev/mem, the mixer and the menu program only
+// when the menu program is there and the processor is an ARM920T; a
+// desktop's own files (or a desktop's files seen through an ARM emulator)
+// must never pass.
+TEST(HandheldCheck, OnlyTheMenuProgramAndAnArm920tTogetherPass)
+{
+    char folder[] = "/tmp/ravlox-handheld-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string menu = std::string(folder) + "/gp2xmenu";
+    const std::string info = std::string(folder) + "/cpuinfo";
+    struct Case {
+        const char* name;
+        int menu;  // 0 missing, 1 not executable, 2 executable
+        const char* cpu_info;  // null: no such file
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the handheld", 2, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\nBogoMIPS\t: 99.73\n", true},
+        {"the ARM920T further down", 2, "system type\t: MMSP2\nProcessor\t: ARM920Tid(wb) rev 0\n", true},
+        {"a desktop with a copied menu program", 2, "model name\t: AMD EPYC 7B13\nflags\t: fpu vme\n", false},
+        {"an ARM920T without the menu program", 0, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\n", false},
+        {"a menu program that cannot run", 1, "Processor\t: ARM920Tid(wb) rev 0 (v4l)\n", false},
+        {"no processor information", 2, nullptr, false},
+        {"empty processor information", 2, "", false},
+        {"another ARM", 2, "Processor\t: ARM926EJ-S rev 5 (v5l)\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(menu.c_str());
+        std::remove(info.c_str());
+        if (c.menu > 0) {
+            std::FILE* f = std::fopen(menu.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            ASSERT_EQ(chmod(menu.c_str(), c.menu == 2 ? 0755 : 0644), 0);
+        }
+        if (c.cpu_info) {
+            std::FILE* f = std::fopen(info.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.cpu_info, f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(OnTheHandheld(menu.c_str(), info.c_str()), c.expected);
+    }
+    std::remove(menu.c_str());
+    std::remove(info.c_str());
+    rmdir(folder);
+}
+
+// This build machine is no handheld, whoever runs the tests.
+TEST(HandheldCheck, ThisMachineIsNotTheHandheld)
+{
+    EXPECT_FALSE(RunningOnTheHandheld());
 }
 
 }  // namespace

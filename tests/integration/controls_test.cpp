@@ -172,7 +172,7 @@ TEST_F(ControlsTest, TheStartupScriptSetsPathsAndOptions)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Setting ROMS_DIR to \"" + tree.dir() + "/myroms/\""), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Invalid processor speed, please enter a value between 100 and 240Mhz."),
+    EXPECT_NE(r.out.find("Invalid processor speed, please enter a value between 100 and 240 MHz."),
               std::string::npos);
 }
 
@@ -277,7 +277,8 @@ TEST(Program, HelpPrintsUsageAndExits)
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         out.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(out.rfind("usage: ravlox [disc-image]", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("usage: ravlox [--scale N] [--fullscreen] [--verbose] [disc-image]", 0), 0u)
+        << out;
     EXPECT_NE(out.find("TolmDiscLoad"), std::string::npos);
 }
 

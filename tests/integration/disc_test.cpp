@@ -99,13 +99,23 @@ protected:
         if (insert)
             steps = {"--disc", image_path};
         steps.insert(steps.end(), {"--run", "0.3", "--type", commands, "--run", "1.5", "--print-screen"});
-        RunResult r = tree.Run(steps, env);
+        RunResult r = tree.RunWithErrors(steps, env);
         EXPECT_EQ(r.status, 0);
+        LastOutput = r.out;
         std::vector<std::string> screen = Screens(r.out);
         EXPECT_EQ(screen.size(), 25u);
         return screen;
     }
+    std::string LastOutput;  // of the last Type, standard error too
 };
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 TEST_F(DiscTest, ReadsSectorsAndWholeTracks)
 {
@@ -178,6 +188,13 @@ TEST_F(DiscTest, AWriteBackThatFailsIsAWriteFault)
     }
     EXPECT_EQ(AnswerTo(screen, "*W0305"), "RES 16 Disc fault");
     EXPECT_EQ(AnswerTo(screen, "*W0005"), "RES 00");  // below the limit it goes in
+    // One box, with the system's reason, and that the file is now behind.
+    EXPECT_EQ(CountOf(LastOutput, "[message box] Disc image:"), 1u) << LastOutput;
+    EXPECT_NE(LastOutput.find("[message box] Disc image: Could not write to the disc image: File "
+                              "too large.\n\nThe image file no longer matches what the BBC wrote "
+                              "to drive 0:"),
+              std::string::npos)
+        << LastOutput;
     std::vector<uint8_t> expected = image;
     for (int i = 0; i < Sector; ++i)
         expected[5 * Sector + i] = static_cast<uint8_t>(i + 5 * 13);
@@ -189,6 +206,30 @@ TEST_F(DiscTest, TheEnvironmentLoadsTheDiscAtStartUp)
     std::vector<std::string> screen =
         Type("*R010201\\n", "TolmDiscLoad=S:80:" + Quote(image_path) + " ", false);
     EXPECT_EQ(AnswerTo(screen, "*R010201"), ReadLine(image, 1, 2, 1));
+}
+
+// A disc booted without a mapping file of its own: the box says how to
+// silence it; with that line in startup.cnf no box opens, and the disc
+// boots all the same (SHIFT held).
+TEST_F(DiscTest, TheMissingMappingBoxSaysHowToTurnItOffAndTheOptionDoes)
+{
+    RunResult r = tree.Run({"--boot-disc", image_path,
+                            "--expect-gui", "label \"lab_msgbox\" \"No associated mapping file found:\"",
+                            "--expect-gui", "\"SET mapping_warning = off\"\n", "--button", "A",
+                            "--run", "0.3", "--print-gui"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("window \""), std::string::npos) << r.out;  // answered, closed
+
+    WriteText(tree.file("startup.cnf"), "SET mapping_warning = off\n");
+    r = tree.Run({"--boot-disc", image_path, "--print-gui", "--run", "0.3", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Setting the missing mapping file box to: OFF\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Unable to determine a mapping file for this disc image"), std::string::npos);
+    EXPECT_EQ(r.out.find("No associated mapping file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("window \""), std::string::npos) << r.out;
+    const std::vector<std::string> screen = Screens(r.out);
+    ASSERT_EQ(screen.size(), 25u) << r.out;
+    EXPECT_EQ(screen[3].substr(1, 11), "Keys: SHIFT");
 }
 
 TEST_F(DiscTest, DriveOneIsSelectedByItsOwnBit)

@@ -211,7 +211,7 @@ TEST(Program, WithoutItsFontTheProgramEndsWithStatus1)
     EXPECT_NE(out.find("Could not load font [" + tree.dir() + "/resources/font5x8.bmp]."),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("EG failed to initialize! Quiting."), std::string::npos) << out;
+    EXPECT_NE(out.find("EG failed to initialize! Quitting."), std::string::npos) << out;
     EXPECT_NE(out.find("running at_exit."), std::string::npos) << out;
     EXPECT_NE(out.find("loading GP2X menu."), std::string::npos) << out;
 }
@@ -320,6 +320,11 @@ TEST(RunnerWidgets, AListOf500ItemsScrollsWrapsAndPages)
         {{"--demo-list", "500", "--button", "SELECT"}, "demo list: chose -1\n"},
         {{"--demo-list", "500", "--button", "START"}, "demo list: chose -1\n"},
         {{"--demo-list", "500", "--host-key", "ESCAPE"}, "demo list: chose -1\n"},
+        // Page Down pages in a list (it is VOL- only outside the windows).
+        {{"--demo-list", "500", "--host-key", "PAGEDOWN", "--button", "A"}, "demo list: chose 14\n"},
+        {{"--demo-list", "500", "--host-key", "PAGEDOWN", "--host-key", "PAGEDOWN", "--host-key",
+          "PAGEUP", "--button", "A"},
+         "demo list: chose 14\n"},
         // An empty list chooses nothing and shows nothing.
         {{"--demo-list", "0", "--expect-gui", ""}, "demo list: chose -1\n"},
         // Turned round, L pages down.
@@ -380,11 +385,17 @@ TEST(RunnerFiles, ANewNameIsTypedForSaveAs)
         "--expect-gui", "window \"save_as_keyboard_win\"",
         "--host-key", "g", "--host-key", "a", "--host-key", "m", "--host-key", "e",
         "--expect-gui", "  entry \"game\" cursor=4\n",
-        // Backspace on the screen's keys: up from Except is nothing, so
+        // Page Down and Up move the cursor (they are the volume only
+        // outside the windows).
+        "--host-key", "PAGEDOWN", "--host-key", "PAGEDOWN",
+        "--expect-gui", "  entry \"game\" cursor=2\n",
+        "--host-key", "PAGEUP", "--host-key", "PAGEUP",
+        "--expect-gui", "  entry \"game\" cursor=4\n",
+        // Backspace on the screen's keys: up from Accept is nothing, so
         // left to the backspace key, then A.
         "--button", "LEFT", "--button", "A",
         "--expect-gui", "  entry \"gam\" cursor=3\n",
-        "--button", "RIGHT", "--button", "A"});  // Except
+        "--button", "RIGHT", "--button", "A"});  // Accept
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("demo save: chose " + folder + "gam.uef\n"), std::string::npos) << r.out;
     struct stat st;

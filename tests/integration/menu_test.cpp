@@ -238,7 +238,8 @@ int CursorPixels(const TestOsTree& tree, const Steps& before, RunResult& r)
 TEST_F(MenuTest, TheClockSpeedIsSetAndRecorded)
 {
     // Up to Top, up to 200, right to 230.
-    RunResult r = Run(Options(Press("UP", 6) + Press("RIGHT", 3) + Press("A") + Press("SELECT")) +
+    RunResult r = Run(Options(Steps{"--expect-gui", "label \"game_options_1_speed_lbl\" \"Clock speed (MHz):\""} +
+                              Press("UP", 6) + Press("RIGHT", 3) + Press("A") + Press("SELECT")) +
                       Steps{"--run", "0.1"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "[230]\nSetting processor speed to 230\n")) << r.out;
@@ -420,6 +421,43 @@ TEST_F(MenuTest, ABlankDiscIsMadeUnderTheTypedNameAndInserted)
     EXPECT_EQ(AnswerTo(Screens(r.out), "*R000101"), "RES 00 SUM 0023 00 00 00 00") << r.out;
 }
 
+// Made on a drive set read only (the default), the blank disc takes a
+// write at once; the next disc in the drive is read only again.
+TEST_F(MenuTest, ABlankDiscTakesWritesAtOnceAndTheNextDiscHasTheDrivesTab)
+{
+    MakeDisc(tree.file("discs/a.ssd"), "OTHERDSC");
+    RunResult r = Run(Choose(BlankDisc) + Press("DOWN", 2) + Press("A") +
+                      Steps{"--expect-gui", "button \"save_as_keyboard\" \"Accept\" [focus]",
+                            "--host-key", "b", "--host-key", "l", "--host-key", "a", "--host-key", "n",
+                            "--host-key", "k"} +
+                      Press("A") +
+                      Steps{"--expect-gui", "\"created and inserted in drive 0,\"",
+                            "--expect-gui", "\"writable, so files can be saved to\"",
+                            "--expect-gui", "\"The next disc inserted in the drive\""} +
+                      Press("A") + Press("SELECT") +
+                      Steps{"--type", "*W0305\\n", "--run", "1.5", "--print-screen"} +
+                      // (Cancel), (Parent), a.ssd, blank.ssd.
+                      Choose(ChangeDisc0, BlankDisc) + Press("DOWN", 2) +
+                      Steps{"--expect-gui", "\\x09 a.ssd\" [focus]"} + Press("A") + Press("SELECT") +
+                      Steps{"--type", "*W0305\\n", "--run", "1.5", "--print-screen"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> screens = Screens(r.out);
+    ASSERT_EQ(screens.size(), 50u) << r.out;
+    const std::vector<std::string> first(screens.begin(), screens.begin() + 25);
+    EXPECT_EQ(AnswerTo(first, "*W0305"), "RES 00") << r.out;
+    EXPECT_EQ(AnswerTo(screens, "*W0305"), "RES 12 Disc fault") << r.out;
+    // The sector is in the blank disc's file, the other disc untouched.
+    std::FILE* f = std::fopen(tree.file("discs/blank.ssd").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(4 * 2560 + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(bytes.size(), 4u * 2560u);
+    EXPECT_EQ(bytes[3 * 2560 + 5 * 256 + 1], static_cast<uint8_t>(1 + 3 * 7 + 5 * 13));
+    EXPECT_EQ(bytes[262], 0x03);  // its catalogue as made
+    EXPECT_EQ(bytes[263], 0x20);
+}
+
 // ---- A button mapped on the BBC keyboard page, kept beside the disc -----------------------------
 
 TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestart)
@@ -435,7 +473,9 @@ TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestar
                           Steps{"--expect-gui", "window \"bbc_keyboard_win\""} + Press("DOWN", 3) +
                           Press("A") + Steps{"--expect-gui", "\"game_options_2_b_but\" \"D\" [focus]"} +
                           Press("SELECT") + Choose(SaveConfiguration, GameButtons) +
-                          Steps{"--expect-gui", "\"Save config SUCCEEDED:\""} + Press("A") + Press("SELECT") +
+                          Steps{"--expect-gui", "\"Save config SUCCEEDED:\"",
+                                "--expect-gui", "\"image's configuration to disc.\""} +
+                          Press("A") + Press("SELECT") +
                           Steps{"--button", "Y", "--button", "B:down", "--run", "0.2", "--print-screen"});
     ASSERT_EQ(first.status, 0) << first.out;
     std::FILE* f = std::fopen(tree.file("discs/Game.kbd").c_str(), "r");
@@ -455,6 +495,71 @@ TEST_F(MenuTest, AButtonMappedOnTheKeyboardPageIsSavedAndMapsItAgainAfterARestar
     EXPECT_TRUE(Has(second.out, "Loaded mapping file '" + tree.file("discs/Game.kbd") + "'")) << second.out;
     EXPECT_FALSE(Has(second.out, "No associated mapping file")) << second.out;
     EXPECT_EQ(KeysRow(Screens(second.out), 0), "Keys:            32") << second.out;
+}
+
+// ---- Where the focus is -------------------------------------------------------------------------
+
+int CountIn(const Shot& shot, const SDL_Rect& area, const Rgb& colour)
+{
+    int n = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            n += shot.at(x, y) == colour;
+    return n;
+}
+
+// Every kind of widget the pages and dialogs focus shows the focus by its
+// caption inverted (white on a black band), beside the bold text: on the
+// screen, the focused widget has white text and the one it left has none.
+TEST_F(MenuTest, TheFocusedWidgetShowsItsCaptionInverted)
+{
+    struct Focus {
+        const char* what;
+        SDL_Rect focused, other;  // the focused widget, and one that is not
+    };
+    const SDL_Rect run_new_game = {10, 25, 144, 9}, return_to_emulator = {4, 215, 312, 19},
+                   back = {239, 220, 77, 14}, drive1_ro = {211, 175, 99, 14},
+                   drive1_rw = {110, 175, 99, 14}, cursor_box = {10, 120, 300, 9},
+                   volume_10 = {258, 105, 20, 19}, volume_9 = {236, 105, 20, 19},
+                   accept = {239, 100, 62, 12}, cancel = {19, 100, 62, 12};
+    const Focus shots[] = {
+        {"menu: Return to emulator", return_to_emulator, run_new_game},
+        {"menu: Run new game, a button", run_new_game, return_to_emulator},
+        {"options: Back to menu", back, drive1_ro},
+        {"options: R/O, a toggle button", drive1_ro, drive1_rw},
+        {"options: the cursor's tick box", cursor_box, drive1_ro},
+        {"volume: 10, a two-letter toggle", volume_10, volume_9},
+        {"text entry: its Accept key", accept, cancel},
+        {"text entry: backspace", {0, 0, 0, 0}, accept},
+    };
+    const Steps steps[] = {
+        {"--host-key", "F1"},
+        Press("DOWN"),
+        Press("SELECT") + Choose(GameOptions, RunNewGame),
+        Press("UP"),
+        Press("UP", 2),
+        Press("SELECT") + Choose(Volume, GameOptions),
+        Press("SELECT") + Choose(BlankDisc, Volume) + Press("DOWN", 2) + Press("A"),
+        Press("LEFT"),
+    };
+    Steps script;
+    for (size_t i = 0; i < std::size(shots); ++i)
+        script = script + steps[i] + Steps{"--screenshot", tree.file("focus" + std::to_string(i) + ".bmp")};
+    RunResult r = Run(script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (size_t i = 0; i < std::size(shots); ++i) {
+        SCOPED_TRACE(shots[i].what);
+        Shot shot(tree.file("focus" + std::to_string(i) + ".bmp"));
+        ASSERT_TRUE(shot.ok());
+        // White text, and the black band round it at least as much again
+        // as text alone would have.
+        if (shots[i].focused.w) {
+            EXPECT_GT(CountIn(shot, shots[i].focused, White), 6);
+            EXPECT_GT(CountIn(shot, shots[i].focused, Black), CountIn(shot, shots[i].focused, White));
+        }
+        EXPECT_EQ(CountIn(shot, shots[i].other, White), 0);
+        EXPECT_GT(CountIn(shot, shots[i].other, Black), 6);  // its caption, in black
+    }
 }
 
 // ---- Reset and quit ------------------------------------------------------------------------------
@@ -483,8 +588,11 @@ TEST_F(MenuTest, ResetAsksFirstAndNoChangesNothing)
 
 TEST_F(MenuTest, QuitAsksFirstAndYesEndsTheProgramThroughItsShutdown)
 {
+    // On a desktop the title and the question name no handheld menu.
     RunResult r = Run(Steps{"--run", "0.5"} + Choose(Quit) +
-                      Steps{"--expect-gui", "label \"lab_msgbox\" \"Quit Ravlox:\""} + Press("A") +
+                      Steps{"--expect-gui", "label \"menu_title\" \"Ravlox 0.5-1\"\n",
+                            "--expect-gui", "label \"lab_msgbox\" \"Quit Ravlox:\"",
+                            "--expect-gui", "\"Quit Ravlox?\""} + Press("A") +
                       Steps{"--expect-gui", "button \"menu_quit\" \"Quit\" [focus]"} + Press("SELECT") +
                       Steps{"--print-cpu"});
     ASSERT_EQ(r.status, 0) << r.out;

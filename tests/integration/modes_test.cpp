@@ -142,7 +142,9 @@ TEST(TestOsModes, BackToMode7ShowsTheBanner)
 TEST(TestOsModes, CursorBlinksInABitmapMode)
 {
     // Mode 0: the cursor at row 10, column 3 is one character (4 host
-    // pixels) wide from host x 12, on field lines 86-87 (host 81-82).
+    // pixels) wide from host x 12, on the row's line 7 (R10 = 0x67; R11 = 8
+    // is past the row's 8 lines): field line 87, host line 82. It inverts
+    // the black under it.
     TestOsTree tree;
     std::vector<std::string> steps = {"--run", "0.3", "--key", "BBC_F0"};
     for (int i = 0; i < 12; ++i)
@@ -152,17 +154,18 @@ TEST(TestOsModes, CursorBlinksInABitmapMode)
     for (int i = 0; i < 12; ++i) {
         Shot shot(tree.file(std::to_string(i) + ".bmp"));
         ASSERT_TRUE(shot.ok());
-        if (shot.at(12, 81) == White) {
+        if (shot.at(12, 82) == White) {
             for (int x = 12; x < 16; ++x) {
-                EXPECT_EQ(shot.at(x, 81), White);
                 EXPECT_EQ(shot.at(x, 82), White);
+                EXPECT_EQ(shot.at(x, 81), Black);  // one line, as R10-R11 give
+                EXPECT_EQ(shot.at(x, 83), Black);
             }
             ++on;
         } else {
             ++off;
         }
-        EXPECT_EQ(shot.at(16, 81), Black);  // only one character wide
-        EXPECT_EQ(shot.at(11, 81), Black);
+        EXPECT_EQ(shot.at(16, 82), Black);  // only one character wide
+        EXPECT_EQ(shot.at(11, 82), Black);
     }
     EXPECT_GE(on, 3);
     EXPECT_GE(off, 3);

@@ -4,9 +4,11 @@
 // pixel by pixel — in every vertical placement and both orientations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ constexpr std::array<uint8_t, 16> kFast64 = {127, 64, 90, 0x28, 38, 0, 32, 34,
                                              0,   7,  0x20, 8, 0x06, 0, 0, 0};
 constexpr std::array<uint8_t, 16> kFast50 = {127, 50, 75, 0x28, 38, 0, 32, 34,
                                              0,   7,  0x20, 8, 0x06, 0, 0, 0};
-// Modes 3 and 6: 25 rows of 10 scanlines, 8 of them shown: 200 lines.
+// Modes 3 and 6: 25 rows of 10 scanlines, the last 2 of each blank.
 constexpr std::array<uint8_t, 16> kFast200 = {127, 80, 98, 0x28, 30, 2, 25, 27,
                                               0,   9,  0x20, 8, 0x06, 0, 0, 0};
 constexpr std::array<uint8_t, 16> kSlow200 = {63, 40, 49, 0x24, 30, 2, 25, 27,
@@ -144,16 +146,24 @@ void Append(std::vector<std::string>& steps, const std::vector<std::string>& mor
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
-// Every pixel of the screenshot: the picture of `span` host pixels by
-// `lines` field lines through the placement's line map, and black
-// everywhere else. A flipped picture is turned upside down and mirrored
-// within its span.
-void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipped,
-                Rgb (*pattern)(int))
+// Every pixel of the screenshot: the picture of `span` host pixels from
+// host x `left`, by `lines` field lines from field line `top`, through the
+// placement's line map, and black everywhere else. With `row_lines` (10 in
+// modes 3 and 6) each row's lines 8 and 9 are black too. A flipped picture
+// is the whole screen turned by 180 degrees.
+struct Area {
+    int left, span, top, lines, row_lines;
+};
+
+void ExpectOnly(const Shot& shot, const Area& a, int placement, bool flipped, Rgb (*pattern)(int))
 {
     std::array<bool, 240> reached{};
-    for (int line = 0; line < lines; ++line) {
-        const int h = HostLineOf(placement, line);
+    for (int line = 0; line < a.lines; ++line) {
+        if (a.row_lines && line % a.row_lines >= 8)
+            continue;
+        if (a.top + line < 0 || a.top + line > 255)
+            continue;  // above the picture's first line or below its last
+        const int h = HostLineOf(placement, a.top + line);
         if (h >= 0)
             reached[h] = true;
     }
@@ -161,9 +171,10 @@ void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipp
     for (int y = 0; y < 240; ++y) {
         const int h = flipped ? 239 - y : y;
         for (int x = 0; x < 320; ++x) {
+            const int px = (flipped ? 319 - x : x) - a.left;  // in the picture
             Rgb want = Black;
-            if (reached[h] && x < span)
-                want = pattern(flipped ? span - 1 - x : x);
+            if (reached[h] && px >= 0 && px < a.span)
+                want = pattern(px);
             if (!(shot.at(x, y) == want) && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
                               << ", want " << want;
@@ -172,26 +183,40 @@ void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipp
     EXPECT_EQ(wrong, 0) << "pixels wrong";
 }
 
+void ExpectOnly(const Shot& shot, int span, int lines, int placement, bool flipped,
+                Rgb (*pattern)(int))
+{
+    ExpectOnly(shot, Area{0, span, 0, lines, 0}, placement, flipped, pattern);
+}
+
 Rgb AllWhite(int) { return White; }
 
 // ---- A narrower or shorter screen after a full one -----------------------------------
 
 TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
 {
+    // Narrower pictures sit where their sync position puts them: 32 columns
+    // with R2 = 45 (as Elite sets them) centred, 32 host pixels in; the
+    // fast 64 and 50 columns at 32 and 92. Modes 3 and 6 show 25 rows of
+    // 10 lines, the last two of each blank, 3 lines lower (their adjust
+    // lines come before the first row).
     struct Case {
         const char* what;
         Screen screen;
-        int span, lines;
+        Area area;
         Rgb (*pattern)(int);
     };
     const Case cases[] = {
-        {"slow clock, 32 columns", Striped(kSlowTwoColours, kSlow32), 256, 256, SlowStripe},
-        {"fast clock, 64 columns", Striped(kFastTwoColours, kFast64), 256, 256, FastStripe},
-        {"fast clock, 50 columns", Striped(kFastTwoColours, kFast50), 200, 256, FastStripe},
-        {"200 lines, fast clock (mode 3)", Striped(kFastTwoColours, kFast200), 320, 200,
-         FastStripe},
-        {"200 lines, slow clock (mode 6)", Striped(kSlowTwoColours, kSlow200), 320, 200,
+        {"slow clock, 32 columns", Striped(kSlowTwoColours, kSlow32), {32, 256, 0, 256, 0},
          SlowStripe},
+        {"fast clock, 64 columns", Striped(kFastTwoColours, kFast64), {32, 256, 0, 256, 0},
+         FastStripe},
+        {"fast clock, 50 columns", Striped(kFastTwoColours, kFast50), {92, 200, 0, 256, 0},
+         FastStripe},
+        {"25 rows of 10 lines, fast clock (mode 3)", Striped(kFastTwoColours, kFast200),
+         {0, 320, 3, 250, 10}, FastStripe},
+        {"25 rows of 10 lines, slow clock (mode 6)", Striped(kSlowTwoColours, kSlow200),
+         {0, 320, 3, 250, 10}, SlowStripe},
     };
     for (int placement = 0; placement < 4; ++placement) {
         for (bool flipped : {false, true}) {
@@ -215,16 +240,153 @@ TEST(Picture, NoPixelOfAFullScreenSurvivesANarrowerOrShorterOne)
                 ExpectOnly(full, 320, 256, placement, flipped, AllWhite);
                 Shot after(tree.file("after" + std::to_string(i) + ".bmp"));
                 ASSERT_TRUE(after.ok());
-                ExpectOnly(after, k.span, k.lines, placement, flipped, k.pattern);
+                ExpectOnly(after, k.area, placement, flipped, k.pattern);
             }
         }
     }
 }
 
+// ---- Placed by the sync pulses -------------------------------------------------------
+
+struct Placed {
+    const char* what;
+    Screen screen;
+    Area area;
+};
+
+// Each screen shown in turn (0.4 s, time for the monitor to catch a sync
+// that moved), then its screenshot checked: white where its area is, black
+// elsewhere.
+void ExpectPlaced(const std::vector<Placed>& screens, int placement, bool flipped)
+{
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, {"--vscale", Placements[placement], "--orientation",
+                   flipped ? "flipped" : "normal"});
+    for (size_t i = 0; i < screens.size(); ++i) {
+        Append(steps, tree.Show(screens[i].screen, 0.4));
+        Append(steps, {"--screenshot", tree.file("placed" + std::to_string(i) + ".bmp")});
+    }
+    ASSERT_EQ(tree.Run(steps).status, 0);
+    for (size_t i = 0; i < screens.size(); ++i) {
+        SCOPED_TRACE(screens[i].what);
+        Shot shot(tree.file("placed" + std::to_string(i) + ".bmp"));
+        ASSERT_TRUE(shot.ok());
+        ExpectOnly(shot, screens[i].area, placement, flipped, AllWhite);
+    }
+}
+
+std::array<uint8_t, 16> With(std::array<uint8_t, 16> crtc, int reg, uint8_t value)
+{
+    crtc[reg] = value;
+    return crtc;
+}
+
+TEST(Picture, ThePictureIsPlacedByTheSyncRegisters)
+{
+    // A white picture: its left edge a fixed time after the horizontal
+    // sync starts, its top a fixed number of lines after the vertical
+    // sync. Each character less of R2 moves it one character right (4 host
+    // pixels fast, 8 slow), each row less of R7 one row (8 lines) down;
+    // what falls off the screen is clipped.
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        std::array<uint8_t, 16> crtc;
+        Area area;
+    };
+    const Case cases[] = {
+        {"the OS's mode 0", kFastTwoColours, kFast256, {0, 320, 0, 256, 0}},
+        {"the OS's mode 4", kSlowTwoColours, kSlow40, {0, 320, 0, 256, 0}},
+        {"R2 8 less, fast", kFastTwoColours, With(kFast256, 2, 90), {32, 320, 0, 256, 0}},
+        {"R2 3 more, slow: off the left", kSlowTwoColours, With(kSlow40, 2, 52),
+         {-24, 320, 0, 256, 0}},
+        {"R7 4 less", kFastTwoColours, With(kFast256, 7, 30), {0, 320, 32, 256, 0}},
+        {"R7 5 less, R2 4 less, slow", kSlowTwoColours, With(With(kSlow40, 7, 29), 2, 45),
+         {32, 320, 40, 256, 0}},
+        {"the sync on the last row: the top 32 lines above the screen", kFastTwoColours,
+         With(kFast256, 7, 38), {0, 320, -32, 256, 0}},
+        {"R5 adds lines between the sync and the picture", kFastTwoColours,
+         With(kFast256, 5, 4), {0, 320, 5, 256, 0}},
+    };
+    std::vector<Placed> screens;
+    for (const Case& k : cases)
+        screens.push_back({k.what, {k.ula, AllColour(kWhite), k.crtc, {}, 0x3000}, k.area});
+    for (int placement : {1, 3}) {
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(Placements[placement]) + (flipped ? ", flipped" : ""));
+            ExpectPlaced(screens, placement, flipped);
+        }
+    }
+}
+
+TEST(Picture, R1BeyondR0RepeatsTheFirstRowDownTheScreen)
+{
+    // R1 = 255 in a 64-character line: the row never ends, so every row
+    // starts at the screen's start and the display stays on all line.
+    // The first row's first 4 characters are white and the rest of its 64
+    // black; the memory after it is white too, and must not show.
+    std::vector<uint8_t> memory(0x5000, 0xFF);
+    std::fill(memory.begin() + 8 * 4, memory.begin() + 8 * 64, 0x00);
+    const Screen screen = {kSlowTwoColours, TwoColours(kBlack, kWhite), With(kSlow40, 1, 255),
+                           memory, 0x3000};
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "normal");
+        ExpectPlaced({{"R1 = 255", screen, Area{0, 32, 0, 256, 0}}}, 1, flipped);
+    }
+}
+
+TEST(Picture, FourCrtcFramesAFieldShowEachFramesRowsAtFullSpeed)
+{
+    // A demo's short frames: 9 rows of 8 lines and 6 adjust lines, the
+    // sync on the last row, 8 rows shown. The monitor takes every fourth
+    // pulse: one field holds four frames' rows, 78 lines apart, the first
+    // at picture line -26. The machine runs at its own speed: 50 fields
+    // and 2 000 000 cycles a second (the runner's clock counts what the
+    // pacing waits).
+    std::array<uint8_t, 16> crtc = kFast256;
+    crtc[4] = 8;
+    crtc[5] = 5;
+    crtc[6] = 8;
+    crtc[7] = 8;
+    const Screen screen = {kFastTwoColours, AllColour(kWhite), crtc, {}, 0x3000};
+    PictureTree tree;
+    std::vector<std::string> steps = tree.Start();
+    Append(steps, {"--vscale", "top"});
+    Append(steps, tree.Show(screen, 3.2));
+    Append(steps, {"--screenshot", tree.file("frames.bmp")});
+    const RunResult r = tree.Run(steps);
+    ASSERT_EQ(r.status, 0);
+    Shot shot(tree.file("frames.bmp"));
+    ASSERT_TRUE(shot.ok());
+    for (int y = 0; y < 240; ++y) {
+        const bool lit = y <= 37 || (y >= 52 && y <= 115) || (y >= 130 && y <= 193) || y >= 208;
+        for (int x : {0, 160, 319})
+            ASSERT_EQ(shot.at(x, y), lit ? White : Black) << "(" << x << ", " << y << ")";
+    }
+    // The statistics line of each second after the first.
+    int seconds = 0;
+    size_t at = 0;
+    while ((at = r.out.find("fps = ", at)) != std::string::npos) {
+        const int fps = std::atoi(r.out.c_str() + at + 6);
+        const size_t cycles_at = r.out.find("cycles last second = ", at);
+        ASSERT_NE(cycles_at, std::string::npos);
+        const long cycles = std::strtol(r.out.c_str() + cycles_at + 21, nullptr, 16);
+        at = cycles_at;
+        if (++seconds == 1)
+            continue;  // the start-up's second
+        EXPECT_GE(fps, 48) << r.out;
+        EXPECT_LE(fps, 51) << r.out;
+        EXPECT_GE(cycles, 1900000) << r.out;
+    }
+    EXPECT_GE(seconds, 3);
+}
+
 // ---- The cursor ---------------------------------------------------------------------
 
 // A black screen with one red character, row 2 column 3, and the cursor on
-// it from the character's last scanline (drawn a line above: field line 22).
+// it on the character's last scanline only (R10 to R11: field line 23),
+// where it inverts the red to cyan.
 Screen CursorScreen(uint8_t ula, std::array<uint8_t, 16> crtc, uint8_t r10)
 {
     const int r1 = crtc[1];
@@ -239,29 +401,28 @@ Screen CursorScreen(uint8_t ula, std::array<uint8_t, 16> crtc, uint8_t r10)
     return {ula, TwoColours(kBlack, kRed), crtc, memory, 0x3000};
 }
 
-struct CursorShots {
-    std::vector<int> on;  // per screenshot: 1 the bar is there, 0 it is not
-};
+const Rgb kCyan{0, 255, 255};
 
 // Screenshots every 0.1 s; each must show the red character at host x
-// x0 .. x0 + width - 1 of the picture and either the white bar on its line
-// 22, all of it, or none of it; nothing else.
-void CheckCursorShots(const PictureTree& tree, int shots, int span, int x0, int width,
-                      bool flipped, std::vector<int>& on)
+// x0 .. x0 + width - 1 and either the cyan bar on its line 23, all of it,
+// or none of it; nothing else. Flipped, the screen is turned by 180
+// degrees.
+void CheckCursorShots(const PictureTree& tree, int shots, int x0, int width, bool flipped,
+                      std::vector<int>& on)
 {
     for (int i = 0; i < shots; ++i) {
         SCOPED_TRACE("screenshot " + std::to_string(i));
         Shot shot(tree.file("cursor" + std::to_string(i) + ".bmp"));
         ASSERT_TRUE(shot.ok());
-        const bool bar = shot.at(flipped ? span - 1 - x0 : x0, flipped ? 239 - 22 : 22) == White;
+        const bool bar = shot.at(flipped ? 319 - x0 : x0, flipped ? 239 - 23 : 23) == kCyan;
         on.push_back(bar);
         int wrong = 0;
         for (int y = 0; y < 240; ++y) {
             const int line = flipped ? 239 - y : y;
             for (int x = 0; x < 320; ++x) {
-                const int px = flipped ? span - 1 - x : x;  // in the picture
+                const int px = flipped ? 319 - x : x;
                 const bool character = px >= x0 && px < x0 + width && line >= 16 && line < 24;
-                Rgb want = character && line == 22 && bar ? White : character ? Red : Black;
+                Rgb want = character && line == 23 && bar ? kCyan : character ? Red : Black;
                 if (!(shot.at(x, y) == want) && ++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.at(x, y)
                                   << ", want " << want;
@@ -271,8 +432,7 @@ void CheckCursorShots(const PictureTree& tree, int shots, int span, int x0, int 
     }
 }
 
-// The picture is `span` host pixels wide.
-std::vector<int> RunCursor(const Screen& screen, bool flipped, int span, int x0, int width)
+std::vector<int> RunCursor(const Screen& screen, bool flipped, int x0, int width)
 {
     PictureTree tree;
     std::vector<std::string> steps = tree.Start();
@@ -283,7 +443,7 @@ std::vector<int> RunCursor(const Screen& screen, bool flipped, int span, int x0,
         Append(steps, {"--run", "0.1", "--screenshot", tree.file("cursor" + std::to_string(i) + ".bmp")});
     std::vector<int> on;
     EXPECT_EQ(tree.Run(steps).status, 0);
-    CheckCursorShots(tree, shots, span, x0, width, flipped, on);
+    CheckCursorShots(tree, shots, x0, width, flipped, on);
     return on;
 }
 
@@ -313,7 +473,7 @@ TEST(Picture, R10ShowsASteadyCursorNoneOrABlinkingOne)
         for (bool flipped : {false, true}) {
             SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
             const std::vector<int> on =
-                RunCursor(CursorScreen(0x88, kSlow40, k.r10), flipped, 320, 24, 8);
+                RunCursor(CursorScreen(0x88, kSlow40, k.r10), flipped, 24, 8);
             EXPECT_GE(Count(on, 1), k.min_on);
             EXPECT_GE(Count(on, 0), k.min_off);
         }
@@ -325,7 +485,7 @@ TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
     // Blinking, so that only the position differs from a full-width screen.
     // The picture draws a character as 8 host pixels with the slow clock
     // (ULA 0x88), as 4 with the fast one (0x9C); the cursor is one
-    // character wide in both.
+    // character wide in both. Both pictures start 32 host pixels in.
     struct Case {
         const char* what;
         uint8_t ula;
@@ -333,14 +493,14 @@ TEST(Picture, TheCursorSitsOnItsCharacterWhateverR1)
         int x0, width;
     };
     const Case cases[] = {
-        {"slow clock, 32 columns", 0x88, kSlow32, 24, 8},
-        {"fast clock, 64 columns", 0x9C, kFast64, 12, 4},
+        {"slow clock, 32 columns", 0x88, kSlow32, 32 + 24, 8},
+        {"fast clock, 64 columns", 0x9C, kFast64, 32 + 12, 4},
     };
     for (const Case& k : cases) {
         for (bool flipped : {false, true}) {
             SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
             const std::vector<int> on =
-                RunCursor(CursorScreen(k.ula, k.crtc, 0x47), flipped, 256, k.x0, k.width);
+                RunCursor(CursorScreen(k.ula, k.crtc, 0x47), flipped, k.x0, k.width);
             EXPECT_GE(Count(on, 1), 3);
             EXPECT_GE(Count(on, 0), 3);
         }
@@ -403,6 +563,36 @@ TEST(Picture, NoPixelOfABitmapScreenSurvivesBelowTeletext)
             ASSERT_TRUE(teletext.ok());
             ExpectOnly(teletext, 0, 0, placement, flipped, AllWhite);
         }
+    }
+}
+
+TEST(Picture, TheTeletextPictureIsPlacedByTheSyncRegistersToo)
+{
+    // Every row: white graphics, then 39 solid blocks; the picture's lit
+    // part starts at its second cell. R2 two less moves it two cells (16
+    // host pixels) right, R7 two less two rows (18 lines) down.
+    std::vector<std::vector<uint8_t>> rows(25, std::vector<uint8_t>(40, 0xFF));
+    for (auto& row : rows)
+        row[0] = 0x97;
+    struct Case {
+        const char* what;
+        std::array<uint8_t, 16> crtc;
+        Area area;
+    };
+    const Case cases[] = {
+        {"the OS's mode 7", kMode7, {8, 312, 0, 225, 0}},
+        {"R2 two less", With(kMode7, 2, 49), {24, 312, 0, 225, 0}},
+        {"R7 two less", With(kMode7, 7, 25), {8, 312, 18, 225, 0}},
+    };
+    std::vector<Placed> screens;
+    for (const Case& k : cases) {
+        Screen screen = Teletext(rows);
+        screen.crtc = k.crtc;
+        screens.push_back({k.what, screen, k.area});
+    }
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "normal");
+        ExpectPlaced(screens, 1, flipped);  // teletext lines are host lines
     }
 }
 

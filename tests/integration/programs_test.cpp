@@ -92,6 +92,7 @@ TEST(Programs, ProcessorAndViasAsAProgramSeesThem)
         {"unsupported_lengths", "undocumented and unsupported opcodes take their NMOS length"},
         {"cycle_counts", "instructions take their data-sheet cycles, and the Model B's stretch "
                          "at 1 MHz, measured with a VIA timer"},
+        {"unmapped_reads", "reads no device answers give the data bus, $FE from page $FE"},
     };
     TestOsTree tree;
     for (const ProgramCase& c : cases) {

@@ -74,12 +74,14 @@ public:
     // Runs the program itself in the tree with SDL's dummy drivers, sent
     // `signal` if it is still running after `seconds`; standard error goes
     // to `out` too when asked. Its status is -1 when it did not end itself.
+    // Verbose, its progress and trace lines are there to read too.
     RunResult RunProgram(const std::vector<std::string>& args, const char* signal, int seconds,
-                         bool with_errors) const
+                         bool with_errors, bool verbose = true) const
     {
         std::string command = "cd " + Quote(dir_) +
                               " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s " +
-                              signal + " " + std::to_string(seconds) + " " + Quote(RAVLOX_PROGRAM);
+                              signal + " " + std::to_string(seconds) + " " + Quote(RAVLOX_PROGRAM) +
+                              (verbose ? " --verbose" : "");
         for (const std::string& arg : args)
             command += " " + Quote(arg);
         return Capture(command + (with_errors ? " 2>&1" : " 2>/dev/null"));

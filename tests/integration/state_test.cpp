@@ -113,7 +113,10 @@ protected:
     // `workload` brings the machine to t; `before_save` (run at t) may
     // check it. The uninterrupted run saves and runs on; the other process
     // starts from nothing but the file.
-    void RoundTrip(const Steps& workload, After& on, After& reloaded, const std::string& env = "")
+    // `before_load` runs in the new process first (a key physically held
+    // there, say).
+    void RoundTrip(const Steps& workload, After& on, After& reloaded, const std::string& env = "",
+                   const Steps& before_load = {})
     {
         const std::string state = File("state.uef");
         on.run = tree.RunWithErrors(workload + Steps{"--dump-machine", File("at_t.txt"), "--save-state",
@@ -121,10 +124,11 @@ protected:
                                                      "--dump-machine", File("on.txt"), "--screenshot",
                                                      File("on.bmp"), "--print-screen"},
                                     env);
-        reloaded.run = tree.RunWithErrors({"--load-state", state, "--audio", File("reloaded.wav"),
-                                           "--run", "10", "--dump-machine", File("reloaded.txt"),
-                                           "--screenshot", File("reloaded.bmp"), "--print-screen"},
-                                          env);
+        reloaded.run = tree.RunWithErrors(
+            before_load + Steps{"--load-state", state, "--audio", File("reloaded.wav"), "--run", "10",
+                                "--dump-machine", File("reloaded.txt"), "--screenshot",
+                                File("reloaded.bmp"), "--print-screen"},
+            env);
         on.dump = Text(ReadFile(File("on.txt")));
         on.shot = ReadFile(File("on.bmp"));
         on.wav = ReadFile(File("on.wav"));
@@ -152,12 +156,14 @@ protected:
 
 // ---- Exact round trips ---------------------------------------------------------------------
 
+// A key comes back held only when it is held in the new session too (here
+// the host's K, held before the load); without that it comes up (below).
 TEST_F(StateTest, TheTestOsInMode7WithAKeyHeldComesBackExactly)
 {
     After on, reloaded;
     RoundTrip(SoundChipWritten + Steps{"--run", "1", "--type", "SAVED ", "--key", "BBC_K:down",
                                        "--run", "0.37"},
-              on, reloaded);
+              on, reloaded, "", {"--host-key", "k:down"});
     ExpectSame(on, reloaded);
     // K (row 4, column 6) is still held after the load, and the screen
     // shows it: the key row and the echoed text.
@@ -301,7 +307,7 @@ TEST_F(StateTest, SavedFromTheMenuAndLoadedFromItTheGameIsBack)
               "a", "--host-key", "m", "--host-key", "e", "--expect-gui", "  entry \"game\" cursor=4\n"} +
         Press("A") +
         Steps{"--expect-gui", "label \"lab_msgbox\" \"Saving state succeeded:\"", "--expect-gui",
-              "\"Current state saved to disc OK\""} +
+              "\"Current state saved to disc OK.\""} +
         Press("A") + Steps{"--expect-gui", "window \"menu_win\""} + Press("SELECT") +
         Steps{"--type", " AFTER", "--run", "3", "--print-screen"} +
         Choose(LoadStateEntry, SaveStateEntry) +
@@ -427,11 +433,32 @@ TEST_F(StateTest, AFileThatIsNotAStateIsRefusedWithItsReason)
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+    // A UEF file of tape chunks only, its header alone, and the state cut
+    // at the end of its memory chunk: no machine in any of them.
+    const std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 12);
+    std::vector<uint8_t> tape = header;
+    for (const int b : {0x00, 0x01, 3, 0, 0, 0, 0x41, 0x42, 0x43})
+        tape.push_back(static_cast<uint8_t>(b));
+    size_t boundary = 12;
+    while (boundary + 6 <= bytes.size() && (bytes[boundary] | (bytes[boundary + 1] << 8)) != 0x0468)
+        boundary += 6 + (bytes[boundary + 2] | (bytes[boundary + 3] << 8) | (bytes[boundary + 4] << 16));
+    const std::vector<uint8_t> at_boundary(bytes.begin(), bytes.begin() + static_cast<long>(boundary));
+    for (const auto& [name, data] : {std::pair<const char*, const std::vector<uint8_t>*>{"tape.uef", &tape},
+                                     {"header.uef", &header},
+                                     {"boundary.uef", &at_boundary}}) {
+        std::FILE* f = std::fopen(File(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(data->data(), 1, data->size(), f);
+        std::fclose(f);
+    }
     struct Case {
         const char* name;
         const char* said;
     };
     const Case cases[] = {
+        {"tape.uef", "not a saved state: it has no processor (0x0460)"},
+        {"header.uef", "not a saved state: it has no processor (0x0460)"},
+        {"boundary.uef", "not a saved state: it has no video (0x0468)"},
         {"text.uef", "UEF"},          {"short.uef", "UEF"},
         {"empty.uef", "UEF"},         {"folder.uef", "not a regular file"},
         {"huge.uef", "larger than"},  {"missing.uef", "No such file or directory"},
@@ -445,6 +472,21 @@ TEST_F(StateTest, AFileThatIsNotAStateIsRefusedWithItsReason)
         EXPECT_NE(tried.out.find(c.said), std::string::npos) << tried.out;
         EXPECT_EQ(tried.out.find("State loaded"), std::string::npos) << tried.out;
     }
+}
+
+// --speed counts from the last --load-state: the state's own clock is not
+// time this run has emulated.
+TEST_F(StateTest, SpeedAfterALoadCountsOnlyWhatRanSince)
+{
+    const std::string state = File("late.uef");
+    ASSERT_EQ(tree.Run({"--run", "4", "--save-state", state}).status, 0);
+    RunResult r = tree.Run({"--run", "0.2", "--load-state", state, "--run", "0.5", "--speed"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t at = r.out.find("EMULATED_SECONDS=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double emulated = std::atof(r.out.c_str() + at + 17);
+    EXPECT_GE(emulated, 0.49) << r.out;
+    EXPECT_LE(emulated, 0.52) << r.out;
 }
 
 }  // namespace

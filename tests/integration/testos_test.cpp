@@ -24,8 +24,26 @@ TEST(TestOs, BootsToItsBanner)
     EXPECT_EQ(screen[1].substr(0, 16), "  Ravlox test OS");  // the bottom half
     EXPECT_EQ(screen[2].substr(0, 6), " IRQs:");
     EXPECT_EQ(screen[4].substr(0, 2), "> ");
+    // Under the typed text: F1 for the menu, where the Acorn ROMs go.
+    EXPECT_EQ(screen[20], " F1 menu. Acorn ROMs: roms/, romimg.rc  ");
     EXPECT_EQ(tree.Run({"--run", "0.5", "--expect-screen", "Ravlox test OS"}).status, 0);
-    EXPECT_EQ(tree.Run({"--run", "0.5", "--expect-screen", "Acorn"}).status, 4);
+    EXPECT_EQ(tree.Run({"--run", "0.5", "--expect-screen", "BBC Computer"}).status, 4);
+}
+
+// Typed lines fill the rows above the hint and start again at the top
+// without wiping it.
+TEST(TestOs, TypedLinesLeaveTheHintLine)
+{
+    TestOsTree tree;
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "LINE" + std::to_string(i) + "\\n";
+    RunResult r = tree.Run({"--run", "0.3", "--type", lines, "--print-screen"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> screen = Screens(r.out);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[4].substr(0, 6), "LINE16");  // 16 rows, then from the top again
+    EXPECT_EQ(screen[20], " F1 menu. Acorn ROMs: roms/, romimg.rc  ");
 }
 
 TEST(TestOs, TimerInterruptsCount100AnEmulatedSecond)

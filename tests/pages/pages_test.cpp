@@ -10,6 +10,9 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -88,6 +91,7 @@ const ConfigHooks TestConfigHooks = {
     [](int volume) { HostSide.volumes_set.push_back(HostSide.volume = volume); },
     [] { return HostSide.volume; },
     [](int flipped) { flipped ? EG_Graphics_SetFlipped() : EG_Graphics_ClearFlipped(); },
+    nullptr,
 };
 
 // ---- Driving the menu ------------------------------------------------------------------------
@@ -356,7 +360,7 @@ Row Group(const std::string& name) { return {"group", name, "", 0, 0, 0, 0, 0, 0
 std::vector<Row> MainMenuTable()
 {
     return {
-        {"label", "menu_title", "Ravlox for GP2X (0.5-1)", 4, 5, 312, 9, 223, 0, 0, 0, ""},
+        {"label", "menu_title", "Ravlox 0.5-1", 4, 5, 312, 9, 223, 0, 0, 0, ""},
         Box("menu_box", 4, 20, 156, 189),
         {"image", "menu_owl", "", 166, 20, 148, 189, G, G, G, 0, ""},
         Button("menu_run_disc", "Run new game", 10, 25, 144, 9),
@@ -379,7 +383,7 @@ std::vector<Row> MainMenuTable()
 std::vector<Row> OptionsTable()
 {
     std::vector<Row> rows = {
-        Label("game_options_1_speed_lbl", "Clock speed (MHZ):", 4, 5, 312, 9),
+        Label("game_options_1_speed_lbl", "Clock speed (MHz):", 4, 5, 312, 9),
         Box("game_options_1_box_speed", 4, 20, 312, 39),
         Group("game_options_1_speed_rgp"),
     };
@@ -997,7 +1001,7 @@ TEST_F(PagesTest, QuitAsksFirstAndNoLeavesTheMenuOpen)
     EXPECT_EQ(HostSide.quits, 0);
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].title, "Quit Ravlox:");
-    EXPECT_EQ(PlainHost.boxes[0].text, "Quit Ravlox and return to GP2X menu?");
+    EXPECT_EQ(PlainHost.boxes[0].text, "Quit Ravlox?");  // the handheld build names its menu
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>({"Yes", "No"}));
 
     PlainHost.scripted_answers = {1};
@@ -1039,6 +1043,65 @@ TEST_F(PagesTest, LoadAndSaveStateChooseFromTheSavesFolder)
     const std::string out = Out();
     EXPECT_EQ(out.find("Loading from bank"), std::string::npos) << out;
     EXPECT_EQ(out.find("Saving to bank"), std::string::npos) << out;
+    FileSelector_FreeAll();
+}
+
+// "Run new game" and "Change disc" open and look at the chosen image
+// before anything changes: one that has vanished (or turned into a folder
+// or a FIFO) since the selector listed it leaves the machine unreset, the
+// drive's disc in, the menu open, and one box says what is wrong.
+TEST_F(PagesTest, AChosenDiscThatIsNoLongerUsableChangesNothingAndSaysWhy)
+{
+    TempDir discs;
+    ASSERT_EQ(SetPathSetting(DISC_IMAGES_DIR, (discs.path() + "/").c_str()), 1);
+    const std::string old_disc = discs.path() + "/Old.ssd";
+    const std::string chosen = discs.path() + "/Zgame.ssd";  // listed after Old.ssd
+    struct Case {
+        const char* spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"rm", "it does not exist"},
+        {"mkdir", "it is a folder"},
+        {"mkfifo", "it is a FIFO (a named pipe), not a file"},
+    };
+    for (const int entry : {MenuRunDisc, MenuChange0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.spoil) + (entry == MenuRunDisc ? " run new game" : " change disc"));
+            ASSERT_EQ(std::system(("rm -rf '" + chosen + "'").c_str()), 0);
+            discs.Write("Old.ssd", std::string(2560, '\0'));
+            discs.Write("Zgame.ssd", std::string(2560, '\0'));
+            Out();
+            ASSERT_EQ(LoadSingleSidedImage(old_disc.c_str(), 0, 0, 80), 1);
+            ResetPlainHost();
+            const auto spoil = [&chosen, &c] {
+                ASSERT_EQ(unlink(chosen.c_str()), 0);
+                if (std::string(c.spoil) == "mkdir") {
+                    ASSERT_EQ(mkdir(chosen.c_str(), 0755), 0);
+                } else if (std::string(c.spoil) == "mkfifo") {
+                    ASSERT_EQ(mkfifo(chosen.c_str(), 0644), 0);
+                }
+            };
+            // (Cancel), (Parent), Old.ssd, Zgame.ssd: the last, spoilt once listed.
+            RunMenu(ToEntry(entry) + std::vector<std::function<void()>>{
+                        Select(), spoil, Command(GUI_DOWN), Command(GUI_DOWN), Command(GUI_DOWN),
+                        Select(),
+                        Check([] { EXPECT_EQ(Pages->current, Pages->main_window); })});
+            const std::string out = Out();
+            ASSERT_EQ(PlainHost.boxes.size(), 1u) << out;
+            EXPECT_EQ(PlainHost.boxes[0].title, "Loading disc image failed:");
+            EXPECT_EQ(PlainHost.boxes[0].text, "The disc image cannot be loaded: " + std::string(c.said) +
+                                                   ". Nothing was changed.\n\n'" + chosen + "'");
+            EXPECT_EQ(out.find("Reset."), std::string::npos) << out;
+            EXPECT_EQ(out.find("Trying to load disc image"), std::string::npos) << out;
+            EXPECT_STREQ(DriveImagePath[0], old_disc.c_str());
+            EXPECT_FALSE(DriveTracks[0][0][0].Sectors.empty());
+            FileSelector_FreeAll();  // the next list starts at its top again
+        }
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + chosen + "'").c_str()), 0);
+    EmptyDrive(0);
+    DriveImagePath[0][0] = 0;
     FileSelector_FreeAll();
 }
 

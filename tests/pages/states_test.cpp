@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@
 #include "core/memory.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "core/support.h"
 #include "core/temp_dir.h"
 #include "dialogs/progressdialog.h"
 #include "disc/discimage.h"
@@ -192,7 +194,7 @@ TEST_F(StatesTest, ASaveShowsItsProgressAtEachStageThenTheOutcome)
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].type, 2);
     EXPECT_EQ(PlainHost.boxes[0].title, "Saving state succeeded:");
-    EXPECT_EQ(PlainHost.boxes[0].text, "Current state saved to disc OK (probably)!");
+    EXPECT_EQ(PlainHost.boxes[0].text, "Current state saved to disc OK.");
     EXPECT_EQ(PlainHost.boxes[0].buttons, std::vector<std::string>{"Continue"});
     // The dialog has gone, and its worker with it.
     EXPECT_EQ(EG_Window_OpenCount(), 0);
@@ -246,8 +248,8 @@ TEST_F(StatesTest, ASaveThatCannotBeWrittenSaysFailedWithTheReasonAndKeepsTheOld
     const PlainMessageBox& box = PlainHost.boxes[1];
     EXPECT_EQ(box.type, 0);
     EXPECT_EQ(box.title, "Saving state FAILED:");
-    EXPECT_EQ(box.text, "Failed to write state to '" + path +
-                            "': File too large.\n\nYour old state image was NOT overwritten!");
+    EXPECT_EQ(box.text, "Failed to write the state: File too large.\n\n'" + path +
+                            "'\n\nYour old state image was NOT overwritten!");
     EXPECT_EQ(Text(ReadFile(path)), "the state before");
     for (const std::string& name : FolderNames(Tree->path() + "/saves"))
         EXPECT_EQ(name.find("kept.uef."), std::string::npos) << "a temporary was left: " << name;
@@ -260,7 +262,47 @@ TEST_F(StatesTest, ASaveThatCannotBeWrittenSaysFailedWithTheReasonAndKeepsTheOld
     ASSERT_EQ(PlainHost.boxes.size(), 1u);
     EXPECT_EQ(PlainHost.boxes[0].title, "Saving state FAILED:");
     EXPECT_EQ(PlainHost.boxes[0].text,
-              "Failed to write state to '" + nowhere + "': No such file or directory.");
+              "Failed to write the state: No such file or directory.\n\n'" + nowhere + "'");
+}
+
+// A path long enough to fill the box on its own: the reason comes first
+// and the path is shown by its start and end, the box keeping its words.
+TEST_F(StatesTest, AnErrorBoxGivesTheReasonFirstAndShortensALongPathInTheMiddle)
+{
+    std::string deep = Tree->path();
+    for (int i = 0; i < 12; ++i)
+        deep += "/folder-" + std::string(40, static_cast<char>('a' + i));
+    const std::string path = deep + "/the-game.uef";
+    ResetPlainHost();
+    Out();
+    EXPECT_EQ(LoadState(path.c_str()), 0);
+    Out();
+    ASSERT_EQ(PlainHost.boxes.size(), 1u);
+    const std::string& text = PlainHost.boxes[0].text;
+    EXPECT_EQ(text.rfind("Cannot open the state file: No such file or directory.\n\n'", 0), 0u) << text;
+    EXPECT_NE(text.find("..."), std::string::npos) << text;
+    EXPECT_NE(text.find(path.substr(0, 20)), std::string::npos) << text;        // its start
+    EXPECT_NE(text.find("llllll/the-game.uef'"), std::string::npos) << text;    // its end
+    EXPECT_LT(text.size(), 250u) << text;
+    EXPECT_NE(text.find("Nothing was loaded"), std::string::npos) << text;
+
+    // What BoxPath keeps: all of a short path; a third of the room for the
+    // start and the rest for the end of a long one.
+    struct Case {
+        std::string path;
+        size_t most;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/a/b.uef", 96, "/a/b.uef"},
+        {std::string(96, 'x'), 96, std::string(96, 'x')},
+        {"/0123456789/abcdefghij/end.uef", 15, "/012.../end.uef"},
+        {std::string(50, 's') + std::string(50, 'e'), 33, std::string(10, 's') + "..." + std::string(20, 'e')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoxPath(c.path, c.most), c.shown);
+        EXPECT_LE(BoxPath(c.path, c.most).size(), c.most);
+    }
 }
 
 // ---- Loading -----------------------------------------------------------------------------
@@ -333,10 +375,10 @@ TEST_F(StatesTest, AGoodLoadPutsDriveZeroBackQuietlyAndLetsGoOfShift)
 }
 
 // Drive 0's image as the state names it: gone since (the drive is left
-// empty, and no box asks about a missing disc over the restored game), or
-// named relative to the working directory, as the runner's --disc takes
-// it (found there again, not under DISC_IMAGES_DIR).
-TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
+// empty, and one box says why, not that it is no disc image), or named
+// relative to the working directory, as the runner's --disc takes it
+// (found there again, not under DISC_IMAGES_DIR, and still named so).
+TEST_F(StatesTest, DriveZerosImageGoneSaysSoAndARelativeNameStaysRelative)
 {
     std::vector<uint8_t> image(2 * 2560, 0);
     image[256 + 7] = 0x20;
@@ -346,10 +388,12 @@ TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
         const char* inserted;  // as given to the drive
         bool remove_image;     // before the load
         std::string drive_after;
+        std::string box;  // the one box, or none
     };
     const Case cases[] = {
-        {"discs/gone.ssd", true, ""},
-        {"rel.ssd", false, Tree->path() + "/rel.ssd"},
+        {"discs/gone.ssd", true, "",
+         "The disc image named in the state is no longer there: drive 0 left empty.\n\n'discs/gone.ssd'"},
+        {"rel.ssd", false, "rel.ssd", ""},
     };
     char* old_cwd = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(Tree->path().c_str()), 0);
@@ -365,8 +409,30 @@ TEST_F(StatesTest, DriveZerosImageGoneOrNamedRelativelyGivesNoBox)
         Out();
         EXPECT_EQ(LoadState(path.c_str()), 1);
         const std::string out = Out();
-        EXPECT_TRUE(PlainHost.boxes.empty()) << PlainHost.boxes[0].title << " " << out;
+        if (c.box.empty()) {
+            EXPECT_TRUE(PlainHost.boxes.empty()) << PlainHost.boxes[0].title << " " << out;
+        } else {
+            ASSERT_EQ(PlainHost.boxes.size(), 1u) << out;
+            EXPECT_EQ(PlainHost.boxes[0].title, "Load state:");
+            EXPECT_EQ(PlainHost.boxes[0].text, c.box);
+        }
         EXPECT_EQ(DriveImagePath[0], c.drive_after) << out;
+        if (!c.drive_after.empty()) {
+            EXPECT_FALSE(DriveTracks[0][0][0].Sectors.empty());
+            // Saved again, the state names it the same way.
+            const std::string again = Saves("again.uef");
+            ASSERT_TRUE(WriteStateFile(again.c_str(), StateChunks::WithOwn, nullptr));
+            std::FILE* f = std::fopen(again.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            std::vector<char> bytes(1 << 20);
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+            std::fclose(f);
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), c.drive_after.begin(),
+                                  c.drive_after.end()),
+                      bytes.end());
+            EXPECT_EQ(std::string(bytes.data(), bytes.size()).find(Tree->path() + "/rel.ssd"),
+                      std::string::npos);
+        }
     }
     ASSERT_EQ(chdir(old_cwd), 0);
     std::free(old_cwd);

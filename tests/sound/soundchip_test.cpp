@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,7 +206,7 @@ TEST_F(SoundTest, DividerGivesTheHalfPeriod)
     };
     for (const Case& c : cases) {
         SetUp();
-        SoundChannels[c.channel].Accumulator = 0.5;
+        SoundChannels[c.channel].Accumulator = FractionOne / 2;
         SoundChannels[c.channel].Counter = 7;
         SoundChannels[c.channel].Output = 1;
         for (uint8_t b : c.bytes)
@@ -213,7 +214,8 @@ TEST_F(SoundTest, DividerGivesTheHalfPeriod)
         const SoundChannel& ch = SoundChannels[c.channel];
         const int n = TonePeriod[c.channel];
         EXPECT_EQ(ch.HalfPeriod, c.half_period) << "divider " << n;
-        EXPECT_NEAR(ch.Fraction, c.fraction, 0.0001) << "divider " << n;
+        EXPECT_NEAR(static_cast<double>(ch.Fraction) / FractionOne, c.fraction, 0.0001)
+            << "divider " << n;
         EXPECT_EQ(ch.Constant, c.constant) << "divider " << n;
         EXPECT_EQ(ch.Accumulator, 0.0) << "divider " << n;
         EXPECT_EQ(ch.Counter, 7) << "divider " << n << ": the wave is not restarted";
@@ -317,6 +319,113 @@ TEST_F(SoundTest, ToneAlternatesByWholeAndFractionalHalfPeriods)
         const double mean = static_cast<double>(shorter * c.shorter + longer * (c.shorter + 1)) /
                             static_cast<double>(runs.size());
         EXPECT_NEAR(mean, c.mean, 0.01) << "divider " << TonePeriod[0];
+    }
+}
+
+// The generator keeps its half periods and their left-over parts in
+// integers, but must make the very samples double arithmetic made (a
+// level change one sample late is a full swing wrong): every divider
+// against the double-precision algorithm, over a second of samples, and
+// the fraction and the left-over parts at the end the same to the last bit
+// (rounding that drifted would change a sample only now and then).
+struct DoubleTone {
+    std::vector<uint8_t> samples;
+    double fraction, accumulator;
+};
+
+DoubleTone ToneInDoubles(int divider, size_t count)
+{
+    const int f = divider == 0 ? 125000 : 4000000 / (32 * divider);
+    const double h = static_cast<double>(SampleRate) / f * 0.5;
+    const int whole = static_cast<int>(h);
+    const double fraction = h - whole;
+    double accumulator = 0;
+    int limit = whole, counter = 0, output = 0;
+    std::vector<uint8_t> samples;
+    for (size_t i = 0; i < count; ++i) {
+        const int s = divider <= 4 ? 120 - ConstantOffset : output ? 120 : -120;
+        samples.push_back(static_cast<uint8_t>(s / 4 + 128));
+        if (++counter >= limit) {
+            if (accumulator >= 1.0)
+                accumulator -= 1.0;
+            accumulator += fraction;
+            limit = whole + static_cast<int>(accumulator);
+            output ^= 1;
+            counter = 0;
+        }
+    }
+    return {samples, fraction, accumulator};
+}
+
+uint64_t FixedOf(double v)
+{
+    uint64_t b, fixed = 0;
+    std::memcpy(&b, &v, sizeof b);
+    EXPECT_TRUE(FixedFromDoubleBits(b, fixed)) << v;
+    return fixed;
+}
+
+TEST_F(SoundTest, EveryDividerMakesTheSamplesOfDoubleArithmetic)
+{
+    int differing = 0;
+    for (int n = 0; n < 1024; ++n) {
+        SetUp();
+        WriteChip({0x90, static_cast<uint8_t>(0x80 | (n & 0x0F)), static_cast<uint8_t>(n >> 4)});
+        Advance(2000000);
+        const std::vector<uint8_t> made = Made();
+        const DoubleTone want = ToneInDoubles(n, made.size());
+        ASSERT_GE(made.size(), 44000u);
+        const auto diff = std::mismatch(made.begin(), made.end(), want.samples.begin());
+        const SoundChannel& ch = SoundChannels[0];
+        if (diff.first != made.end() || ch.Fraction != FixedOf(want.fraction) ||
+            ch.Accumulator != FixedOf(want.accumulator)) {
+            if (++differing <= 5)
+                ADD_FAILURE() << "divider " << n << ": first differing sample "
+                              << (diff.first - made.begin()) << " of " << made.size()
+                              << "; fraction " << ch.Fraction << " against "
+                              << FixedOf(want.fraction) << ", left over " << ch.Accumulator
+                              << " against " << FixedOf(want.accumulator);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Our chunk's old version held the fractions as doubles' bits: they come
+// back as the same values; what no fraction can be is refused.
+TEST(SoundFixedPoint, DoubleBitsConvertBothWays)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    struct Case {
+        double value;
+        bool taken;
+        uint64_t fixed;
+    };
+    const double tiny = 1e-300;
+    const Case cases[] = {
+        {0.0, true, 0},
+        {-0.0, true, 0},
+        {0.5, true, FractionOne / 2},
+        {1.0, true, FractionOne},
+        {44100.0 / 492 * 0.5 - 44, true, 0},  // fixed worked out below
+        {1.75, true, FractionOne + FractionOne / 2 + FractionOne / 4},
+        {3.5, true, 3 * FractionOne + FractionOne / 2},
+        {tiny, true, 0},
+        {4.0, false, 0},
+        {-0.5, false, 0},
+        {1.0 / 0.0, false, 0},
+        {0.0 / 0.0, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t fixed = 12345;
+        EXPECT_EQ(FixedFromDoubleBits(bits(c.value), fixed), c.taken) << c.value;
+        if (!c.taken)
+            continue;
+        const uint64_t want = c.fixed ? c.fixed : static_cast<uint64_t>(std::ldexp(c.value, FractionBits));
+        EXPECT_EQ(fixed, want) << c.value;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,7 +16,9 @@
 #include "disc/disc_builder.h"
 #include "disc/discimage.h"
 #include "state/savestate.h"
+#include "state/stateio.h"
 #include "state/state_machine.h"
+#include "video/video.h"
 
 using namespace state_machine;
 
@@ -351,8 +354,8 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
         if (which == StateChunks::WithOwn) {
-            want.push_back({0x0470, 2864});  // version 1's size, as README.md gives it
-            EXPECT_EQ(StateExactChunkSize(), 2864u);
+            want.push_back({0x0470, 2880});  // version 2's size, as docs/state-files.md gives it
+            EXPECT_EQ(StateExactChunkSize(), 2880u);
         }
         ASSERT_EQ(chunks.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
@@ -781,16 +784,93 @@ TEST_F(StateTest, FilesThatAreNotWholeLeaveTheMachineUntouched)
     EXPECT_NE(reason.find("truncated"), std::string::npos) << reason;
 }
 
-TEST_F(StateTest, ACutAtAChunkBoundaryLoadsTheChunksBeforeIt)
+// A file without one of the chunks every state we write holds is no
+// machine: loading it would throw the running one away for a part-reset
+// one. Each is refused, naming what is missing, and the machine is as it was.
+TEST_F(StateTest, AFileWithoutEveryChipsChunkIsRefusedNamingWhatIsMissing)
 {
     Type("AT");
     const std::vector<uint8_t> good = Save();
-    const std::vector<uint8_t> screen(MainMemory + 0x7C00, MainMemory + 0x8000);
     const std::vector<Chunk> chunks = Chunks(good);
-    const Chunk* video = Find(chunks, 0x0468);
-    FreshMachine();
-    ASSERT_TRUE(Load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(video->offset))));
-    EXPECT_EQ(std::vector<uint8_t>(MainMemory + 0x7C00, MainMemory + 0x8000), screen);
+    const auto without = [&chunks](std::initializer_list<unsigned> ids, int via = -1) {
+        std::vector<Chunk> kept;
+        for (const Chunk& c : chunks) {
+            const bool dropped = std::find(ids.begin(), ids.end(), c.id) != ids.end() &&
+                                 (c.id != 0x0467 || via < 0 || c.data[0] == via);
+            if (!dropped)
+                kept.push_back(c);
+        }
+        return Join(kept);
+    };
+    // A tape image: the container with chunks of its own (0x0100 data,
+    // 0x0110 carrier tone) and nothing of a machine.
+    std::vector<uint8_t> tape = Join({});
+    for (const int b : {0x00, 0x01, 3, 0, 0, 0, 0x41, 0x42, 0x43, 0x10, 0x01, 2, 0, 0, 0, 0x20, 0x00})
+        tape.push_back(static_cast<uint8_t>(b));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a header alone", Join({}), "processor (0x0460), paged ROM select (0x0461), main memory"},
+        {"a tape image", tape, "no processor (0x0460)"},
+        {"cut before the video chunk",
+         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(Find(chunks, 0x0468)->offset)),
+         "no video (0x0468), System VIA (0x0467), User VIA (0x0467), sound chip (0x046B), disc "
+         "controller (0x046E) chunks."},
+        {"no processor", without({0x0460}), "no processor (0x0460) chunk."},
+        {"no main memory", without({0x0462}), "no main memory (0x0462) chunk."},
+        {"no User VIA", without({0x0467}, 1), "no User VIA (0x0467) chunk."},
+        {"no System VIA", without({0x0467}, 0), "no System VIA (0x0467) chunk."},
+        {"no sound or disc", without({0x046B, 0x046E}), "no sound chip (0x046B), disc controller (0x046E) chunks."},
+    };
+    const std::vector<uint8_t> before = Save();
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(Load(c.file, &reason)) << c.what;
+        EXPECT_NE(reason.find("not a saved state"), std::string::npos) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(c.says), std::string::npos) << c.what << ": " << reason;
+        EXPECT_TRUE(Save() == before) << c.what << " changed the machine";
+    }
+    // The whole state still loads.
+    EXPECT_TRUE(Load(good));
+}
+
+// A load gives the same machine whatever was loaded or ran before it: the
+// loader brings every field to a known value before it applies the file,
+// also those a machine reset keeps (the 8271's transfer, data register and
+// error flag, the teletext flash, the sound registers). The clocks that run
+// on through a load of a file without our own chunk are put back.
+TEST_F(StateTest, AStateLoadedAfterAnotherGivesWhatItGivesAlone)
+{
+    const std::vector<uint8_t> plain = Save(StateChunks::StandardOnly);
+    const int64_t cycles = CycleCount, sample_base = SampleClockBase;
+    const int frames = FrameCounter;
+    ASSERT_TRUE(Load(plain));
+    const std::vector<uint8_t> alone = Save();
+
+    const std::string disc = MakeDisc("before.ssd", 7);
+    Insert(disc);
+    Type("AT");
+    ASSERT_TRUE(Load(Save()));
+    // What ran after that load: a transfer in hand and the chips' inner state.
+    TransferState.SectorsLeft = 3;
+    TransferState.ByteIndex = 77;
+    TransferState.LogicalTrack = 9;
+    NextInterruptIsErr = 0x10;
+    DataReg = 0x5A;
+    Disc8271Params[3] = 0x44;
+    TeletextFlashCounter = 3;
+    TeletextFlashPhase = 0;
+    SoundChipWrite(0x8F);
+    SoundChipWrite(0x3F);
+
+    CycleCount = cycles;
+    SampleClockBase = sample_base;
+    FrameCounter = frames;
+    ASSERT_TRUE(Load(plain));
+    EXPECT_EQ(FirstDifference(Save(), alone), "none");
 }
 
 TEST_F(StateTest, LengthsThatRunPastTheEndAreRefused)
@@ -825,6 +905,9 @@ TEST_F(StateTest, OurChunkFromANewerVersionOrOfTheWrongSizeIsRefused)
                           {0xFFFF, 7, "newer"},
                           {StateExactVersion, -1, "damaged"},
                           {StateExactVersion, 1, "damaged"},
+                          // Version 1 is read, but only at its own size.
+                          {1, 0, "damaged"},
+                          {1, -15, "damaged"},
                           {0, 0, "damaged"}};
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = Chunks(good);
@@ -838,6 +921,107 @@ TEST_F(StateTest, OurChunkFromANewerVersionOrOfTheWrongSizeIsRefused)
         EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
         ASSERT_TRUE(Save() == before);
     }
+}
+
+// A state saved before the sound generator went to fixed point: our
+// chunk's version 1, laid out as now but with each tone's fraction and
+// left-over parts as the bits of a double. It is made here from a state
+// saved now, from those values as doubles (exact: they are doubles' values),
+// and must load as that state and run on exactly as it does.
+TEST_F(StateTest, AVersion1StateWithTheSoundInDoublesLoadsAndRunsTheSame)
+{
+    Press(F2);
+    Press(Key{2, 0}, true);  // SHIFT+f0: three tones and noise
+    RunFor(123457);
+    ASSERT_NE(SoundChannels[0].Accumulator, 0u);
+    const int elapsed = MonitorElapsed;
+    const unsigned frames = CrtcFrameCounter;
+    const int row_chars = ScanState.RowChars, cursor_column = ScanState.CursorColumn;
+    const std::vector<uint8_t> now = Save();
+
+    std::vector<Chunk> chunks = Chunks(now);
+    Chunk& own = chunks.back();
+    ASSERT_EQ(own.id, 0x0470u);
+    own.data[0] = 1;
+    own.data[1] = 0;
+    // Where the sound's part starts: after the chips saved before it, and
+    // the registers (ten 32-bit fields); then 40 bytes a channel, its
+    // left-over parts at 12 and its fraction at 28.
+    std::vector<uint8_t> before;
+    StateWriter w(before);
+    SaveCpuExact(w);
+    SaveMemoryExact(w);
+    SaveVideoExact(w);
+    SaveSysViaExact(w);
+    SaveUserViaExact(w);
+    size_t at = 2 + before.size() + 40;
+    auto le64 = [&](size_t i) {
+        uint64_t v = 0;
+        for (int b = 7; b >= 0; --b)
+            v = v << 8 | own.data[i + b];
+        return v;
+    };
+    for (int k = 0; k < 4; ++k, at += 40) {
+        ASSERT_EQ(le64(at + 12), SoundChannels[k].Accumulator) << k;
+        ASSERT_EQ(le64(at + 28), SoundChannels[k].Fraction) << k;
+        for (size_t field : {at + 12, at + 28}) {
+            const double value = std::ldexp(static_cast<double>(le64(field)), -FractionBits);
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int b = 0; b < 8; ++b)
+                own.data[field + b] = static_cast<uint8_t>(bits >> (8 * b));
+        }
+    }
+    // Nor did version 1 keep the monitor's phase (the last 16 bytes now).
+    own.data.resize(own.data.size() - 16);
+    const std::vector<uint8_t> old = Join(chunks);
+    ASSERT_NE(old, now);
+
+    const RunRecord straight = RunOn(TwoSeconds, 2048);
+    std::string reason;
+    ASSERT_TRUE(Load(old, &reason)) << reason;
+    // The phase version 1 did not hold, as it was, to compare the rest.
+    MonitorElapsed = elapsed;
+    CrtcFrameCounter = frames;
+    ScanState.RowChars = row_chars;
+    ScanState.CursorColumn = cursor_column;
+    const std::vector<uint8_t> again = Save();
+    ASSERT_TRUE(again == now) << FirstDifference(again, now);
+    const RunRecord resumed = RunOn(TwoSeconds, 2048);
+    EXPECT_TRUE(resumed.samples == straight.samples);
+    EXPECT_TRUE(resumed.state == straight.state) << FirstDifference(resumed.state, straight.state);
+    EXPECT_TRUE(resumed.screen == straight.screen);
+}
+
+TEST_F(StateTest, TheMonitorsPhaseIsKeptAndVersionOneStatesStillLoad)
+{
+    // Partway through a field: the monitor's phase, the 6845's frame count
+    // and the row's cursor column come back exactly.
+    RunFor(123457);
+    const int elapsed = MonitorElapsed;
+    const unsigned frames = CrtcFrameCounter;
+    const std::vector<uint8_t> now = Save();
+    RunFor(5000);
+    ASSERT_TRUE(Load(now));
+    EXPECT_EQ(MonitorElapsed, elapsed);
+    EXPECT_EQ(CrtcFrameCounter, frames);
+    EXPECT_TRUE(Save() == now);
+
+    // The same state as version 1 wrote it (without the last 16 bytes):
+    // it loads, and the monitor waits for the next pulse the registers give.
+    std::vector<Chunk> chunks = Chunks(now);
+    Chunk& own = chunks.back();
+    ASSERT_EQ(own.id, 0x0470u);
+    own.data[0] = 1;
+    own.data[1] = 0;
+    own.data.resize(own.data.size() - 16);
+    ASSERT_EQ(own.data.size(), 2864u);
+    std::string reason;
+    ASSERT_TRUE(Load(Join(chunks), &reason)) << reason;
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(MonitorElapsed, MonitorPhaseForNextPulse());
+    // Saved again, it is a version 2 state.
+    EXPECT_EQ(Le16(Find(Chunks(Save()), 0x0470)->data.data()), 2u);
 }
 
 TEST_F(StateTest, ShortChunksFillOnlyWhatTheyHold)

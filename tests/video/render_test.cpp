@@ -1,6 +1,7 @@
 // The bitmap line renderer: pixel tables, lines through the line maps, the
-// keyboard area and the flipped orientation, clipping of wide rows, and the
-// clearing below a picture that got shorter.
+// keyboard area and the flipped orientation, the picture's place across the
+// screen, clipping of wide rows, a row's blank lines, and the clearing of
+// host lines no line of a field reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,8 @@ protected:
 
         saved_ula_ = VideoULA_ControlReg;
         saved_r1_ = CRTC_HorizontalDisplayed;
+        saved_r0_ = CRTC_HorizontalTotal;
+        saved_r2_ = CRTC_HorizontalSyncPos;
         std::memcpy(saved_palette_, VideoULA_Palette, sizeof saved_palette_);
         saved_scan_ = ScanState;
 
@@ -130,6 +133,8 @@ protected:
         ScanState.RowData = row_;
         ScanState.RowLine = kRowLine;
         ScanState.FieldLine = 100;
+        ScanState.CursorColumn = -1;
+        ForgetDrawnLines();
         SetVerticalPlacement(1);  // host line = field line
         PixelTablesValid = 0;
     }
@@ -138,6 +143,8 @@ protected:
     {
         VideoULA_ControlReg = saved_ula_;
         CRTC_HorizontalDisplayed = saved_r1_;
+        CRTC_HorizontalTotal = saved_r0_;
+        CRTC_HorizontalSyncPos = saved_r2_;
         std::memcpy(VideoULA_Palette, saved_palette_, sizeof saved_palette_);
         ScanState = saved_scan_;
         SetVerticalPlacement(3);
@@ -157,11 +164,43 @@ protected:
             row_[8 * i + kRowLine] = byte_of(i);
     }
 
+    // One line drawn as the video's poll draws it: the row shows R1
+    // characters, the line period and sync position are the OS's for the
+    // clock (the picture at the screen's left edge) unless `r2` moves the
+    // sync.
+    static void Draw(int r2 = -1)
+    {
+        const bool fast = (VideoULA_ControlReg & 0x10) != 0;
+        CRTC_HorizontalTotal = fast ? 127 : 63;
+        CRTC_HorizontalSyncPos = static_cast<uint8_t>(r2 >= 0 ? r2 : fast ? 98 : 49);
+        ScanState.RowChars = CRTC_HorizontalDisplayed;
+        DrawScanLine();
+    }
+
+    // The host line one row draws (line 100, or 139 turned): R1
+    // characters of the mode's ULA setting, character i's byte byte_of(i)
+    // on the row's line kRowLine, `others` on its other lines.
+    std::string DrawnLine(uint8_t ula, uint8_t r1, bool flipped,
+                          const std::function<uint8_t(int)>& byte_of, int r2 = -1,
+                          uint8_t others = 0xFF)
+    {
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        if (flipped)
+            SetFlipped(frontend_);
+        else
+            ClearFlipped(frontend_);
+        VideoULA_ControlReg = ula;
+        CRTC_HorizontalDisplayed = r1;
+        PutRow(byte_of, others);
+        Draw(r2);
+        return HostLine(flipped ? 139 : 100);
+    }
+
     // One drawn line, and what it printed.
     static std::string DrawCapturingOutput()
     {
         ::testing::internal::CaptureStdout();
-        DrawScanLine();
+        Draw();
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -173,6 +212,8 @@ private:
     FrontEndState saved_state_{};
     uint8_t saved_ula_ = 0;
     uint8_t saved_r1_ = 0;
+    uint8_t saved_r0_ = 0;
+    uint8_t saved_r2_ = 0;
     uint8_t saved_palette_[16] = {};
     ScanStateRecord saved_scan_{};
 };
@@ -269,13 +310,13 @@ TEST_F(RenderTest, CombinationsWithoutColoursDrawNothing)
         VideoULA_ControlReg = ula;
         PutRow([](int) { return 0x55; });
         PixelTablesValid = 0;
-        DrawScanLine();
+        Draw();
         EXPECT_EQ(PixelTablesValid, 0);
         EXPECT_EQ(PaintedLines(), std::vector<int>{});
     }
     // Once the ULA selects a mode again the line is drawn.
     VideoULA_ControlReg = kMode0;
-    DrawScanLine();
+    Draw();
     EXPECT_EQ(PixelTablesValid, 1);
     EXPECT_EQ(HostLine(100), std::string(320, 'w'));
 }
@@ -283,16 +324,16 @@ TEST_F(RenderTest, CombinationsWithoutColoursDrawNothing)
 TEST_F(RenderTest, TablesAreRebuiltOnlyWhenStale)
 {
     PutRow([](int) { return 0x55; });
-    DrawScanLine();
+    Draw();
     EXPECT_EQ(HostLine(100), std::string(320, 'w'));
 
     // A palette change that nobody announced is not seen...
     SetPalette(TwoColours(0, 2));
-    DrawScanLine();
+    Draw();
     EXPECT_EQ(HostLine(100), std::string(320, 'w'));
     // ...until the tables are stale.
     PixelTablesValid = 0;
-    DrawScanLine();
+    Draw();
     EXPECT_EQ(HostLine(100), std::string(320, 'g'));
 }
 
@@ -351,7 +392,7 @@ TEST_F(RenderTest, LinesGoThroughTheLineMapKeyboardAndFlip)
             ClearFlipped(frontend_);
         PutRow([](int) { return 0x55; });
         ScanState.FieldLine = k.field_line;
-        DrawScanLine();
+        Draw();
         const std::vector<int> want =
             k.host_line < 0 ? std::vector<int>{} : std::vector<int>{k.host_line};
         ASSERT_EQ(PaintedLines(), want);
@@ -385,41 +426,142 @@ TEST_F(RenderTest, EachCharacterDrawsItsByteOfTheScanline)
         {"mode 0 flipped", kMode0, 80, 1, mode0_bytes, Reversed(Repeat(mode0_pattern, 20))},
         {"mode 4", kMode4, 40, 0, mode4_bytes, Repeat(mode4_pattern, 10)},
         {"mode 4 flipped", kMode4, 40, 1, mode4_bytes, Reversed(Repeat(mode4_pattern, 10))},
-        // A narrow row is mirrored within its own width, and black beyond it
-        // in both orientations. The row's bytes are white beyond its width.
+        // A narrow row is black beyond its width; turned, the whole line is
+        // mirrored about the screen's centre. The row's bytes are white
+        // beyond its width.
         {"slow, 20 characters", kMode4, 20, 0, first_two,
          "wwwwwwww" "wwkkkkkk" + std::string(144, 'k') + std::string(160, 'k')},
         {"slow, 20 characters flipped", kMode4, 20, 1, first_two,
-         std::string(144, 'k') + "kkkkkkww" "wwwwwwww" + std::string(160, 'k')},
+         Reversed("wwwwwwww" "wwkkkkkk" + std::string(144, 'k') + std::string(160, 'k'))},
         {"slow, 32 characters", kMode4, 32, 0, first_two,
          "wwwwwwww" "wwkkkkkk" + std::string(240, 'k') + std::string(64, 'k')},
         {"fast, 40 characters", kMode0, 40, 0, first_one,
          "wwkk" + std::string(156, 'k') + std::string(160, 'k')},
         {"fast, 40 characters flipped", kMode0, 40, 1, first_one,
-         std::string(156, 'k') + "kkww" + std::string(160, 'k')},
+         Reversed("wwkk" + std::string(156, 'k') + std::string(160, 'k'))},
         {"fast, 79 characters", kMode0, 79, 0, first_one,
          "wwkk" + std::string(312, 'k') + "kkkk"},
         {"slow, one character", kMode4, 1, 0, first_two, "wwwwwwww" + std::string(312, 'k')},
         {"slow, one character flipped", kMode4, 1, 1, first_two,
-         "wwwwwwww" + std::string(312, 'k')},
+         std::string(312, 'k') + "wwwwwwww"},
         {"no characters", kMode0, 0, 0, first_one, std::string(320, 'k')},
         {"no characters flipped", kMode4, 0, 1, first_one, std::string(320, 'k')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        if (k.flipped)
-            SetFlipped(frontend_);
-        else
-            ClearFlipped(frontend_);
-        VideoULA_ControlReg = k.ula;
-        CRTC_HorizontalDisplayed = k.r1;
-        PutRow([&k](int i) { return i < k.r1 ? k.byte_of(i) : 0xFF; });
-        DrawScanLine();
-        const int line = k.flipped ? 139 : 100;
-        EXPECT_EQ(HostLine(line), k.want);
-        EXPECT_EQ(PaintedLines(), std::vector<int>{line});
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped,
+                            [&k](int i) { return i < k.r1 ? k.byte_of(i) : 0xFF; }),
+                  k.want);
+        EXPECT_EQ(PaintedLines(), std::vector<int>{k.flipped ? 139 : 100});
     }
+}
+
+TEST_F(RenderTest, ThePictureStartsAFixedTimeAfterTheSyncPulse)
+{
+    // Every character white: the line shows where the row lands. The OS's
+    // sync positions (98 fast, 49 slow) put it at the left edge; each
+    // character less moves it right by one character.
+    const std::string k8(8, 'k');
+    struct Case {
+        const char* what;
+        uint8_t ula, r1, r2;
+        int flipped;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"fast, the OS's place", kMode0, 80, 98, 0, std::string(320, 'w')},
+        {"fast, 8 characters earlier sync", kMode0, 80, 90, 0,
+         std::string(32, 'k') + std::string(288, 'w')},
+        {"fast, 64 characters centred", kMode0, 64, 90, 0,
+         std::string(32, 'k') + std::string(256, 'w') + std::string(32, 'k')},
+        {"slow, 32 characters centred (R2 45)", kMode4, 32, 45, 0,
+         std::string(32, 'k') + std::string(256, 'w') + std::string(32, 'k')},
+        {"slow, later sync: the left 3 characters are off the screen", kMode4, 40, 52, 0,
+         std::string(296, 'w') + std::string(24, 'k')},
+        {"slow, far right: one character left on the screen", kMode4, 40, 10, 0,
+         std::string(312, 'k') + std::string(8, 'w')},
+        {"slow, past the right edge", kMode4, 40, 5, 0, std::string(320, 'k')},
+        {"no sync pulse in the line (R2 > R0): where the OS has it", kMode4, 40, 70, 0,
+         std::string(320, 'w')},
+        {"slow, centred, turned", kMode4, 32, 45, 1,
+         std::string(32, 'k') + std::string(256, 'w') + std::string(32, 'k')},
+        {"fast, 8 characters earlier, turned", kMode0, 80, 90, 1,
+         std::string(288, 'w') + std::string(32, 'k')},
+        {"slow, later sync, turned", kMode4, 40, 52, 1,
+         std::string(24, 'k') + std::string(296, 'w')},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped, [](int) { return 0xFF; }, k.r2), k.want);
+    }
+}
+
+TEST_F(RenderTest, ARowsLinesEightToFifteenAreBlank)
+{
+    // The ULA blanks the lines where the 6845's RA3 is set: the gap under
+    // each text row of modes 3 and 6; line 16 on shows the bytes again.
+    struct Case {
+        int row_line;
+        char shown;
+    };
+    const Case cases[] = {{0, 'w'}, {7, 'w'}, {8, 'k'}, {9, 'k'}, {15, 'k'}, {16, 'w'}, {21, 'w'}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.row_line);
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        std::memset(row_, 0xFF, sizeof row_);
+        ScanState.RowLine = k.row_line;
+        Draw();
+        EXPECT_EQ(HostLine(100), std::string(320, k.shown));
+    }
+}
+
+TEST_F(RenderTest, TheCursorInvertsItsCharactersOnItsLines)
+{
+    // A black row with the cursor on character 2 from R10's start line to
+    // R11: white there (the inverse of black), one character wide in modes
+    // 0 and 4, two in mode 1; over white it is black.
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        uint8_t r1, r10, r11;
+        int row_line, flipped;
+        uint8_t bytes;
+        std::string want;
+    };
+    const std::string w4(4, 'w'), w8(8, 'w');
+    const Case cases[] = {
+        {"mode 0, its one line", kMode0, 80, 0x05, 0x05, 5, 0, 0x00,
+         std::string(8, 'k') + w4 + std::string(308, 'k')},
+        {"mode 0, a line above it", kMode0, 80, 0x05, 0x06, 4, 0, 0x00, std::string(320, 'k')},
+        {"mode 0, a line below it", kMode0, 80, 0x02, 0x04, 5, 0, 0x00, std::string(320, 'k')},
+        {"mode 0, end before start: none", kMode0, 80, 0x06, 0x04, 5, 0, 0x00,
+         std::string(320, 'k')},
+        {"mode 0 over white", kMode0, 80, 0x05, 0x05, 5, 0, 0xFF,
+         std::string(8, 'w') + std::string(4, 'k') + std::string(308, 'w')},
+        {"mode 4", kMode4, 40, 0x00, 0x07, 5, 0, 0x00,
+         std::string(16, 'k') + w8 + std::string(296, 'k')},
+        {"mode 1: two characters", kMode1, 80, 0x05, 0x05, 5, 0, 0x00,
+         std::string(8, 'k') + w8 + std::string(304, 'k')},
+        {"mode 4 turned", kMode4, 40, 0x05, 0x05, 5, 1, 0x00,
+         std::string(296, 'k') + w8 + std::string(16, 'k')},
+        {"R10 bits 6-5 = 01: no cursor", kMode0, 80, 0x25, 0x05, 5, 0, 0x00,
+         std::string(320, 'k')},
+        {"in a blank line (modes 3 and 6's gap)", kMode0, 80, 0x07, 0x09, 9, 0, 0x00,
+         std::string(8, 'k') + w4 + std::string(308, 'k')},
+        {"the ULA's cursor bits clear", 0x1C, 80, 0x05, 0x05, 5, 0, 0x00, std::string(320, 'k')},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CRTC_CursorStart = k.r10;
+        CRTC_CursorEnd = k.r11;
+        SetPalette(k.ula == kMode1 ? PaletteWith({}) : kTwoTone);
+        ScanState.RowLine = k.row_line;
+        ScanState.CursorColumn = 2;
+        const uint8_t bytes = k.bytes;
+        EXPECT_EQ(DrawnLine(k.ula, k.r1, k.flipped, [bytes](int) { return bytes; }, -1, bytes),
+                  k.want);
+    }
+    CRTC_CursorStart = CRTC_CursorEnd = 0;
 }
 
 TEST_F(RenderTest, WideRowsAreClippedAndReported)
@@ -468,7 +610,7 @@ TEST_F(RenderTest, TheReportComesWithEveryDrawnLineOnly)
     ::testing::internal::CaptureStdout();
     for (int field_line = 13; field_line <= 17; ++field_line) {
         ScanState.FieldLine = field_line;
-        DrawScanLine();
+        Draw();
     }
     printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, Repeat(report, 4));  // field line 15 is not shown
@@ -480,82 +622,61 @@ TEST_F(RenderTest, WithoutAFrontEndColoursAreTheirOwnNumbers)
     SetPalette(TwoColours(4, 7));  // blue and white
     CRTC_HorizontalDisplayed = 1;
     PutRow([](int) { return 0xF0; });
-    DrawScanLine();
+    Draw();
     const uint8_t want[5] = {7, 7, 4, 4, 0};  // black beyond the one character
     EXPECT_EQ(std::memcmp(PlainHost.screen[100], want, sizeof want), 0);
 
-    ScanState.FieldLine = 230;
-    ScanState.LastFieldLines = 232;
-    BlankBelowPicture();
+    for (int h = 0; h < 230; ++h)
+        MarkLineDrawn(h);
+    BlankUndrawnLines();
     EXPECT_EQ(PlainHost.screen[229][0], Untouched);
     EXPECT_EQ(PlainHost.screen[230][0], 0);
     EXPECT_EQ(PlainHost.screen[239][319], 0);
 }
 
-// ---- Clearing below the picture -------------------------------------------------------
+// ---- Clearing what no line reached ---------------------------------------------------
 
-TEST_F(RenderTest, BlankBelowPictureClearsBelowTheLastHostLineThePictureReached)
+TEST_F(RenderTest, LinesNoFrameReachedAreMadeBlackAtTheFieldsEnd)
 {
-    enum { Centred, Top, Bottom, Scaled };
     struct Case {
-        int placement;
-        int field_line, last_field_lines;
+        const char* what;
+        int first, last;  // host lines drawn, before turning; first > last: none
         int keyboard, flipped;
-        int first, last;  // host lines cleared, inclusive; first > last: none
+        std::vector<int> cleared;  // runs of lines, inclusive pairs, as on the screen
     };
     const Case cases[] = {
-        // 200 lines after 256: field line 199 lands on host 191, 199, 183, 187.
-        {Centred, 200, 256, 0, 0, 192, 239},
-        {Top, 200, 256, 0, 0, 200, 239},
-        {Bottom, 200, 256, 0, 0, 184, 239},
-        {Scaled, 200, 256, 0, 0, 188, 239},
-        {Centred, 200, 256, 0, 1, 0, 47},
-        {Top, 200, 256, 0, 1, 0, 39},
-        {Bottom, 200, 256, 0, 1, 0, 55},
-        {Scaled, 200, 256, 0, 1, 0, 51},
-        // Down to the bottom whatever the taller picture reached: it may have
-        // come through another map, or been a teletext field.
-        {Top, 100, 150, 0, 0, 100, 239},
-        {Top, 100, 150, 0, 1, 0, 139},
-        {Scaled, 240, 256, 0, 0, 225, 239},  // 239 is not shown, 238 is on 224
-        {Centred, 240, 256, 0, 0, 232, 239},
-        {Scaled, 16, 255, 0, 0, 15, 239},  // field line 15 is not shown
-        {Centred, 8, 255, 0, 0, 0, 239},    // nor are 0-7
-        {Top, 0, 300, 0, 0, 0, 239},
-        // Not shorter: nothing to clear.
-        {Top, 150, 150, 0, 0, 1, 0},
-        {Scaled, 200, 100, 0, 0, 1, 0},
-        // A picture that reaches the last host line leaves nothing below.
-        {Top, 240, 256, 0, 0, 1, 0},
-        {Bottom, 256, 300, 0, 0, 1, 0},
-        {Bottom, 255, 256, 0, 0, 239, 239},
-        {Top, 300, 310, 0, 0, 1, 0},
-        // Never behind the keyboard.
-        {Top, 100, 255, 1, 0, 100, 104},
-        {Centred, 100, 255, 1, 0, 92, 104},
-        {Top, 110, 255, 1, 0, 1, 0},
-        {Scaled, 200, 256, 1, 0, 1, 0},
-        {Top, 100, 255, 1, 1, 135, 139},
+        {"the whole screen drawn", 0, 239, 0, 0, {}},
+        {"a picture lowered by 32 lines", 32, 239, 0, 0, {0, 31}},
+        {"a short picture", 0, 199, 0, 0, {200, 239}},
+        {"a band in the middle", 50, 149, 0, 0, {0, 49, 150, 239}},
+        {"nothing drawn", 1, 0, 0, 0, {0, 239}},
+        {"turned", 32, 239, 0, 1, {208, 239}},
+        {"never behind the keyboard", 50, 79, 1, 0, {0, 49, 80, 104}},
+        {"never behind the keyboard, turned", 50, 79, 1, 1, {135, 159, 190, 239}},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "placement " << k.placement << " from "
-                                          << k.field_line << " to " << k.last_field_lines
-                                          << " keyboard " << k.keyboard << " flipped "
-                                          << k.flipped);
+        SCOPED_TRACE(k.what);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        SetVerticalPlacement(k.placement);
         frontend_->KeyboardShown = k.keyboard;
         frontend_->Flipped = k.flipped;
-        ScanState.FieldLine = k.field_line;
-        ScanState.LastFieldLines = k.last_field_lines;
-        BlankBelowPicture();
+        ForgetDrawnLines();
+        for (int h = k.first; h <= k.last; ++h)
+            MarkLineDrawn(h);
+        BlankUndrawnLines();
         for (int line = 0; line < 240; ++line) {
-            const bool cleared = line >= k.first && line <= k.last;
+            bool cleared = false;
+            for (size_t i = 0; i + 1 < k.cleared.size(); i += 2)
+                cleared = cleared || (line >= k.cleared[i] && line <= k.cleared[i + 1]);
             ASSERT_EQ(HostLine(line), std::string(320, cleared ? 'k' : '.')) << "line " << line;
         }
-        EXPECT_EQ(ScanState.FieldLine, k.field_line);
-        EXPECT_EQ(ScanState.LastFieldLines, k.last_field_lines);
     }
+    // Forgotten for the next field: everything is cleared again.
+    frontend_->KeyboardShown = 0;
+    frontend_->Flipped = 0;
+    ForgetDrawnLines();
+    BlankUndrawnLines();
+    EXPECT_EQ(HostLine(0), std::string(320, 'k'));
+    EXPECT_EQ(HostLine(239), std::string(320, 'k'));
 }
 
 }  // namespace

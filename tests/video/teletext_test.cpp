@@ -168,6 +168,11 @@ protected:
         frontend_->KeyboardShown = 0;
         frontend_->Flipped = 0;
         saved_r1_ = CRTC_HorizontalDisplayed;
+        saved_r0_ = CRTC_HorizontalTotal;
+        saved_r2_ = CRTC_HorizontalSyncPos;
+        // Mode 7's line and sync position: the row at the screen's left.
+        CRTC_HorizontalTotal = 63;
+        CRTC_HorizontalSyncPos = 51;
         saved_scan_ = ScanState;
         saved_phase_ = TeletextFlashPhase;
         TeletextFlashPhase = 1;
@@ -180,6 +185,8 @@ protected:
         *frontend_ = saved_state_;
         FrontEnd = saved_frontend_;
         CRTC_HorizontalDisplayed = saved_r1_;
+        CRTC_HorizontalTotal = saved_r0_;
+        CRTC_HorizontalSyncPos = saved_r2_;
         ScanState = saved_scan_;
         TeletextFlashPhase = saved_phase_;
     }
@@ -191,6 +198,8 @@ protected:
         ScanState.RowData = row_.data();
         ScanState.FieldLine = field_line;
         CRTC_HorizontalDisplayed = static_cast<uint8_t>(row_.size());
+        ScanState.RowChars = static_cast<int>(row_.size());
+        ScanState.CursorColumn = -1;
         DrawTeletextRow();
     }
 
@@ -246,6 +255,8 @@ private:
     FrontEndState* saved_frontend_ = nullptr;
     FrontEndState saved_state_{};
     uint8_t saved_r1_ = 0;
+    uint8_t saved_r0_ = 0;
+    uint8_t saved_r2_ = 0;
     ScanStateRecord saved_scan_{};
     int saved_phase_ = 1;
 };

@@ -3,6 +3,7 @@
 // the plain host screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -143,6 +144,8 @@ protected:
             WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | 7));  // all black
 
         ScanState = ScanStateRecord{};
+        ScanState.CursorColumn = -1;
+        ForgetDrawnLines();
         ExtraLineToggle = 0;
         TeletextFlashCounter = 25;
         TeletextFlashPhase = 1;
@@ -152,8 +155,8 @@ protected:
         unsetenv("TolmVideoRefreshFreq");
 
         CursorDisabled = 0;
-        CursorBlinkDue = 0;
-        CursorVisible = 0;
+        CrtcFrameCounter = 0;
+        MonitorElapsed = MonitorCaptureOpens;
         SetVerticalPlacement(3);
         PixelTablesValid = 0;
     }
@@ -185,6 +188,18 @@ protected:
         const int frames = FrameCounter;
         int polls = 0;
         while (FrameCounter == frames && polls < 100000) {
+            PollOnce();
+            ++polls;
+        }
+        return polls;
+    }
+
+    // Polls until the CRTC has started a new frame; returns the polls it took.
+    static int PollFrame()
+    {
+        const unsigned frames = CrtcFrameCounter;
+        int polls = 0;
+        while (CrtcFrameCounter == frames && polls < 100000) {
             PollOnce();
             ++polls;
         }
@@ -275,7 +290,7 @@ TEST_F(VideoTest, CursorHighRegisterKeepsSixBits)
     WriteMemory(0xFE01, 0xFF);
     EXPECT_EQ(CRTC_CursorPosHigh, 0x3F);
     EXPECT_EQ(ReadMemory(0xFE01), 0x3F);
-    EXPECT_EQ(ReadMemory(0xFE00), 0);
+    EXPECT_EQ(ReadMemory(0xFE00), 0xFE);  // no status register: the bus as it was
 }
 
 TEST_F(VideoTest, CrtcDecodesAddressBitZeroOnly)
@@ -289,7 +304,7 @@ TEST_F(VideoTest, CrtcDecodesAddressBitZeroOnly)
     EXPECT_EQ(ReadMemory(0xFE05), 0x12);
     EXPECT_EQ(ReadMemory(0xFE07), 0x12);
     for (uint16_t even : {0xFE00, 0xFE02, 0xFE04, 0xFE06})
-        EXPECT_EQ(ReadMemory(even), 0) << std::hex << even;
+        EXPECT_EQ(ReadMemory(even), 0xFE) << std::hex << even;
 }
 
 TEST_F(VideoTest, OnlyRegisters14To17CanBeRead)
@@ -300,7 +315,7 @@ TEST_F(VideoTest, OnlyRegisters14To17CanBeRead)
         WriteMemory(0xFE00, static_cast<uint8_t>(reg));
         const int want = reg >= 14 && reg <= 17 ? 0x20 + reg : 0;
         EXPECT_EQ(ReadMemory(0xFE01), want) << "register " << reg;
-        EXPECT_EQ(ReadMemory(0xFE00), 0) << "register " << reg;
+        EXPECT_EQ(ReadMemory(0xFE00), 0xFE) << "register " << reg;
     }
 }
 
@@ -381,13 +396,18 @@ TEST_F(VideoTest, EvenUlaAddressesWriteTheControlRegister)
     EXPECT_EQ(std::memcmp(VideoULA_Palette, palette, sizeof palette), 0);
 }
 
-TEST_F(VideoTest, UlaReadsGiveTheLowFourAddressBits)
+// The Video ULA is write-only: a read finds the data bus as it was (here
+// the address's high byte) and changes nothing.
+TEST_F(VideoTest, UlaReadsGiveTheDataBus)
 {
     WriteMemory(0xFE20, 0xFF);
     for (int i = 0; i < 16; ++i)
-        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4));
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | i));
+    PixelTablesValid = 1;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(ReadMemory(static_cast<uint16_t>(0xFE20 + i)), i) << "0xFE2" << std::hex << i;
+        EXPECT_EQ(ReadMemory(static_cast<uint16_t>(0xFE20 + i)), 0xFE) << "0xFE2" << std::hex << i;
+    EXPECT_EQ(VideoULA_ControlReg, 0xFF);
+    EXPECT_EQ(PixelTablesValid, 1);
 }
 
 // ---- Initialisation and line period ----------------------------------------------
@@ -401,7 +421,10 @@ TEST_F(VideoTest, InitStartsAFieldAndPollsSoon)
     WriteMemory(0xFE21, 0x13);  // entry 1 red
     const std::array<uint8_t, 18> registers = RegisterFile();
     VideoInit();
-    EXPECT_EQ(FrameCounter, 8);
+    // A new CRTC frame, not a new field of the monitor: it waits for the
+    // frame's pulse, due in the middle of its capture window.
+    EXPECT_EQ(FrameCounter, 7);
+    EXPECT_EQ(MonitorElapsed, (MonitorCaptureOpens + MonitorFreeRun) / 2 - 34 * 8 * kLine);
     EXPECT_EQ(VideoTrigger, 5099);
     EXPECT_EQ(PixelTablesValid, 0);
     EXPECT_EQ(ScanState.FieldLine, 0);
@@ -517,6 +540,7 @@ TEST_F(VideoTest, TeletextPollsTakeTheirRowsTime)
 {
     ProgramCrtc(kMode7Crtc);
     WriteMemory(0xFE20, kMode7Ula);
+    const unsigned frames = CrtcFrameCounter;
     VideoInit();
     // Lines from each poll to the next: the adjust lines one by one, row 0
     // of ten lines, row 1 of nine, then ten each; the field's last poll
@@ -531,7 +555,8 @@ TEST_F(VideoTest, TeletextPollsTakeTheirRowsTime)
         got.push_back((VideoTrigger - before) / kLine);
     }
     EXPECT_EQ(got, want);
-    EXPECT_EQ(FrameCounter, 2);
+    EXPECT_EQ(CrtcFrameCounter, frames + 2);  // VideoInit's frame and the next
+    EXPECT_EQ(FrameCounter, 1);  // the pulse at row 27 was taken
 }
 
 // ---- Vertical sync -------------------------------------------------------------------
@@ -552,15 +577,16 @@ TEST_F(VideoTest, BitmapSyncStartsAtR7AndLastsThreeLines)
     struct Case {
         const char* what;
         uint8_t r4, r5, r6, r7, r9;
-        int polls_per_field;
-        int rise_poll;  // within the field, counting from 1
-        int last_field_lines;
+        int polls_per_frame;
+        int rise_poll;  // within the frame, counting from 1
+        bool retraces;  // every pulse falls in the monitor's capture window
     };
     const Case cases[] = {
-        {"initial registers", 38, 0, 32, 34, 7, 312, 272, 256},
-        {"ten-line rows after adjust lines", 30, 2, 25, 27, 9, 313, 273, 200},
-        {"sync at the last row", 38, 0, 32, 38, 7, 312, 304, 256},
-        {"pulse running on into the next field", 10, 0, 8, 10, 1, 22, 20, 16},
+        {"initial registers", 38, 0, 32, 34, 7, 312, 272, true},
+        {"ten-line rows after adjust lines", 30, 2, 25, 27, 9, 313, 273, true},
+        {"sync at the last row", 38, 0, 32, 38, 7, 312, 304, true},
+        // Frames of 22 lines: the monitor takes one pulse in 14 or so.
+        {"pulse running on into the next frame", 10, 0, 8, 10, 1, 22, 20, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -574,37 +600,42 @@ TEST_F(VideoTest, BitmapSyncStartsAtR7AndLastsThreeLines)
         ca1_level_ = 0;
         VideoInit();
 
-        constexpr int kFields = 4;
+        constexpr int kFrames = 4;
         std::vector<Ca1Event> events, want_events;
         std::vector<int> starts, want_starts;
-        for (int f = 0; f < kFields; ++f) {
-            want_events.push_back({f * k.polls_per_field + k.rise_poll, 1});
-            want_events.push_back({f * k.polls_per_field + k.rise_poll + 3, -1});
-            want_starts.push_back((f + 1) * k.polls_per_field);
+        for (int f = 0; f < kFrames; ++f) {
+            want_events.push_back({f * k.polls_per_frame + k.rise_poll, 1});
+            want_events.push_back({f * k.polls_per_frame + k.rise_poll + 3, -1});
+            want_starts.push_back((f + 1) * k.polls_per_frame);
         }
-        for (int poll = 1; poll <= kFields * k.polls_per_field + 3; ++poll) {
-            const int frames = FrameCounter;
+        for (int poll = 1; poll <= kFrames * k.polls_per_frame + 3; ++poll) {
+            const unsigned frames = CrtcFrameCounter;
+            const int fields = FrameCounter;
             const int change = PollWatchingCa1();
             if (change)
                 events.push_back({poll, change});
             if (change > 0) {
                 EXPECT_EQ(ScanState.CharRow, k.r7) << "poll " << poll;
-                EXPECT_EQ(ScanState.FieldLine, 0) << "poll " << poll;
-                EXPECT_EQ(ScanState.LastFieldLines, k.last_field_lines) << "poll " << poll;
+                if (k.retraces) {
+                    // The monitor's new field: the picture's top is 40 lines on.
+                    EXPECT_EQ(FrameCounter, fields + 1) << "poll " << poll;
+                    EXPECT_EQ(ScanState.FieldLine, -BitmapTopMargin) << "poll " << poll;
+                }
             }
-            if (FrameCounter != frames)
+            if (CrtcFrameCounter != frames)
                 starts.push_back(poll);
         }
         EXPECT_EQ(events, want_events);
-        starts.resize(kFields);
+        starts.resize(kFrames);
         EXPECT_EQ(starts, want_starts);
     }
 }
 
-TEST_F(VideoTest, TeletextSyncRisesAtFieldEndForOnePoll)
+TEST_F(VideoTest, TeletextSyncRisesAtR7ForOnePoll)
 {
-    // R7 has no part in teletext fields.
-    for (uint8_t r7 : {27, 5, 31}) {
+    // One poll a row after the 3 adjust lines: the pulse rises as row R7
+    // begins, falls a poll later, and the monitor takes it.
+    for (uint8_t r7 : {27, 5, 30, 31}) {
         SCOPED_TRACE(int(r7));
         ProgramCrtc(kMode7Crtc);
         WriteCrtc(7, r7);
@@ -614,19 +645,21 @@ TEST_F(VideoTest, TeletextSyncRisesAtFieldEndForOnePoll)
 
         constexpr int kPolls = 34;  // 3 adjust lines and 31 rows
         std::vector<Ca1Event> events, want;
-        for (int f = 1; f <= 4; ++f) {
-            want.push_back({f * kPolls, 1});
-            want.push_back({f * kPolls + 1, -1});
+        if (r7 <= 30) {  // R4: a sync row past it is never scanned
+            for (int f = 0; f < 4; ++f) {
+                want.push_back({f * kPolls + 3 + r7, 1});
+                want.push_back({f * kPolls + 4 + r7, -1});
+            }
         }
-        for (int poll = 1; poll <= 4 * kPolls + 2; ++poll) {
-            const int frames = FrameCounter;
+        for (int poll = 1; poll <= 4 * kPolls; ++poll) {
+            const int fields = FrameCounter;
             const int change = PollWatchingCa1();
             if (change)
                 events.push_back({poll, change});
             if (change > 0) {
-                EXPECT_NE(FrameCounter, frames) << "poll " << poll;
-                EXPECT_EQ(ScanState.FieldLine, 0);
-                EXPECT_EQ(ScanState.LastFieldLines, 25 * 9);
+                EXPECT_EQ(ScanState.CharRow, r7) << "poll " << poll;
+                EXPECT_EQ(FrameCounter, fields + 1) << "poll " << poll;
+                EXPECT_EQ(ScanState.FieldLine, -TeletextTopMargin);
             }
         }
         EXPECT_EQ(events, want);
@@ -639,14 +672,14 @@ TEST_F(VideoTest, SyncRowPastTheLastRowGivesNoSync)
     WriteCrtc(7, 39);  // R4 + 1
     WriteMemory(0xFE20, kMode0Ula);
     VideoInit();
-    for (int field = 1; field <= 5; ++field) {
+    for (int frame = 1; frame <= 5; ++frame) {
         SysVia.pcr = 0x01;
         SysVia.ifr = 0;
-        EXPECT_EQ(PollField(), 312);
-        EXPECT_EQ(SysVia.ifr & 0x02, 0) << "field " << field;
-        // Without a sync FieldLine is never restarted.
-        EXPECT_EQ(ScanState.FieldLine, 256 * field);
-        EXPECT_EQ(ScanState.LastFieldLines, 255);
+        EXPECT_EQ(PollFrame(), 312);
+        EXPECT_EQ(SysVia.ifr & 0x02, 0) << "frame " << frame;
+        // Without a sync the monitor retraces by itself, after 344 lines:
+        // the picture's line never runs on past them.
+        EXPECT_LE(ScanState.FieldLine, 344);
         EXPECT_EQ(ScanState.VSyncLinesLeft, 0);
     }
 }
@@ -668,7 +701,7 @@ TEST_F(VideoTest, RowZeroIsFetchedAfterTheAdjustLines)
         WriteCrtc(12, 0x07);  // byte address 0x3800
         WriteMemory(0xFE20, kMode0Ula);
         VideoInit();
-        // The field from VideoInit, then a field started by a poll.
+        // The frame from VideoInit, then a frame started by a poll.
         for (int field = 0; field < 2; ++field) {
             SCOPED_TRACE(field);
             EXPECT_EQ(ScanState.RowAddress, 0x700);
@@ -686,7 +719,7 @@ TEST_F(VideoTest, RowZeroIsFetchedAfterTheAdjustLines)
             EXPECT_EQ(ScanState.CharRow, 1);
             EXPECT_EQ(ScanState.RowAddress, 0x700 + 160);
             EXPECT_EQ(std::memcmp(ScanState.RowData, MainMemory + 0x3800 + 640, 640), 0);
-            PollField();
+            PollFrame();
         }
     }
 }
@@ -758,31 +791,37 @@ TEST_F(VideoTest, BitmapRowPastTheTopOfRamWrapsByTheScreenSize)
         ASSERT_EQ(row[32 + i], MainMemory[0x3000 + i]) << "byte " << 32 + i;
 }
 
-TEST_F(VideoTest, AShorterR9MidRowDrawsNoLineBeyondTheRowsEighth)
+TEST_F(VideoTest, ATallRowReadsOnlyItsEightByteLines)
 {
-    // R9 made shorter in the middle of a tall row: the row's later lines
-    // have RowLine above 7, and only its first eight lines are ever drawn
-    // (the row's bytes hold eight). The row here is joined past the top of
-    // RAM, so a line beyond the eighth would be read past its copy.
+    // A row of 32 lines: lines 8-15 are blank (RA3), and 16-23 show the
+    // row's byte lines 0-7 again, as the 6845's RA0-RA2 address them. The
+    // row here is joined past the top of RAM, so reading a line beyond
+    // the eighth would go past its copy.
     FillRamWithPattern();
     IC32State = 0x20;  // 20 KB screen from 0x3000
+    for (int i = 0; i < 16; ++i)
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | ((i < 8 ? 0 : 7) ^ 7)));
     CrtcSettings tall = kInitialCrtc;
     tall[9] = 31;
     ProgramCrtc(tall);
     WriteCrtc(12, 0x0F);
     WriteCrtc(13, 0xFC);  // byte address 0x7FE0
     WriteMemory(0xFE20, kMode0Ula);
+    SetVerticalPlacement(1);
     VideoInit();
-    for (int i = 0; i < 12; ++i)
+    FrameCounter = 1;  // a field that is drawn
+    RefreshCountdown = 0;
+    for (int i = 0; i < 24; ++i)
         PollOnce();
     ASSERT_EQ(ScanState.CharRow, 0);
-    ASSERT_EQ(ScanState.RowLine, 12);
-    ASSERT_EQ(ScanState.FieldLine, 8);
-    WriteCrtc(9, 7);
-    for (int i = 0; i < 8; ++i) {
-        PollOnce();
-        ASSERT_EQ(ScanState.CharRow, 0) << "line " << 12 + i;
-        EXPECT_EQ(ScanState.FieldLine, 8) << "line " << 12 + i << " was drawn";
+    ASSERT_EQ(ScanState.FieldLine, 24);
+    const std::string black(320, static_cast<char>(Black));
+    auto line = [](int h) { return std::string(PlainHost.screen[h], PlainHost.screen[h] + 320); };
+    for (int h = 0; h < 8; ++h) {
+        SCOPED_TRACE(h);
+        EXPECT_NE(line(h), black);
+        EXPECT_EQ(line(8 + h), black);
+        EXPECT_EQ(line(16 + h), line(h));
     }
 }
 
@@ -822,7 +861,7 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
     ProgramCrtc(kMode7Crtc);
     WriteMemory(0xFE20, kMode7Ula);
     VideoInit();
-    ASSERT_EQ(FrameCounter, 1);
+    ASSERT_EQ(FrameCounter, 0);
 
     struct Field {
         int frame;
@@ -830,9 +869,9 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         bool drawn;
     };
     const Field fields[] = {
-        {1, 3, false},  {2, 2, false}, {3, 1, false},  {4, 0, false},  {5, 2, false},
-        {6, 1, false},  {7, 0, true},  {8, 2, false},  {9, 1, false},  {10, 0, false},
-        {11, 2, false}, {12, 1, false}, {13, 0, true}, {14, 2, false},
+        {0, 3, false},  {1, 2, false}, {2, 1, false},  {3, 0, true},   {4, 2, false},
+        {5, 1, false},  {6, 0, false}, {7, 2, false},  {8, 1, false},  {9, 0, true},
+        {10, 2, false}, {11, 1, false}, {12, 0, false}, {13, 2, false},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.frame);
@@ -841,16 +880,10 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
         PollField();
         if (f.drawn) {
-            // 25 rows of blanks (empty memory), nine lines each.
+            // 25 rows of blanks (empty memory), nine lines each, and the
+            // 15 lines below them that no row reached: all black.
             std::string want;
-            for (int line = 0; line < 225; ++line)
-                want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
-            EXPECT_EQ(PaintedRuns(), want);
-        } else if (f.frame == 1) {
-            // The first field after start-up, drawn or not, clears below
-            // its 25 rows: the picture before it may have been taller.
-            std::string want;
-            for (int line = 225; line < 240; ++line)
+            for (int line = 0; line < 240; ++line)
                 want += std::to_string(line) + ":0+320=" + std::to_string(Black) + " ";
             EXPECT_EQ(PaintedRuns(), want);
         } else {
@@ -924,7 +957,7 @@ TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)
     int phase = TeletextFlashPhase;
     for (int field = 1; field <= 60; ++field) {
         std::memset(DoubleHeightPhase, 0, sizeof DoubleHeightPhase);
-        PollField();
+        PollFrame();
         // Every teletext field starts with the top halves of double height.
         EXPECT_EQ(DoubleHeightPhase[0], 1) << "field " << field;
         EXPECT_EQ(DoubleHeightPhase[79], 1) << "field " << field;
@@ -935,342 +968,320 @@ TEST_F(VideoTest, FlashPhaseTogglesEvery26TeletextFields)
     }
     EXPECT_EQ(toggles, (std::vector<int>{25, 51}));
 
-    // Bitmap fields leave the flash alone.
+    // Bitmap frames leave the flash alone.
     WriteMemory(0xFE20, kMode0Ula);
-    PollField();  // the next field starts as a bitmap field
+    PollFrame();  // the next frame starts as a bitmap frame
     const int counter = TeletextFlashCounter;
     for (int field = 0; field < 30; ++field)
-        PollField();
+        PollFrame();
     EXPECT_EQ(TeletextFlashCounter, counter);
     EXPECT_EQ(TeletextFlashPhase, phase);
 }
 
+// ---- The monitor: fields by the vertical sync -----------------------------------------
+
+// Frames of the CRTC as a demo sets them: `rows` rows of 8 lines, `adjust`
+// adjust lines (R5), the sync on the last row, `shown` rows displayed.
+void ShortFrames(int rows, int adjust, int shown)
+{
+    ProgramCrtc(kInitialCrtc);
+    WriteCrtc(4, static_cast<uint8_t>(rows - 1));
+    WriteCrtc(5, static_cast<uint8_t>(adjust));
+    WriteCrtc(6, static_cast<uint8_t>(shown));
+    WriteCrtc(7, static_cast<uint8_t>(rows - 1));
+    WriteMemory(0xFE20, kMode0Ula);
+}
+
+TEST_F(VideoTest, TheMonitorTakesOnlyPulsesNearTheEndOfItsPeriod)
+{
+    // Field lengths in cycles, as the processor sees FrameCounter move.
+    struct Case {
+        const char* what;
+        void (*set_up)();
+        std::vector<int64_t> want;  // the first fields after the first
+    };
+    const Case cases[] = {
+        // 312 and 313 lines: every pulse is taken.
+        {"the OS's frames", [] { ProgramCrtc(kInitialCrtc); WriteMemory(0xFE20, kMode0Ula); },
+         {313 * kLine, 312 * kLine, 313 * kLine, 312 * kLine}},
+        // 4 frames of 77 lines and 1 or 2 more (72 row lines, 6 adjust
+        // lines, the last one's period given by the frame's start): pulses
+        // 1-3 come too early.
+        {"four CRTC frames a field", [] { ShortFrames(9, 5, 8); },
+         {314 * kLine, 314 * kLine, 314 * kLine, 314 * kLine}},
+        // 2 frames of 151 lines and 1 or 2 more.
+        {"two CRTC frames a field", [] { ShortFrames(19, 0, 16); },
+         {305 * kLine, 305 * kLine, 305 * kLine, 305 * kLine}},
+        // 289 lines and 1 or 2: within the capture window.
+        {"a short frame still caught", [] { ShortFrames(36, 1, 30); },
+         {290 * kLine, 291 * kLine, 290 * kLine, 291 * kLine}},
+        // No pulse at all: it retraces by itself (at the first poll past
+        // 22 ms, a line's granularity).
+        {"no vertical sync", [] { ProgramCrtc(kInitialCrtc); WriteCrtc(7, 39); WriteMemory(0xFE20, kMode0Ula); },
+         {344 * kLine, 344 * kLine, 344 * kLine, 344 * kLine}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.set_up();
+        const FieldTimes t = RunFieldsOnProcessor(6);
+        std::vector<int64_t> got = Intervals(t.starts);
+        ASSERT_GE(got.size(), 5u);
+        EXPECT_EQ(std::vector<int64_t>(got.begin() + 1, got.begin() + 5), k.want);
+        // Never a field shorter than the capture window, nor much longer
+        // than the free-running period.
+        for (int64_t f : got) {
+            EXPECT_GE(f, MonitorCaptureOpens);
+            EXPECT_LE(f, MonitorFreeRun + 10 * kLine);
+        }
+    }
+}
+
+TEST_F(VideoTest, EarlyPulsesAreIgnoredAndLatePulsesPullTheMonitorIn)
+{
+    // A 270-line frame (34 560 cycles) is below the window: its pulses are
+    // taken only when they happen to fall late in a free-running field, so
+    // no field is ever one frame long.
+    ShortFrames(33, 6, 30);
+    const FieldTimes t = RunFieldsOnProcessor(12);
+    for (int64_t f : Intervals(t.starts)) {
+        EXPECT_GE(f, MonitorCaptureOpens);
+        EXPECT_LE(f, MonitorFreeRun + kLine);
+    }
+    // One pulse every frame, fields fewer.
+    EXPECT_GT(t.syncs.size(), t.starts.size());
+}
+
+// What a drawn field left on the screen: fields are polled until one that
+// is drawn has ended (and its undrawn lines cleared).
+void ShowField(int (*poll_field)())
+{
+    poll_field();
+    if (FrameCounter & 1)
+        poll_field();
+}
+
+// The host lines that hold `colour` across the whole screen width, as runs
+// "first-last ".
+std::string WhiteBands(uint8_t colour = White)
+{
+    std::string out;
+    int start = -1;
+    for (int line = 0; line <= 240; ++line) {
+        bool lit = false;
+        if (line < 240) {
+            lit = true;
+            for (int x = 0; x < 320; ++x)
+                lit = lit && PlainHost.screen[line][x] == colour;
+        }
+        if (lit && start < 0)
+            start = line;
+        if (!lit && start >= 0) {
+            out += std::to_string(start) + "-" + std::to_string(line - 1) + " ";
+            start = -1;
+        }
+    }
+    return out;
+}
+
+TEST_F(VideoTest, AFieldShowsTheRowsOfEveryFrameInIt)
+{
+    // All memory white in mode 0; four frames a field, 8 rows of 8 lines
+    // shown in each of their 78 lines. The pulse that retraces comes on the
+    // last row, 14 lines before the next frame's first row: at picture line
+    // -40 + 14 = -26. So the frames show at -26, 52, 130 and 208 (top
+    // placement: the host line is the picture line), 64 lines each, clipped
+    // to the screen; between them black.
+    CursorDisabled = 1;
+    std::memset(MainMemory, 0xFF, 0x8000);
+    for (int i = 8; i < 16; ++i)
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | (7 ^ 7)));  // white
+    SetVerticalPlacement(1);
+    ShortFrames(9, 5, 8);
+    VideoInit();
+    for (int field = 0; field < 4; ++field)
+        PollField();
+    std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+    ShowField(PollField);
+    EXPECT_EQ(WhiteBands(), "0-37 52-115 130-193 208-239 ");
+    EXPECT_EQ(WhiteBands(Black), "38-51 116-129 194-207 ");
+    EXPECT_EQ(CrtcFrameCounter % 4, (CrtcFrameCounter - 4) % 4);
+}
+
+TEST_F(VideoTest, ChangesMidFieldReachTheLinesAfterThem)
+{
+    // A split screen of four frames a field (bands at -26, 52, 130 and
+    // 208), each frame's start address written while the frame before it
+    // runs: white memory, black memory, white, black. And the palette
+    // turned red at picture line 160, in the third band.
+    CursorDisabled = 1;
+    std::memset(MainMemory + 0x3000, 0xFF, 0x2000);
+    std::memset(MainMemory + 0x5000, 0x00, 0x2000);
+    auto colour = [](int physical) {
+        for (int i = 8; i < 16; ++i)
+            WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | (physical ^ 7)));
+    };
+    colour(7);
+    SetVerticalPlacement(1);
+    ShortFrames(9, 5, 8);
+    VideoInit();
+    for (int field = 0; field < 4; ++field)
+        PollField();
+    if (!(FrameCounter & 1))
+        PollField();  // the next field is drawn
+    std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+    const int fields = FrameCounter;
+    int starts = 0;
+    while (FrameCounter == fields) {
+        const unsigned frames = CrtcFrameCounter;
+        PollOnce();
+        if (CrtcFrameCounter != frames)
+            WriteCrtc(12, ++starts % 2 ? 0x0A : 0x06);  // 0x5000 or 0x3000, for the next frame
+        if (ScanState.FieldLine == 160)
+            colour(1);
+    }
+    EXPECT_EQ(WhiteBands(), "0-37 130-159 ");
+    EXPECT_EQ(WhiteBands(static_cast<uint8_t>(Black + 1)), "160-193 ");  // red
+    EXPECT_EQ(WhiteBands(Black), "38-129 194-239 ");
+    colour(0);
+}
+
+TEST_F(VideoTest, TheOsModesPictureStartsOnTheFirstLine)
+{
+    // Mode 0 as the OS sets it: the first displayed line is host line 0
+    // (top placement). Modes 3 and 6 show 25 rows of 10 lines with the
+    // last two of each blank: 250 lines. Their frames have 3 adjust lines
+    // between the sync and the first row, so the monitor shows them 3
+    // lines lower.
+    CursorDisabled = 1;
+    std::memset(MainMemory, 0xFF, 0x8000);
+    for (int i = 8; i < 16; ++i)
+        WriteMemory(0xFE21, static_cast<uint8_t>(i << 4 | (7 ^ 7)));
+    SetVerticalPlacement(1);
+    Mode0();
+    ShowField(PollField);
+    EXPECT_EQ(WhiteBands(), "0-239 ");
+
+    const CrtcSettings mode3 = {127, 80, 98, 0x28, 30, 2, 25, 27, 0, 9, 0x67, 9, 6, 0};
+    ProgramCrtc(mode3);
+    VideoInit();
+    ShowField(PollField);
+    std::string want;
+    for (int row = 0; row < 24; ++row)
+        want += std::to_string(3 + 10 * row) + "-" + std::to_string(std::min(3 + 10 * row + 7, 239)) + " ";
+    EXPECT_EQ(WhiteBands(), want);
+}
+
+TEST_F(VideoTest, TheFieldCountingBlinkAndPacingFollowTheMonitor)
+{
+    // Four frames a field: PaceFrame once a field, the cursor's frame count
+    // once a frame.
+    ShortFrames(9, 5, 8);
+    VideoInit();
+    PollField();
+    const unsigned frames = CrtcFrameCounter;
+    const int fields = FrameCounter;
+    for (int i = 0; i < 10; ++i)
+        PollField();
+    EXPECT_EQ(FrameCounter - fields, 10);
+    EXPECT_EQ(CrtcFrameCounter - frames, 40u);
+}
+
 // ---- Cursor --------------------------------------------------------------------------
 
-class CursorTest : public VideoTest {
-protected:
-    static void CursorAt(int crtc_address)
-    {
-        WriteCrtc(14, static_cast<uint8_t>(crtc_address >> 8));
-        WriteCrtc(15, static_cast<uint8_t>(crtc_address));
-    }
-
-    // Visible now, and not due to blink for a while.
-    static void CursorOn()
-    {
-        CursorBlinkDue = static_cast<unsigned>(FrameCounter) + 20;
-        CursorVisible = 1;
-    }
-
-    // What one DrawCursor paints, followed by anything it printed.
-    static std::string Drawn()
-    {
-        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-        ::testing::internal::CaptureStdout();
-        DrawCursor();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        return PaintedRuns() + printed;
-    }
-};
-
-TEST_F(CursorTest, TeletextCursorSitsOnTheCellsLastLine)
+TEST_F(VideoTest, CursorBlinksAtTheCrtcsRates)
 {
-    struct Case {
-        const char* what;
-        int row, column;
-        uint8_t r10, r11;
-        int keyboard, flipped;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"top left", 0, 0, 0x72, 0x13, 0, 0, Bar(8, 0, 8)},
-        {"row 2 column 5", 2, 5, 0x72, 0x13, 0, 0, Bar(26, 40, 8)},
-        {"bottom right", 24, 39, 0x72, 0x13, 0, 0, Bar(224, 312, 8)},
-        {"end line past the cell", 2, 5, 0x72, 0x1F, 0, 0, Bar(26, 40, 8)},
-        {"block from line 0 starts a line above", 2, 5, 0x60, 0x13, 0, 0,
-         Bar(17, 40, 8) + Bar(18, 40, 8) + Bar(19, 40, 8) + Bar(20, 40, 8) + Bar(21, 40, 8) +
-             Bar(22, 40, 8) + Bar(23, 40, 8) + Bar(24, 40, 8) + Bar(25, 40, 8) +
-             Bar(26, 40, 8)},
-        {"block on row 0 loses the line above the screen", 0, 0, 0x60, 0x13, 0, 0,
-         Bar(0, 0, 8) + Bar(1, 0, 8) + Bar(2, 0, 8) + Bar(3, 0, 8) + Bar(4, 0, 8) +
-             Bar(5, 0, 8) + Bar(6, 0, 8) + Bar(7, 0, 8) + Bar(8, 0, 8)},
-        {"flipped", 2, 5, 0x72, 0x13, 0, 1, Bar(213, 272, 8)},
-        {"keyboard shown, above it", 10, 0, 0x72, 0x13, 1, 0, Bar(98, 0, 8)},
-        {"keyboard shown, behind it", 11, 0, 0x72, 0x13, 1, 0, ""},
-        {"keyboard shown and flipped", 10, 0, 0x72, 0x13, 1, 1, Bar(141, 312, 8)},
-    };
-    for (const Case& k : cases) {
-        // Teletext lines do not go through the vertical placement.
-        for (int placement = 0; placement < 4; ++placement) {
-            SCOPED_TRACE(::testing::Message() << k.what << ", placement " << placement);
-            Mode7();
-            SetVerticalPlacement(placement);
-            WriteCrtc(10, k.r10);
-            WriteCrtc(11, k.r11);
-            CursorAt(0x2800 + k.row * 40 + k.column);
-            frontend_->KeyboardShown = k.keyboard;
-            frontend_->Flipped = k.flipped;
-            CursorOn();
-            EXPECT_EQ(Drawn(), k.want);
-        }
-    }
-}
-
-TEST_F(CursorTest, NoCursorWhenItIsOffOrOutOfThePicture)
-{
-    struct Case {
-        const char* what;
-        uint8_t ula;
-        uint8_t r1, r10, r11, r13;
-        int disabled;
-        bool stops_before_blink;
-    };
-    const Case cases[] = {
-        {"drawn as a reference", kMode7Ula, 40, 0x72, 0x13, 0x00, 0, false},
-        {"ULA cursor bits clear", 0x0B, 40, 0x72, 0x13, 0x00, 0, true},
-        {"R10 bit 6 clear", kMode7Ula, 40, 0x32, 0x13, 0x00, 0, true},
-        {"disabled in the configuration", kMode7Ula, 40, 0x72, 0x13, 0x00, 1, true},
-        {"cursor above the screen start", kMode7Ula, 40, 0x72, 0x13, 0x80, 0, false},
-        {"start line after the end line", kMode7Ula, 40, 0x74, 0x13, 0x00, 0, false},
-        {"no characters displayed", kMode7Ula, 0, 0x72, 0x13, 0x00, 0, false},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ProgramCrtc(kMode7Crtc);
-        WriteCrtc(1, k.r1);
-        WriteCrtc(10, k.r10);
-        WriteCrtc(11, k.r11);
-        WriteCrtc(13, k.r13);
-        WriteMemory(0xFE20, k.ula);
-        VideoInit();
-        CursorAt(0x2800 + 2 * 40 + 5);  // 0x7C55
-        CursorDisabled = k.disabled;
-        CursorOn();
-        const bool reference = k.ula == kMode7Ula && k.r1 == 40 && k.r10 == 0x72 &&
-                               k.r13 == 0 && !k.disabled;
-        EXPECT_EQ(Drawn(), reference ? Bar(26, 40, 8) : "");
-        if (k.stops_before_blink) {
-            // Not even the blink runs.
-            CursorBlinkDue = 0;
-            CursorVisible = 0;
-            DrawCursor();
-            EXPECT_EQ(CursorBlinkDue, 0u);
-            EXPECT_EQ(CursorVisible, 0);
-        }
-    }
-}
-
-TEST_F(CursorTest, NoBitmapCursorWithTheUlaCursorBitsClear)
-{
-    for (uint8_t r10 : {0x40, 0x60, 0x67, 0x7F}) {
-        SCOPED_TRACE(int(r10));
-        Mode0();
-        WriteMemory(0xFE20, 0x1C);  // mode 0 without the cursor bits
-        WriteCrtc(10, r10);
-        WriteCrtc(11, 0x1F);
-        CursorAt(0x600);
-        CursorOn();
-        EXPECT_EQ(Drawn(), "");
-    }
-}
-
-TEST_F(CursorTest, BlinksTwentyFieldsOnTwentyOff)
-{
-    // Whatever rate R10 asks for.
-    for (uint8_t r10 : {0x72, 0x52}) {
-        SCOPED_TRACE(int(r10));
-        CursorBlinkDue = 0;
-        CursorVisible = 0;
-        FrameCounter = 0;
-        Mode7();
-        WriteCrtc(10, r10);
-        CursorAt(0x2800 + 2 * 40 + 5);
-        for (int frame = 1; frame <= 80; ++frame) {
-            ASSERT_EQ(FrameCounter, frame);
-            std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-            // Look in the middle of the field, then finish it.
-            PollWhile([] { return ScanState.CharRow < 10; });
-            int white = 0;
-            for (int x = 40; x < 48; ++x)
-                white += PlainHost.screen[26][x] == White;
-            const bool on = (frame - 1) / 20 % 2 == 0;
-            EXPECT_EQ(white, on ? 8 : 0) << "field " << frame;
-            PollField();
-        }
-    }
-}
-
-TEST_F(CursorTest, R10Bits6And5ChooseSteadyNoneOrBlinking)
-{
+    // R10 bits 6-5: 00 steady, 01 none, 10 on and off every 8 frames, 11
+    // every 16 (periods of 16 and 32 of the 6845's frames).
     struct Case {
         uint8_t r10;
-        int fields_on;  // of 80
+        int period;  // 0: steady, -1: never shown
     };
-    const Case cases[] = {{0x12, 80}, {0x32, 0}, {0x52, 40}, {0x72, 40}};
+    const Case cases[] = {{0x07, 0}, {0x27, -1}, {0x47, 16}, {0x67, 32}};
+    WriteMemory(0xFE20, kMode0Ula);
     for (const Case& k : cases) {
-        SCOPED_TRACE(int(k.r10));
-        CursorBlinkDue = 0;
-        CursorVisible = 0;
-        FrameCounter = 0;
-        Mode7();
+        SCOPED_TRACE(::testing::Message() << std::hex << int(k.r10));
         WriteCrtc(10, k.r10);
-        CursorAt(0x2800 + 2 * 40 + 5);
-        int on = 0;
-        for (int frame = 1; frame <= 80; ++frame) {
-            std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
-            PollWhile([] { return ScanState.CharRow < 10; });
-            int white = 0;
-            for (int x = 40; x < 48; ++x)
-                white += PlainHost.screen[26][x] == White;
-            EXPECT_TRUE(white == 0 || white == 8) << "field " << frame;
-            on += white == 8;
-            PollField();
+        std::string got, want;
+        for (unsigned f = 0; f < 64; ++f) {
+            CrtcFrameCounter = f;
+            got += CursorShown() ? '1' : '0';
+            want += k.period == 0 ? '1' : k.period < 0 ? '0' : static_cast<int>(f) % k.period < k.period / 2 ? '1' : '0';
         }
-        EXPECT_EQ(on, k.fields_on);
+        EXPECT_EQ(got, want);
     }
+    CursorDisabled = 1;
+    WriteCrtc(10, 0x07);
+    EXPECT_FALSE(CursorShown());
 }
 
-TEST_F(CursorTest, BitmapCursorLinesGoThroughTheLineMap)
+TEST_F(VideoTest, TheCursorIsDrawnWhereverTheScanMeetsItsAddress)
 {
-    struct Case {
-        int placement;
-        std::string want;
-    };
-    // Row 3, column 10, scanlines 7 and 8 of the row: field lines 30 and 31.
-    const Case cases[] = {
-        {0, Bar(22, 40, 4) + Bar(23, 40, 4)},
-        {1, Bar(30, 40, 4) + Bar(31, 40, 4)},
-        {2, Bar(14, 40, 4) + Bar(15, 40, 4)},
-        {3, Bar(29, 40, 4)},  // scaled: line 31 is not shown
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.placement);
-        Mode0();
-        SetVerticalPlacement(k.placement);
-        CursorAt(0x600 + 3 * 80 + 10);
-        CursorOn();
-        EXPECT_EQ(Drawn(), k.want);
-    }
-}
-
-TEST_F(CursorTest, BitmapCursorPositionAndClipping)
-{
+    // A black mode 0 screen, the cursor steady on lines 7-8 (the OS's R11
+    // for mode 0: one line of an 8-line row) of the character at row 3,
+    // column 10: four white pixels at x 40 on host line 31 (top placement).
+    // With R1 > R0 every row starts at the screen's start, so the cursor
+    // shows on every row; in 4 frames a field, once in each frame.
     struct Case {
         const char* what;
-        uint8_t ula;
-        uint8_t r1;
-        int address;
-        uint8_t r10, r11;
-        int placement;
-        std::string want;
+        void (*set_up)();
+        int cursor;  // CRTC address
+        std::vector<int> lines;
+        int x;
     };
     const Case cases[] = {
-        {"at the screen start", kMode0Ula, 80, 0x600, 0x67, 0x08, 3, Bar(6, 0, 4) + Bar(7, 0, 4)},
-        {"above the screen start", kMode0Ula, 80, 0x5FF, 0x67, 0x08, 3, ""},
-        // A cursor one row above the start would reach field line 0 from its
-        // last scanline.
-        {"row 0, scanline 9", kMode0Ula, 80, 0x600, 0x69, 0x09, 1, Bar(8, 0, 4)},
-        {"a row above the screen start", kMode0Ula, 80, 0x600 - 80, 0x69, 0x09, 1, ""},
-        {"row 31: field line 255 is past the end", kMode0Ula, 80, 0x600 + 31 * 80, 0x67, 0x08,
-         2, Bar(238, 0, 4)},
-        {"row 32 is below the field", kMode0Ula, 80, 0x600 + 32 * 80, 0x67, 0x08, 2, ""},
-        // Widths: one character in mode 0, two in modes 1 and 4, four in 2 and 5.
-        {"mode 0 width", 0x9C, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 4)},
-        {"mode 1 width", 0xD8, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 8)},
-        {"mode 2 width", 0xF4, 80, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 16)},
-        {"mode 4 width", 0x88, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 8)},
-        {"mode 5 width", 0xC4, 40, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 80, 16)},
-        {"ULA bit 7 clear: one slow character", 0x7C, 80, 0x600 + 10, 0x67, 0x07, 3,
-         Bar(6, 40, 8)},
-        {"zero width", 0xA0, 80, 0x600 + 10, 0x67, 0x07, 3, ""},
-        {"clipped at the right edge", 0xF4, 80, 0x600 + 79, 0x67, 0x07, 3, Bar(6, 316, 4)},
-        // On its character as the picture draws it: 8 host pixels a character
-        // with the slow clock, 4 with the fast one, whatever R1 is.
-        {"slow, 32 columns", 0xC4, 32, 0x600 + 3, 0x67, 0x07, 3, Bar(6, 24, 16)},
-        {"slow, 32 columns, clipped to the picture", 0xC4, 32, 0x600 + 31, 0x67, 0x07, 3,
-         Bar(6, 248, 8)},
-        {"slow, 20 columns", 0x88, 20, 0x600 + 19, 0x67, 0x07, 3, Bar(6, 152, 8)},
-        {"fast, 64 columns", 0xD8, 64, 0x600 + 10, 0x67, 0x07, 3, Bar(6, 40, 8)},
-        {"fast, 100 columns", kMode0Ula, 100, 0x600 + 79, 0x67, 0x07, 3, Bar(6, 316, 4)},
-        {"fast, 100 columns: beyond the 80 drawn", kMode0Ula, 100, 0x600 + 80, 0x67, 0x07, 3,
-         ""},
-        {"fast, 100 columns, second row", kMode0Ula, 100, 0x600 + 100 + 2, 0x67, 0x07, 3,
-         Bar(14, 8, 4)},
+        {"mode 0", [] { ProgramCrtc(kMode0Crtc); }, 0x600 + 3 * 80 + 10, {31}, 40},
+        {"at the start address", [] { ProgramCrtc(kMode0Crtc); }, 0x600, {7}, 0},
+        {"below the screen's 32 rows", [] { ProgramCrtc(kMode0Crtc); }, 0x600 + 32 * 80, {}, 0},
+        {"before the start address", [] { ProgramCrtc(kMode0Crtc); }, 0x5FF, {}, 0},
+        {"R1 > R0: on every row", [] { ProgramCrtc(kMode0Crtc); WriteCrtc(1, 255); },
+         0x600 + 10,
+         {7, 15, 23, 31, 39, 47, 55, 63, 71, 79, 87, 95, 103, 111, 119, 127, 135, 143, 151, 159,
+          167, 175, 183, 191, 199, 207, 215, 223, 231, 239},
+         40},
+        // Lines 7-9 (the OS's R10 and R11 for modes 3 and 6): the row's last
+        // line and its gap; the picture starts 3 lines down.
+        {"modes 3 and 6: into the row's gap",
+         [] { ProgramCrtc({127, 80, 98, 0x28, 30, 2, 25, 27, 0, 9, 0x67, 9, 6, 0}); },
+         0x600 + 2 * 80 + 10, {30, 31, 32}, 40},
+        {"four frames a field", [] { ShortFrames(9, 5, 8); WriteCrtc(10, 0x07); WriteCrtc(11, 8); },
+         0x600 + 2 * 80 + 10, {-26 + 23, 52 + 23, 130 + 23, 208 + 23}, 40},
     };
+    SetVerticalPlacement(1);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        Mode0();
-        WriteCrtc(1, k.r1);
-        WriteCrtc(10, k.r10);
-        WriteCrtc(11, k.r11);
-        WriteMemory(0xFE20, k.ula);
-        SetVerticalPlacement(k.placement);
-        CursorAt(k.address);
-        CursorOn();
-        EXPECT_EQ(Drawn(), k.want);
-    }
-}
-
-TEST_F(CursorTest, FlippedTheBitmapCursorIsMirroredWithinThePicture)
-{
-    // A flipped bitmap line is mirrored within its own width: the cursor
-    // with it, so that it stays on its character.
-    struct Case {
-        const char* what;
-        uint8_t ula, r1;
-        int column;
+        k.set_up();
+        WriteCrtc(10, 0x07);
+        WriteCrtc(14, static_cast<uint8_t>(k.cursor >> 8));
+        WriteCrtc(15, static_cast<uint8_t>(k.cursor));
+        WriteMemory(0xFE20, kMode0Ula);
+        VideoInit();
+        for (int f = 0; f < 4; ++f)
+            PollField();
+        std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ShowField(PollField);
         std::string want;
-    };
-    const Case cases[] = {
-        {"mode 0", kMode0Ula, 80, 10, Bar(233, 276, 4)},
-        {"slow, 32 columns", 0xC4, 32, 3, Bar(233, 256 - 24 - 16, 16)},
-        {"slow, 32 columns, clipped to the picture", 0xC4, 32, 31, Bar(233, 0, 8)},
-        {"fast, 64 columns", 0xD8, 64, 10, Bar(233, 256 - 40 - 8, 8)},
-        {"fast, 100 columns", kMode0Ula, 100, 79, Bar(233, 0, 4)},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        Mode0();
-        WriteCrtc(1, k.r1);
-        WriteCrtc(10, 0x67);
-        WriteCrtc(11, 0x07);
-        WriteMemory(0xFE20, k.ula);
-        SetVerticalPlacement(3);
-        CursorAt(0x600 + k.column);
-        frontend_->Flipped = 1;
-        CursorOn();
-        EXPECT_EQ(Drawn(), k.want);
+        for (int line = 0; line < 240; ++line) {
+            bool on = false;
+            for (int l : k.lines)
+                on = on || l == line;
+            if (on)
+                want += Bar(line, k.x, 4);
+        }
+        // Everything else is black.
+        std::string got;
+        for (int line = 0; line < 240; ++line)
+            for (int x = 0; x < 320; ++x)
+                if (PlainHost.screen[line][x] == White && (x == 0 || PlainHost.screen[line][x - 1] != White)) {
+                    int w = 0;
+                    while (x + w < 320 && PlainHost.screen[line][x + w] == White)
+                        ++w;
+                    got += Bar(line, x, w);
+                }
+        EXPECT_EQ(got, want);
     }
 }
 
-TEST_F(CursorTest, KeyboardAndFlipClipTheBitmapCursor)
-{
-    struct Case {
-        int keyboard, flipped;
-        int first_line;  // R10's start line: field line 103 + first_line
-        std::string want;
-    };
-    const Case cases[] = {
-        {0, 0, 1, Bar(104, 40, 4)},  {1, 0, 1, Bar(104, 40, 4)}, {1, 0, 2, ""},
-        {0, 0, 2, Bar(105, 40, 4)},  {1, 1, 1, Bar(135, 276, 4)}, {1, 1, 2, ""},
-        {0, 1, 2, Bar(134, 276, 4)},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "keyboard " << k.keyboard << " flipped " << k.flipped
-                                          << " line " << k.first_line);
-        Mode0();
-        SetVerticalPlacement(1);  // host line = field line
-        WriteCrtc(10, static_cast<uint8_t>(0x60 | k.first_line));
-        WriteCrtc(11, static_cast<uint8_t>(k.first_line));
-        CursorAt(0x600 + 13 * 80 + 10);
-        frontend_->KeyboardShown = k.keyboard;
-        frontend_->Flipped = k.flipped;
-        CursorOn();
-        EXPECT_EQ(Drawn(), k.want);
-    }
-}
-
-TEST_F(CursorTest, VerticalPlacementMaps)
+TEST_F(VideoTest, VerticalPlacementMaps)
 {
     struct Case {
         int placement;

@@ -6,60 +6,29 @@
 # running program, driven with the virtual pad, left, and closed with the
 # window; a state saved from the menu and loaded back; and the virtual
 # keyboard shown with START, a key typed on it with the pad's stick and A,
-# and hidden again.
-# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP
+# and hidden again. Last, a line typed through X as a fast typist types it
+# (each key down and up at once, 30 ms apart) arrives whole: the window's
+# line is the one the headless runner draws for the same text.
+# Usage: window_test.sh RAVLOX TESTOS_ROM FONT_BMP OWL_BMP KEYBOARD_BMP HEADLESS
 set -u
 ravlox=$1
 rom=$2
 font=$3
 owl=$4
 keyboard=$5
+headless=$6
 
-for tool in xvfb-run xdotool wmctrl openbox import convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ -n "${CI:-}" ]; then
-            echo "FAIL: $tool is missing"
-            exit 1
-        fi
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+lib=$(dirname "$0")/window_lib.sh
+. "$lib"
+need_window_tools
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run/config" "$work/run/roms" "$work/run/resources"
-cp "$rom" "$work/run/roms/testos.rom"
-cp "$font" "$work/run/resources/font5x8.bmp"
-cp "$owl" "$work/run/resources/owl.bmp"
-cp "$keyboard" "$work/run/resources/newvirtualkeyboard.bmp"
-echo "OS testos.rom" >"$work/run/config/romimg.rc"
+lay_out_tree "$work/run" "$rom" "$font" "$owl" "$keyboard"
 
 cat >"$work/session.sh" <<'SESSION'
 set -u
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Colour of a window pixel, as ImageMagick names it.
-pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
-is_colour() {  # is_colour FILE X Y NAME RGB
-    got=$(pixel "$1" "$2" "$3")
-    [ "$got" = "$4" ] || [ "$got" = "srgb($5)" ] || fail "pixel $2,$3 of $1 is $got, not $4"
-}
-# ended_well PID LOG WHAT: the program's exit status is 0. Built with the
-# sanitizers, LeakSanitizer's own tracer sometimes crashes at exit on a
-# loaded machine ("LeakSanitizer has encountered a fatal error", not a leak
-# report): that run's leak check did not happen, which is said, not failed.
-ended_well() {
-    wait "$1"
-    code=$?
-    [ "$code" -eq 0 ] && return 0
-    if grep -q "LeakSanitizer has encountered a fatal error" "$2"; then
-        echo "note: LeakSanitizer's tracer failed at the exit of $3; its leak check did not run"
-        return 0
-    fi
-    fail "$3 ended with status $code"
-    tail -40 "$2"
-}
+. "$LIB"
 press() {  # press KEY...: each held 80 ms, as a person types
     for k in "$@"; do
         xdotool keydown "$k"; sleep 0.08; xdotool keyup "$k"; sleep 0.08
@@ -69,7 +38,7 @@ press() {  # press KEY...: each held 80 ms, as a person types
 openbox >/dev/null 2>&1 &
 sleep 1
 cd run
-"$RAVLOX" >"$WORK/out.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/out.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window"; kill $pid; exit 1; }
@@ -99,7 +68,7 @@ grep -q "running at_exit." "$WORK/out.log" || fail "no shutdown sequence in the 
 # left edge (x 40, raised: grey 127) across the middle line (y 120), and the
 # virtual pad's A (keypad 0) answers it; then the machine starts.
 printf 'OS testos.rom\nROM x.rom 99\n' >config/romimg.rc
-"$RAVLOX" >"$WORK/box.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/box.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the box"; kill $pid; exit 1; }
@@ -121,7 +90,7 @@ ended_well $pid "$WORK/box.log" "the program with the box"
 # six times to "Configure game options", A (keypad 0) into it, up (keypad
 # 8) five times to "Top", A; SELECT (keypad +) back to the test OS.
 echo "OS testos.rom" >config/romimg.rc
-"$RAVLOX" >"$WORK/menu.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/menu.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the menu"; kill $pid; exit 1; }
@@ -163,7 +132,7 @@ grep -q "running at_exit." "$WORK/menu.log" || fail "no shutdown after closing t
 # to the game. " later" typed; F1, up to "Load state", A, and A on the file
 # (the list's cursor is on it). The typed line is as it was when saved.
 mkdir -p saves
-"$RAVLOX" >"$WORK/state.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/state.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the state"; kill $pid; exit 1; }
@@ -225,7 +194,7 @@ grep -q "Loading from bank: '.*saves/game.uef'" "$WORK/state.log" || fail "the s
 # host pixel 89, 229, yellow); the stick (keypad 8 up, 6 right) goes to P
 # by N, H, J, K, L, O, and A (keypad 0) types it: the test OS echoes it
 # after "> " as for the typed keys above. START again hides the keyboard.
-"$RAVLOX" >"$WORK/keyboard.log" 2>&1 &
+"$RAVLOX" --verbose >"$WORK/keyboard.log" 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
 [ -n "$wid" ] || { fail "no window for the keyboard"; kill $pid; exit 1; }
@@ -253,11 +222,35 @@ is_colour "$WORK/keyboard-hidden.png" 268 688 black 0,0,0
 is_colour "$WORK/keyboard-hidden.png" 52 109 white 255,255,255
 wmctrl -c Ravlox
 ended_well $pid "$WORK/keyboard.log" "the program with the keyboard"
+
+# Typed fast: xdotool sends each key's press and release together, 30 ms
+# before the next key. Row 4's first 21 cells ("> PRINT 1234567 HELLO";
+# the cursor blinks in the next) match the runner's picture of the same
+# line typed at leisure (its letters as CAPS LOCK gives them), three
+# times as big.
+"$HEADLESS" --dir . --run 1 --type 'PRINT 1234567 HELLO' --run 1 \
+    --screenshot "$WORK/slow.bmp" >/dev/null 2>&1 || fail "the runner could not type the line"
+"$RAVLOX" >"$WORK/fast.log" 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Ravlox$' | head -1)
+[ -n "$wid" ] || { fail "no window for the fast typing"; kill $pid; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+xdotool type --delay 30 'print 1234567 hello'
+sleep 1.5
+import -window "$wid" "$WORK/fast.png"
+convert "$WORK/slow.bmp" -scale 300% "$WORK/slow3.png"
+cells "$WORK/fast.png" 0 21 "$WORK/fast_line.png"
+cells "$WORK/slow3.png" 0 21 "$WORK/slow_line.png"
+[ "$(brightest "$WORK/slow_line.png")" != "0" ] || fail "the runner's line is blank"
+[ "$(differ "$WORK/fast_line.png" "$WORK/slow_line.png")" = "0" ] || fail "the line typed fast in the window is not the line typed"
+wmctrl -c Ravlox
+ended_well $pid "$WORK/fast.log" "the program typed into fast"
 exit $failures
 SESSION
 
 cd "$work"
-RAVLOX="$ravlox" WORK="$work" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+RAVLOX="$ravlox" HEADLESS="$headless" WORK="$work" LIB="$(cd "$(dirname "$lib")" && pwd)/window_lib.sh" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
 status=$?
 [ $status -eq 0 ] && echo "window test passed"
 exit $status

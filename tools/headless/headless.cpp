@@ -30,8 +30,10 @@
 #include "core/memory.h"
 #include "disc/discimage.h"
 #include "core/frontend.h"
+#include "host/gamepad.h"
 #include "host/host.h"
 #include "host/main.h"
+#include "host/window.h"
 #include "core/services.h"
 #include "core/services_plain.h"
 #include "core/support.h"
@@ -399,6 +401,9 @@ struct Script {
 
 class Runner;
 
+// A host key event, as the event loop gets it from the window.
+SDL_Event HostKeyEvent(int key, bool down);
+
 // One entry of the step table. An entry without a run is an option of the
 // start-up (--dir), not a step, and must come first.
 struct StepDef {
@@ -441,6 +446,7 @@ public:
     explicit Runner(std::vector<Step> steps)
         : steps_(std::move(steps)),
           host_start_(std::chrono::steady_clock::now()),
+          speed_host_start_(host_start_),
           cycles_at_start_(CycleCount)
     {
     }
@@ -519,6 +525,44 @@ public:
         Run(KeyHoldCycles);
     }
 
+    // Host key events for every character, all posted at this emulated
+    // moment with nothing run between them, as `xdotool type` gives them
+    // to a window: SHIFT down and up around each character that needs it
+    // (a capital letter is SHIFT and the letter, whatever CAPS LOCK says).
+    // Inside a window they go to its loop, all due now.
+    void HostType(const std::vector<KeyStroke>& keys)
+    {
+        std::vector<SDL_Event> events;
+        for (const KeyStroke& key : keys) {
+            const int sym = HostKeyAt(key.row, key.column);
+            const bool shift = key.letter ? key.upper : key.shift;
+            if (shift)
+                events.push_back(HostKeyEvent(SDLK_LSHIFT, true));
+            events.push_back(HostKeyEvent(sym, true));
+            events.push_back(HostKeyEvent(sym, false));
+            if (shift)
+                events.push_back(HostKeyEvent(SDLK_LSHIFT, false));
+        }
+        const Uint32 now = in_window_ ? Host->GetTicks() : 0;
+        for (const SDL_Event& event : events) {
+            if (in_window_)
+                pending_.push_back({event, now});
+            else
+                Send(event);
+        }
+    }
+
+    // The host key that reaches a BBC key (the first in SDL's order).
+    static int HostKeyAt(int row, int column)
+    {
+        for (int sym = 0; sym <= HostKeyLast; ++sym) {
+            int r, c;
+            if (translate_key(sym, &r, &c) && r == row && c == column)
+                return sym;
+        }
+        return SDLK_UNKNOWN;
+    }
+
     // The quit event a closed window gives, now (inside a window: to its
     // loop at its next idle pass).
     void CloseWindow()
@@ -554,10 +598,20 @@ public:
             .count();
     }
 
+    // A state load sets CycleCount from the file: the speed counts from
+    // there, not across the jump.
+    void RestartSpeed()
+    {
+        speed_host_start_ = std::chrono::steady_clock::now();
+        cycles_at_start_ = CycleCount;
+        instructions_ = 0;
+    }
+
     void PrintSpeed() const
     {
-        double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_)
-                          .count();
+        double host =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - speed_host_start_)
+                .count();
         double emulated = static_cast<double>(CycleCount - cycles_at_start_) / CyclesPerSecond;
         // The process's peak resident memory so far (Linux counts it in KB).
         rusage usage{};
@@ -676,6 +730,7 @@ private:
     Uint32 busy_until_ = 0;
     int idle_passes_ = 0;
     std::chrono::steady_clock::time_point host_start_;
+    std::chrono::steady_clock::time_point speed_host_start_;
     int64_t cycles_at_start_;
     uint64_t instructions_ = 0;
 };
@@ -684,14 +739,62 @@ private:
 Runner* ActiveRunner = nullptr;
 
 // A handheld button event, as the event loop gets it from the joystick.
-SDL_Event ButtonEvent(int button, bool down)
+SDL_Event ButtonEvent(int button, bool down) { return HandheldButtonEvent(button, down); }
+
+// A desktop gamepad's own events, as SDL gives them from joystick 0 (the
+// program turns them into the handheld's buttons). The first posted
+// attaches the gamepad, as opening joystick 0 does.
+SDL_Event PadButtonEvent(int button, bool down)
 {
-    SDL_Event event{};
-    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    event.jbutton.type = event.type;
-    event.jbutton.button = static_cast<Uint8>(button);
-    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    if (!GamepadAttached())
+        GamepadAttach();
+    SDL_Event event = ButtonEvent(button, down);
+    event.jbutton.which = 0;
     return event;
+}
+
+// The hat at a direction (its SDL_HAT_ bits in the code) while down, centred
+// when let go.
+SDL_Event PadHatEvent(int hat, bool down)
+{
+    if (!GamepadAttached())
+        GamepadAttach();
+    SDL_Event event{};
+    event.type = SDL_JOYHATMOTION;
+    event.jhat.type = event.type;
+    event.jhat.value = static_cast<Uint8>(down ? hat : SDL_HAT_CENTERED);
+    return event;
+}
+
+// An axis moved to a value: the code is axis * 65536 + value + 32768.
+SDL_Event PadAxisEvent(int code, bool)
+{
+    if (!GamepadAttached())
+        GamepadAttach();
+    SDL_Event event{};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.type = event.type;
+    event.jaxis.axis = static_cast<Uint8>(code / 65536);
+    event.jaxis.value = static_cast<Sint16>(code % 65536 - 32768);
+    return event;
+}
+
+int HatBits(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        int bits;
+    } hats[] = {
+        {"CENTERED", SDL_HAT_CENTERED}, {"CENTRED", SDL_HAT_CENTERED},
+        {"UP", SDL_HAT_UP},             {"DOWN", SDL_HAT_DOWN},
+        {"LEFT", SDL_HAT_LEFT},         {"RIGHT", SDL_HAT_RIGHT},
+        {"UPLEFT", SDL_HAT_LEFTUP},     {"UPRIGHT", SDL_HAT_RIGHTUP},
+        {"DOWNLEFT", SDL_HAT_LEFTDOWN}, {"DOWNRIGHT", SDL_HAT_RIGHTDOWN},
+    };
+    for (const auto& h : hats)
+        if (strcasecmp(name.c_str(), h.name) == 0)
+            return h.bits;
+    return -1;
 }
 
 // A host key event, as the event loop gets it from the window.
@@ -1020,15 +1123,17 @@ const StepDef StepTable[] = {
      [](Runner&, const Step& step) { return SaveStateStep(step, StateChunks::StandardOnly); }},
     {"--load-state", "FILE", "load a state as the menu does, drive 0's disc put\n"
      "back; exit 2, the machine untouched, when it fails", WaitsForWindows, nullptr,
-     [](Runner&, const Step& step) {
+     [](Runner& runner, const Step& step) {
          const auto start = std::chrono::steady_clock::now();
          std::string reason;
          if (!ReadStateFile(step.text.c_str(), &reason)) {
-             std::fprintf(stderr, "ravlox-headless: Load state: %s\n", reason.c_str());
+             std::fprintf(stderr, "ravlox-headless: Load state: %s ('%s')\n", reason.c_str(),
+                          step.text.c_str());
              return ExitBadArguments;
          }
          std::printf("State loaded from '%s' in %.1f ms\n", step.text.c_str(),
                      MillisecondsSince(start));
+         runner.RestartSpeed();
          return ExitOk;
      }},
     {"--dump-machine", "FILE", "write memory, banks and every chip's registers and\n"
@@ -1072,6 +1177,65 @@ const StepDef StepTable[] = {
          return ExitOk;
      }},
 
+    {"--pad-button", "N[:down|:up]",
+     "the same for button N of a gamepad (joystick 0),\n"
+     "as its driver numbers them: 0 south/A, 1 east/B, ...",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         const std::string n = KeyNameAndAction(v, step.action);
+         char* end = nullptr;
+         step.number = std::strtol(n.c_str(), &end, 10);
+         if (n.empty() || *end || step.number < 0 || step.number > 255)
+             BadArguments("--pad-button wants a button number 0-255, not '" + n + "'");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Press(step.action, PadButtonEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--pad-hat", "DIR[:down|:up]",
+     "the gamepad's hat (d-pad) to UP, DOWN, LEFT, RIGHT,\n"
+     "UPLEFT, ... and back to the centre (or only there,\n"
+     "or only back), as --button",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         const std::string name = KeyNameAndAction(v, step.action);
+         step.number = HatBits(name);
+         if (step.number < 0)
+             BadArguments("--pad-hat: '" + name + "' is not a direction");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Press(step.action, PadHatEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--pad-axis", "N VALUE",
+     "move the gamepad's axis N (0 across, 1 down) to\nVALUE, -32768 to 32767, and leave it there",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         long axis = -1, value = 0;
+         char* end = nullptr;
+         const std::string::size_type space = v.find(' ');
+         if (space != std::string::npos) {
+             const std::string first = v.substr(0, space);
+             axis = std::strtol(first.c_str(), &end, 10);
+             if (*end || first.empty())
+                 axis = -1;
+             const std::string number = v.substr(space + 1);
+             value = std::strtol(number.c_str(), &end, 10);
+             if (number.empty() || *end)
+                 axis = -1;
+         }
+         if (axis < 0 || axis > 255 || value < -32768 || value > 32767)
+             BadArguments("--pad-axis wants an axis 0-255 and a value -32768 to 32767, not '" +
+                          v + "'");
+         step.number = axis * 65536 + value + 32768;
+     },
+     [](Runner& runner, const Step& step) {
+         runner.Press(KeyAction::Down, PadAxisEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
     {"--host-key", "NAME[:down|:up]",
      "the same for a host key by its SDL name (PAUSE,\n"
      "F2, RETURN, UP, a, ...), as the window's keyboard",
@@ -1084,6 +1248,20 @@ const StepDef StepTable[] = {
      },
      [](Runner& runner, const Step& step) {
          runner.Press(step.action, HostKeyEvent, static_cast<int>(step.number));
+         return ExitOk;
+     }},
+
+    {"--host-type", "TEXT",
+     "type TEXT as a fast typist: every host key press and\n"
+     "release posted at once, with no emulation between",
+     InWindow,
+     [](const std::string& v, Step& step, Script&) {
+         std::string bad;
+         if (!ParseTypedText(v, step.keys, bad))
+             BadArguments("--host-type cannot type the character '" + bad + "'");
+     },
+     [](Runner& runner, const Step& step) {
+         runner.HostType(step.keys);
          return ExitOk;
      }},
 
@@ -1223,7 +1401,13 @@ Script ParseScript(int argc, char** argv)
         if (def->argument) {
             if (i + 1 >= argc)
                 BadArguments(arg + " needs a value");
-            const std::string value = argv[++i];
+            std::string value = argv[++i];
+            // An argument of two words ("N VALUE") takes the next one too.
+            if (std::strchr(def->argument, ' ')) {
+                if (i + 1 >= argc)
+                    BadArguments(arg + " needs " + def->argument);
+                value += std::string(" ") + argv[++i];
+            }
             if (def->parse)
                 def->parse(value, step, script);
             else
@@ -1243,6 +1427,15 @@ int main(int argc, char** argv)
     std::string& dir = script.dir;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    // Refused before anything starts: the paths under the folder must fit.
+    size_t longest = 0;
+    if (!dir.empty() && !SetDefaultPaths(dir == "/" ? "" : dir.c_str(), &longest)) {
+        std::fprintf(stderr,
+                     "ravlox-headless: the start directory '%s' is too long: the paths under it "
+                     "would be up to %zu characters long, and at most %d can be used\n",
+                     dir.c_str(), longest, PathSettingMax);
+        return ExitBadArguments;
+    }
 
     // SDL without a window or a sound card, unless the caller chose
     // drivers; and without SDL's handlers for SIGINT and SIGTERM, which make
@@ -1253,6 +1446,12 @@ int main(int argc, char** argv)
     static const HostServices services = HeadlessServices();
     InstallHostServices(&services);
 
+    // The picture at its own size: a window scaled up would only cost the
+    // runner a bigger copy of every picture it shows nobody.
+    SetWindowScale(1, true);
+    // Its results are on standard output: a script's SET verbose = no must
+    // not take them away.
+    SetVerbose(true, true);
     // From the start: a box may open while the program starts up.
     static Runner runner(std::move(script.steps));
     ActiveRunner = &runner;

@@ -117,10 +117,9 @@ std::string DescribeMachine()
     d.Line("cpu IrqSources=%02X NmiSources=%02X NmiLatch=%d NextChipStep=%s", IrqSources, NmiSources,
            NmiLatch, Dump::When(schedule::NextChipStep).c_str());
     // Only the parity of the field count reaches the machine (which fields
-    // are drawn), and the cursor's blink counts fields from it.
-    const int blink = static_cast<int>(CursorBlinkDue - static_cast<unsigned>(FrameCounter));
-    d.Line("fields odd=%d cursor_blink_in=%d cursor_visible=%d", FrameCounter & 1,
-           blink > 0 ? blink : 0, CursorVisible);
+    // are drawn); the cursor blinks by the 6845's own frames.
+    d.Line("fields odd=%d crtc_frames=%u monitor_elapsed=%d", FrameCounter & 1, CrtcFrameCounter,
+           MonitorElapsed);
 
     d.Line("memory PagedRomSelect=%d PagedRomDirty=%d SlowReadCounter=%u SlowWriteCounter=%u",
            PagedRomSelect, PagedRomDirty, SlowReadCounter, SlowWriteCounter);
@@ -145,10 +144,11 @@ std::string DescribeMachine()
     d.Line("ula control=%02X", VideoULA_ControlReg);
     d.Line("%s", palette.c_str());
     d.Line("video RowAddress=%d FieldLine=%d LastFieldLines=%d TeletextField=%d CharRow=%d "
-           "RowLinesLeft=%d RowLine=%d VSyncLinesLeft=%d RowData=%s",
+           "RowLinesLeft=%d RowLine=%d VSyncLinesLeft=%d RowChars=%d CursorColumn=%d RowData=%s",
            ScanState.RowAddress, ScanState.FieldLine, ScanState.LastFieldLines,
            ScanState.TeletextField, ScanState.CharRow, ScanState.RowLinesLeft, ScanState.RowLine,
-           ScanState.VSyncLinesLeft, ScanState.RowData ? "set" : "none");
+           ScanState.VSyncLinesLeft, ScanState.RowChars, ScanState.CursorColumn,
+           ScanState.RowData ? "set" : "none");
     d.Line("video trigger=%s RefreshFreq=%d RefreshCountdown=%d ExtraLineToggle=%d "
            "FlashCounter=%d FlashPhase=%d VSyncPending=%d",
            Dump::When(VideoTrigger).c_str(), VideoRefreshFreq, RefreshCountdown, ExtraLineToggle,
@@ -175,9 +175,9 @@ std::string DescribeMachine()
     for (int c = 0; c < 4; ++c) {
         const SoundChannel& ch = SoundChannels[c];
         d.Line("sound channel %d Amplitude=%d Active=%d Output=%d Counter=%d HalfPeriod=%d "
-               "Fraction=%a Accumulator=%a Constant=%d Limit=%d",
+               "Fraction=%" PRIu64 " Accumulator=%" PRIu64 " (of 2^%d) Constant=%d Limit=%d",
                c, ch.Amplitude, ch.Active, ch.Output, ch.Counter, ch.HalfPeriod, ch.Fraction,
-               ch.Accumulator, ch.Constant, ch.Limit);
+               ch.Accumulator, FractionBits, ch.Constant, ch.Limit);
     }
     d.Line("sound trigger=%s SampleClock=%" PRIu64 " LastSampleClock=%" PRId64
            " TargetSamples=%" PRId64 " ProducedSamples=%" PRId64 " Interval=%d BlockFill=%d",
