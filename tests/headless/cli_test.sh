@@ -33,7 +33,7 @@ expect() {
 head -c 65536 /dev/zero >"$work/zero64k.bin"
 head -c 1000 /dev/zero >"$work/short.bin"
 
-# The functional test image, exactly as the README runs it.
+# The standard functional test image runs to its success loop.
 image=$shared/6502-tests/6502_functional_test.bin
 if [ -f "$image" ]; then
     expect 0 '^PC=3469 ' -- --ram-image "$image" --pc 0x400 --run-until-loop 200 --print-cpu
@@ -142,31 +142,31 @@ else
     failures=$((failures + 1))
 fi
 
-# The help and the README's runner table name the same steps: each step the
+# The help and the runner's documented table (docs/runner.md) name the same steps: each step the
 # table documents has a line of the help (or is listed with the step
 # before, as --disc1 with --disc), each step the help lists is in the table,
 # and the runner takes it.
-readme=$(dirname "$0")/../../README.md
+readme=$(dirname "$0")/../../docs/runner.md
 "$runner" --help >"$work/help" 2>&1 || echo "FAIL: --help exits $?"
-awk '/^## / { on = $0 == "## The headless runner" } on' "$readme" | grep '^| `--' | cut -d'|' -f2 |
+grep '^| `--' "$readme" | cut -d'|' -f2 |
     grep -Eo -- '--[a-z0-9-]+' | sort -u >"$work/readme-steps"
 { grep -Eo -- '^  --[a-z0-9-]+' "$work/help"; grep -Eo -- ', --[a-z0-9-]+' "$work/help"; } |
     sed 's/^[ ,]*//' | sort -u >"$work/help-steps"
 if [ "$(wc -l <"$work/readme-steps")" -lt 20 ]; then
-    echo "FAIL: the README's runner table names only $(wc -l <"$work/readme-steps") steps"
+    echo "FAIL: the runner's table in docs/runner.md names only $(wc -l <"$work/readme-steps") steps"
     failures=$((failures + 1))
 fi
 for step in $(cat "$work/readme-steps"); do
     if grep -qx -- "$step" "$work/help-steps"; then
         echo "ok: --help lists $step"
     else
-        echo "FAIL: the README documents $step, --help does not list it"
+        echo "FAIL: docs/runner.md documents $step, --help does not list it"
         failures=$((failures + 1))
     fi
 done
 for step in $(cat "$work/help-steps"); do
     if ! grep -qx -- "$step" "$work/readme-steps"; then
-        echo "FAIL: --help lists $step, the README's runner table does not"
+        echo "FAIL: --help lists $step, the runner's table in docs/runner.md does not"
         failures=$((failures + 1))
     elif "$runner" --dir "$work/empty" "$step" 2>&1 | grep -q 'unknown step'; then
         echo "FAIL: --help lists $step, the runner does not take it"

@@ -25,14 +25,15 @@ void WriteDisc(const std::string& path)
     std::fclose(f);
 }
 
-// The README's example block that begins with the line given (its lines
-// without their indent), or the code lines of a section when first is the
-// section's heading.
-std::vector<std::string> ReadmeBlock(const std::string& first)
+// The example block of a document (README.md, or a file in docs/) that
+// begins with the line given (its lines without their indent), or the code
+// lines of a section when first is the section's heading.
+std::vector<std::string> DocBlock(const std::string& document, const std::string& first)
 {
     std::vector<std::string> block;
-    std::FILE* f = std::fopen(RAVLOX_README, "r");
-    EXPECT_NE(f, nullptr) << RAVLOX_README;
+    const std::string path = std::string(RAVLOX_SOURCE_DIR) + "/" + document;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
     if (!f)
         return block;
     char buffer[1024];
@@ -194,13 +195,13 @@ TEST_F(ControlsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped)
     EXPECT_EQ(KeysRow(screen), "Keys:            10");  // Q: row 1, column 0
 }
 
-// The README's startup script, as it stands: every option line takes
+// The documented startup script, as it stands: every option line takes
 // effect. (Its comments stood after the values, where they are part of
 // them, so its vscale was invalid and its ROM folder "myroms    # paths:
 // ...", which made the program end for a missing ROM.)
 TEST_F(ControlsTest, TheReadmeStartupScriptWorksAsGiven)
 {
-    const std::vector<std::string> example = ReadmeBlock("# startup.cnf");
+    const std::vector<std::string> example = DocBlock("docs/configuration.md", "# startup.cnf");
     ASSERT_GT(example.size(), 1u);
     std::string text, roms_dir = "roms";
     size_t options = 0;
@@ -226,6 +227,36 @@ TEST_F(ControlsTest, TheReadmeStartupScriptWorksAsGiven)
          at = r.out.find("\nSetting ", at + 1))
         ++settings;
     EXPECT_EQ(settings, options) << r.out;
+}
+
+// The README's ROM list for the Acorn ROMs, as it stands: each file goes
+// where the README says (here stand-ins of the right sizes, filled with a
+// byte of their own, and the test OS as the OS).
+TEST_F(ControlsTest, TheReadmeRomListLoadsEachRomIntoItsBank)
+{
+    const std::vector<std::string> example = DocBlock("README.md", "# type  file            bank");
+    ASSERT_EQ(example.size(), 4u);
+    std::string text;
+    for (const std::string& line : example)
+        text += line + "\n";
+    WriteText(tree.file("config/romimg.rc"), text);
+    std::rename(tree.file("roms/testos.rom").c_str(), tree.file("roms/os12.rom").c_str());
+    WriteText(tree.file("roms/basic2.rom"), std::string(16384, 'B'));
+    WriteText(tree.file("roms/dfs.rom"), std::string(16384, 'D'));
+
+    RunResult r = tree.Run({"--run", "0.1", "--dump-machine", tree.file("dump.txt"), "--expect-screen",
+                            "Ravlox test OS"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::FILE* f = std::fopen(tree.file("dump.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string dump;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        dump.append(buffer, got);
+    std::fclose(f);
+    EXPECT_NE(dump.find("\nbank F 0000: 42 42 42 42"), std::string::npos);
+    EXPECT_NE(dump.find("\nbank E 0000: 44 44 44 44"), std::string::npos);
 }
 
 TEST_F(ControlsTest, DiscsThatCannotBeBootedAreReported)
@@ -257,7 +288,7 @@ TEST(Program, HelpPrintsUsageAndExits)
 // SIGTERM, which ends it as a closed window does.
 TEST(Program, TheReadmeDiscExampleBootsTheDisc)
 {
-    const std::vector<std::string> section = ReadmeBlock("## Starting a game");
+    const std::vector<std::string> section = DocBlock("README.md", "## Starting a game");
     ASSERT_FALSE(section.empty());
     const std::string& command = section[0];
     const std::string::size_type at = command.find("ravlox ");

@@ -355,7 +355,7 @@ TEST_F(StateTest, ChunksComeInTheirOrderWithTheirLengths)
                  {0x0468, 47}, {0x0467, 22}, {0x0467, 22}, {0x046B, 20}, {0x046E, 613}})
             want.push_back(c);
         if (which == StateChunks::WithOwn) {
-            want.push_back({0x0470, 2880});  // version 2's size, as README.md gives it
+            want.push_back({0x0470, 2880});  // version 2's size, as docs/state-files.md gives it
             EXPECT_EQ(StateExactChunkSize(), 2880u);
         }
         ASSERT_EQ(chunks.size(), want.size());
