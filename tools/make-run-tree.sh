@@ -54,9 +54,11 @@ if [ ! -f "$run/config/romimg.rc" ]; then
 # Any other first word makes a comment. Banks no ROM line names are
 # sideways RAM. Bank 15 is selected at start.
 #
-# With the Acorn OS 1.20 and BASIC II images in roms/, use instead:
+# The Acorn ROMs are yours to supply. With the OS 1.20, BASIC II and the
+# Acorn DFS images in roms/, use instead of the test OS's line:
 #   OS    os12.rom
 #   ROM   basic2.rom  15
+#   ROM   dfs.rom     14
 
 OS      ravlox-testos.rom
 RC
