@@ -65,11 +65,14 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 //
 // Afterwards the loop need look at the chips only when one of their
 // deadlines has come, which the access may have brought forward, or when
-// it changed an interrupt line (a flag cleared or set): then at once,
-// after this instruction. A write may move any chip's deadline (a timer
+// it changed the IRQ line (a flag cleared or set): then at once, after
+// this instruction. A write may move any chip's deadline (a timer
 // written, a command started, and through the system VIA's port the sound
 // chip or the keyboard; a box shown on a failed disc write-back); a read
-// only its own chip's (moved, null for none), as it starts nothing.
+// only its own chip's (moved, null for none), as it starts nothing. A
+// change of the NMI line (the 8271's, which its handler lowers by reading
+// the chip for every byte) needs no step of its own: an NMI only starts
+// from a rise in a poll, so it is treated as a write is.
 //
 // one_mhz is IsOneMhzAddress of the address, which a caller that has
 // decoded it already knows.
@@ -100,9 +103,9 @@ inline auto OnTheBus(int32_t cycle, bool one_mhz, unsigned& counter,
     CycleCount = start;
     if constexpr (IsRead)
         Bus = {at + 1 + stretch, result};
-    if (IrqSources != irq_before || NmiSources != nmi_before)
+    if (IrqSources != irq_before)
         ChipsMayHaveChanged();
-    else if (!IsRead)
+    else if (!IsRead || NmiSources != nmi_before)
         ChipDeadlinesMayHaveMoved();
     else if (moved && *moved < schedule::NextChipStep)
         schedule::NextChipStep = *moved;
