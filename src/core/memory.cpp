@@ -72,7 +72,7 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 // only its own chip's (moved, null for none), as it starts nothing. A
 // change of the NMI line (the 8271's, which its handler lowers by reading
 // the chip for every byte) needs no step of its own: an NMI only starts
-// from a rise in a poll, so it is treated as a write is.
+// from a rise in a poll.
 //
 // one_mhz is IsOneMhzAddress of the address, which a caller that has
 // decoded it already knows.
@@ -81,7 +81,6 @@ inline auto OnTheBus(int32_t cycle, bool one_mhz, unsigned& counter,
                      Access access, const int64_t* moved = nullptr)
 {
     const uint8_t irq_before = IrqSources;
-    const uint8_t nmi_before = NmiSources;
     const int64_t start = CycleCount;
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
@@ -105,7 +104,7 @@ inline auto OnTheBus(int32_t cycle, bool one_mhz, unsigned& counter,
         Bus = {at + 1 + stretch, result};
     if (IrqSources != irq_before)
         ChipsMayHaveChanged();
-    else if (!IsRead || NmiSources != nmi_before)
+    else if (!IsRead)
         ChipDeadlinesMayHaveMoved();
     else if (moved && *moved < schedule::NextChipStep)
         schedule::NextChipStep = *moved;
