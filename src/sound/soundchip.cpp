@@ -136,6 +136,16 @@ void ApplyVolume(int k, int d)
     ch.Counter = 0;
 }
 
+// White noise's next level: the bit the shift register shifts out.
+inline void NextWhiteLevel(SoundChannel& noise)
+{
+    if (NoiseLfsr == 0)
+        NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
+    noise.Output = NoiseLfsr & 1;
+    const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
+    NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
+}
+
 uint8_t OneSample()
 {
     int s = 0;
@@ -160,11 +170,7 @@ uint8_t OneSample()
             const int limit = NoiseShift == 3 ? tone2.HalfPeriod : WhiteLimit[NoiseShift];
             if (noise.Counter >= limit) {
                 noise.Counter = 0;
-                if (NoiseLfsr == 0)
-                    NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
-                noise.Output = NoiseLfsr & 1;
-                const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
-                NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
+                NextWhiteLevel(noise);
             }
         } else {
             const int tone2_half = tone2.Limit;
@@ -241,15 +247,10 @@ void NoiseRuns(SoundChannel& noise, int n)
         if (noise.Counter < limit)
             continue;
         noise.Counter = 0;
-        if (NoiseWhite) {
-            if (NoiseLfsr == 0)
-                NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
-            noise.Output = NoiseLfsr & 1;
-            const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
-            NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
-        } else {
+        if (NoiseWhite)
+            NextWhiteLevel(noise);
+        else
             noise.Output = noise.Output ? 0 : 1;
-        }
     }
 }
 
