@@ -189,6 +189,19 @@ uint8_t OldI;  // I before the last CLI, SEI or PLP
 
 // ---- Memory access -----------------------------------------------------
 
+// After an access the count is back at the instruction's start. When the
+// access left NextChipStep alone (most do) and it is BatchDeadline, a
+// Rebase would give the same deadline and the same left: the left the
+// instruction started with is still the count (it is above 0 and no more
+// than LongestRun).
+inline void RebaseAfterAccess(int32_t left)
+{
+    if (NextChipStep == BatchDeadline)
+        LeftAtRebase = left;
+    else
+        Rebase();
+}
+
 // Every data access that may reach a device names its cycle, counted back
 // from the end of the instruction as it stands (1 is the last cycle): the
 // memory map gives the device the cycle it happens on. Cycles added before
@@ -203,7 +216,7 @@ __attribute__((noinline)) uint8_t IoRead(uint16_t address, int32_t cycle, int32_
     CycleCount = BatchDeadline - left;
     InstrCycles = ic;
     const uint8_t value = ReadMemory(address, cycle);
-    Rebase();
+    RebaseAfterAccess(left);
     return value;
 }
 
@@ -213,7 +226,7 @@ __attribute__((noinline)) void IoWrite(uint16_t address, uint8_t value, int32_t 
     CycleCount = BatchDeadline - left;
     InstrCycles = ic;
     WriteMemory(address, value, cycle);
-    Rebase();
+    RebaseAfterAccess(left);
 }
 
 Hot void TakeBackCycles(Core& c)

@@ -69,8 +69,8 @@ extern int FramesAtLastStats;
 
 // The scheduler's own state: the next CycleCount at which the loop must
 // look at the chips and the interrupt lines. It is the earliest chip
-// deadline, or MustLookNow after an access to the I/O pages that changed an
-// interrupt line or an instruction that may let a pending IRQ in. Only
+// deadline, or MustLookNow after an access to the I/O pages that changed the
+// IRQ line or an instruction that may let a pending IRQ in. Only
 // cpu.cpp and ChipsMayHaveChanged below touch it; it is here so that
 // ChipsMayHaveChanged can be inline.
 namespace schedule {
@@ -81,12 +81,12 @@ constexpr int64_t MustLookNow = INT64_MIN;
 // The scheduler's entry for the rest of the machine, to be called by
 // anything that may move a chip's deadline or change an interrupt line in
 // the middle of a batch (the memory map when an access to the I/O pages
-// changed an interrupt line): the loop looks at the chips and the lines
+// changed the IRQ line): the loop looks at the chips and the lines
 // again after the current instruction. Between batches nothing need be said: every batch
 // starts by looking.
 inline void ChipsMayHaveChanged() { schedule::NextChipStep = schedule::MustLookNow; }
 
-// The cheaper entry, for a change that moved no interrupt line (the memory
+// The cheaper entry, for a change that left the IRQ line alone (the memory
 // map after most accesses to the I/O pages): the loop looks at the chips
 // when the earliest of their deadlines, as they now stand, has come.
 void ChipDeadlinesMayHaveMoved();

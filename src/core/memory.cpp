@@ -65,23 +65,28 @@ inline uint8_t BusBefore(uint16_t address, int64_t at)
 //
 // Afterwards the loop need look at the chips only when one of their
 // deadlines has come, which the access may have brought forward, or when
-// it changed an interrupt line (a flag cleared or set): then at once,
-// after this instruction. A write may move any chip's deadline (a timer
+// it changed the IRQ line (a flag cleared or set): then at once, after
+// this instruction. A write may move any chip's deadline (a timer
 // written, a command started, and through the system VIA's port the sound
 // chip or the keyboard; a box shown on a failed disc write-back); a read
-// only its own chip's (moved, null for none), as it starts nothing.
+// only its own chip's (moved, null for none), as it starts nothing. A
+// change of the NMI line (the 8271's, which its handler lowers by reading
+// the chip for every byte) needs no step of its own: an NMI only starts
+// from a rise in a poll.
+//
+// one_mhz is IsOneMhzAddress of the address, which a caller that has
+// decoded it already knows.
 template <bool IsRead, typename Access>
-inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access access,
-                     const int64_t* moved = nullptr)
+inline auto OnTheBus(int32_t cycle, bool one_mhz, unsigned& counter,
+                     Access access, const int64_t* moved = nullptr)
 {
     const uint8_t irq_before = IrqSources;
-    const uint8_t nmi_before = NmiSources;
     const int64_t start = CycleCount;
     const int64_t at = start + cycle;
     const bool last_cycle = cycle == InstrCycles - 1;
     int64_t seen_at = at;
     int stretch = 0;
-    if (IsOneMhzAddress(address)) {
+    if (one_mhz) {
         ++counter;
         stretch = OneMhzStretch(at);
         InstrCycles += stretch;
@@ -97,7 +102,7 @@ inline auto OnTheBus(uint16_t address, int32_t cycle, unsigned& counter, Access 
     CycleCount = start;
     if constexpr (IsRead)
         Bus = {at + 1 + stretch, result};
-    if (IrqSources != irq_before || NmiSources != nmi_before)
+    if (IrqSources != irq_before)
         ChipsMayHaveChanged();
     else if (!IsRead)
         ChipDeadlinesMayHaveMoved();
@@ -122,30 +127,16 @@ void SelectPagedRom(int bank)
 
 namespace {
 
-// The devices most read first (the VIAs, which the operating system polls).
 // A read that nothing answers finds the bus (BusBefore, for a read starting
 // on cycle at): the CRTC's address register (this 6845 has no status
 // register behind it), the serial chips, which are not emulated, the Video
 // ULA and the paged-ROM select, which are write-only. The 1 MHz bus pages
 // read 0.
-uint8_t DecodeRead(uint16_t address, int64_t at)
+uint8_t CrtcSlotRead(uint16_t address, int64_t at)
 {
-    const unsigned slot = address & 0xFFE0;
-    if (slot == 0xFE40)
-        return SysViaRead(address & 0xF);
-    if (slot == 0xFE60)
-        return UserViaRead(address & 0xF);
-    if (slot == 0xFE80)
-        return Disc8271Read(address & 7);
-    if (slot == 0xFEC0)
-        return AdcRead(address & 0xF);
     if ((address & 0xFFF9) == 0xFE01)
         return CrtcRead(address & 7);  // the data register and its mirrors
-    if ((address & 0xFFC0) == 0xFE00)
-        return BusBefore(address, at);  // the rest of 0xFE00-0xFE3F
-    if (address >= 0xFEA0)
-        return 0xFE;  // 0xFEA0-0xFEBF, 0xFEE0-0xFEFF
-    return 0;
+    return BusBefore(address, at);
 }
 
 // Returns a value so that reads and writes share OnTheBus. The VIAs, the
@@ -171,28 +162,52 @@ int DecodeWrite(uint16_t address, uint8_t value)
     return 0;
 }
 
-// The deadline of the chip a read reaches (DecodeRead's slots), if any.
-const int64_t* ReadChipDeadline(uint16_t address)
-{
-    switch (address & 0xFFE0) {
-    case 0xFE40: return &SysViaTrigger;
-    case 0xFE60: return &UserViaTrigger;
-    case 0xFE80: return &Disc8271Trigger;
-    case 0xFEC0: return &AdcTrigger;
-    default: return nullptr;
-    }
-}
-
 }  // namespace
+
+// The speeds ReadMemory's slots are written with.
+static_assert(IsOneMhzAddress(0xFC00) && IsOneMhzAddress(0xFDFF) && IsOneMhzAddress(0xFE00) &&
+              !IsOneMhzAddress(0xFE20) && IsOneMhzAddress(0xFE40) && IsOneMhzAddress(0xFE60) &&
+              !IsOneMhzAddress(0xFE80) && !IsOneMhzAddress(0xFEA0) && IsOneMhzAddress(0xFEC0) &&
+              !IsOneMhzAddress(0xFEE0));
 
 uint8_t ReadMemory(uint16_t address, int32_t cycle)
 {
     // Only 0xFC00-0xFEFF is I/O; the processor never calls us below it.
     if (address >= 0xFF00 || address < 0xFC00)
         return MainMemory[address];
-    return OnTheBus<true>(
-        address, cycle, SlowReadCounter, [address](int64_t at) { return DecodeRead(address, at); },
-        ReadChipDeadline(address));
+    // One dispatch on the 32-byte slot: each device's access is its own
+    // copy of OnTheBus, with its speed and its deadline (the only one a
+    // read can move) known.
+    unsigned& n = SlowReadCounter;
+    switch ((address - 0xFC00) >> 5) {
+    case 0x10:  // 0xFE00: the CRTC, the serial controller
+        return OnTheBus<true>(cycle, true, n,
+                              [address](int64_t at) { return CrtcSlotRead(address, at); });
+    case 0x11:  // 0xFE20: the Video ULA and the paged-ROM select
+        return OnTheBus<true>(cycle, false, n,
+                              [address](int64_t at) { return BusBefore(address, at); });
+    case 0x12:
+        return OnTheBus<true>(
+            cycle, true, n, [address](int64_t) { return SysViaRead(address & 0xF); },
+            &SysViaTrigger);
+    case 0x13:
+        return OnTheBus<true>(
+            cycle, true, n, [address](int64_t) { return UserViaRead(address & 0xF); },
+            &UserViaTrigger);
+    case 0x14:
+        return OnTheBus<true>(
+            cycle, false, n, [address](int64_t) { return Disc8271Read(address & 7); },
+            &Disc8271Trigger);
+    case 0x16:
+        return OnTheBus<true>(
+            cycle, true, n, [address](int64_t) { return AdcRead(address & 0xF); },
+            &AdcTrigger);
+    case 0x15:  // 0xFEA0: the network
+    case 0x17:  // 0xFEE0
+        return OnTheBus<true>(cycle, false, n, [](int64_t) { return uint8_t{0xFE}; });
+    default:  // the 1 MHz bus pages
+        return OnTheBus<true>(cycle, true, n, [](int64_t) { return uint8_t{0}; });
+    }
 }
 
 void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
@@ -211,7 +226,7 @@ void WriteMemory(uint16_t address, uint8_t value, int32_t cycle)
     // The OS ROM and page 0xFF ignore writes, at 2 MHz.
     if (address < 0xFC00 || address >= 0xFF00)
         return;
-    OnTheBus<false>(address, cycle, SlowWriteCounter,
+    OnTheBus<false>(cycle, IsOneMhzAddress(address), SlowWriteCounter,
                     [address, value](int64_t) { return DecodeWrite(address, value); });
 }
 

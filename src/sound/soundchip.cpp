@@ -136,6 +136,16 @@ void ApplyVolume(int k, int d)
     ch.Counter = 0;
 }
 
+// White noise's next level: the bit the shift register shifts out.
+inline void NextWhiteLevel(SoundChannel& noise)
+{
+    if (NoiseLfsr == 0)
+        NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
+    noise.Output = NoiseLfsr & 1;
+    const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
+    NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
+}
+
 uint8_t OneSample()
 {
     int s = 0;
@@ -160,11 +170,7 @@ uint8_t OneSample()
             const int limit = NoiseShift == 3 ? tone2.HalfPeriod : WhiteLimit[NoiseShift];
             if (noise.Counter >= limit) {
                 noise.Counter = 0;
-                if (NoiseLfsr == 0)
-                    NoiseLfsr = NoiseLfsrStart;  // all zeros would never change
-                noise.Output = NoiseLfsr & 1;
-                const unsigned feedback = (NoiseLfsr ^ (NoiseLfsr >> 1)) & 1;
-                NoiseLfsr = static_cast<uint16_t>((NoiseLfsr >> 1) | (feedback << 14));
+                NextWhiteLevel(noise);
             }
         } else {
             const int tone2_half = tone2.Limit;
@@ -188,6 +194,87 @@ uint8_t OneSample()
     return static_cast<uint8_t>(s / 4 + 128);
 }
 
+// The samples of one run are made channel by channel: a square wave holds
+// its level for whole runs of samples, so each run is one tight loop of
+// adds into Mix, and the level change between runs is what OneSample would
+// have done at that sample. Only periodic noise that follows tone 2 needs
+// tone 2's length as it changes sample by sample: then the run is made a
+// sample at a time.
+int Mix[BlockSize];
+
+// Adds value to Mix[from, to).
+inline void AddRun(int from, int to, int value)
+{
+    for (int i = from; i < to; ++i)
+        Mix[i] += value;
+}
+
+void ToneRuns(SoundChannel& ch, int n)
+{
+    int i = 0;
+    while (i < n) {
+        // The sample on which the counter reaches the limit ends the run.
+        const int to_change = ch.Limit - ch.Counter;
+        const int run = to_change < 1 ? 1 : to_change < n - i ? to_change : n - i;
+        AddRun(i, i + run,
+               ch.Constant ? ch.Amplitude - ConstantOffset
+                           : ch.Output ? ch.Amplitude : -ch.Amplitude);
+        i += run;
+        ch.Counter += run;
+        if (ch.Counter >= ch.Limit)
+            ChangeLevel(ch);
+    }
+}
+
+// The noise's next level when its counter reaches limit.
+inline int NoiseLimit(const SoundChannel& noise)
+{
+    if (NoiseWhite)
+        return NoiseShift == 3 ? SoundChannels[2].HalfPeriod : WhiteLimit[NoiseShift];
+    return noise.Output ? PeriodicHighLimit[NoiseShift] : PeriodicLowLimit[NoiseShift];
+}
+
+void NoiseRuns(SoundChannel& noise, int n)
+{
+    int i = 0;
+    while (i < n) {
+        const int limit = NoiseLimit(noise);
+        const int to_change = limit - noise.Counter;
+        const int run = to_change < 1 ? 1 : to_change < n - i ? to_change : n - i;
+        AddRun(i, i + run, noise.Output ? noise.Amplitude : -noise.Amplitude);
+        i += run;
+        noise.Counter += run;
+        if (noise.Counter < limit)
+            continue;
+        noise.Counter = 0;
+        if (NoiseWhite)
+            NextWhiteLevel(noise);
+        else
+            noise.Output = noise.Output ? 0 : 1;
+    }
+}
+
+// n samples (at least 1) into out.
+void MakeSamples(uint8_t* out, int n)
+{
+    const SoundChannel& noise = SoundChannels[NoiseChannel];
+    if (noise.Active && !NoiseWhite && NoiseShift == 3) {
+        for (int i = 0; i < n; ++i)
+            out[i] = OneSample();
+        return;
+    }
+    std::memset(Mix, 0, sizeof(int) * static_cast<size_t>(n));
+    for (int c = 0; c < 3; ++c) {
+        if (SoundChannels[c].Active)
+            ToneRuns(SoundChannels[c], n);
+    }
+    if (noise.Active)
+        NoiseRuns(SoundChannels[NoiseChannel], n);
+    // 128 is silence for the unsigned device.
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(Mix[i] / 4 + 128);
+}
+
 void Synthesise()
 {
     if (TargetSamples - ProducedSamples > MaxLag * SampleUnit) {
@@ -200,21 +287,16 @@ void Synthesise()
     const bool silent = !(SoundChannels[0].Active | SoundChannels[1].Active |
                           SoundChannels[2].Active | SoundChannels[NoiseChannel].Active);
     while (ProducedSamples < TargetSamples) {
-        int n = 0;
+        // The whole samples that reach the target, rounded up, within the
+        // room in the block.
         const int room = BlockSize - LocalBlockFill;
-        if (silent) {
-            // As many as the loop below would make: the whole samples that
-            // reach the target, rounded up, within the room in the block.
-            const int64_t owed = (TargetSamples - ProducedSamples + SampleUnit - 1) / SampleUnit;
-            n = owed < room ? static_cast<int>(owed) : room;
+        const int64_t owed = (TargetSamples - ProducedSamples + SampleUnit - 1) / SampleUnit;
+        const int n = owed < room ? static_cast<int>(owed) : room;
+        if (silent)
             std::memset(LocalBlock + LocalBlockFill, 128, static_cast<size_t>(n));
-            LocalBlockFill += n;
-        } else {
-            do {
-                LocalBlock[LocalBlockFill++] = OneSample();
-                ++n;
-            } while (n < room && ProducedSamples + n * SampleUnit < TargetSamples);
-        }
+        else
+            MakeSamples(LocalBlock + LocalBlockFill, n);
+        LocalBlockFill += n;
         if (LocalBlockFill == BlockSize) {
             Host->PushSamples(LocalBlock, BlockSize);
             LocalBlockFill = 0;

@@ -936,7 +936,7 @@ TEST_F(CpuTest, TheProgramCounterWrapsAtTheTopOfMemory)
 // one that changes nothing leaves the deadlines already set as they were.
 TEST_F(CpuTest, WhatAnAccessChangesIsSeenWhenItIsDue)
 {
-    enum class Effect { Nothing, DiscSoon, DiscLater, SamplesSoon, Irq };
+    enum class Effect { Nothing, DiscSoon, DiscLater, SamplesSoon, Irq, NmiDownDiscLater };
     struct Case {
         const char* name;
         std::vector<uint8_t> access;  // at 0x1001, after a NOP and before more
@@ -967,6 +967,10 @@ TEST_F(CpuTest, WhatAnAccessChangesIsSeenWhenItIsDue)
         // IRQ comes after the next instruction (at 10, then 7 cycles).
         {"a write that raises the IRQ line", {0x8D, 0x40, 0xFE}, Effect::Irq, {}, {}, {17}, 0x3002},
         {"a read that raises the IRQ line", {0xAD, 0x60, 0xFE}, Effect::Irq, {}, {}, {17}, 0x3002},
+        // Lowering the NMI line takes no step of its own, but the deadline
+        // the read moved is still kept.
+        {"a read that lowers the NMI line and sets its chip's deadline", {0xAD, 0x80, 0xFE},
+         Effect::NmiDownDiscLater, {10}, {}, {12}, 0x1007},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -986,8 +990,14 @@ TEST_F(CpuTest, WhatAnAccessChangesIsSeenWhenItIsDue)
             case Effect::DiscLater: Disc8271Trigger = CycleCount + 4; break;
             case Effect::SamplesSoon: SampleTrigger = CycleCount + 3; break;
             case Effect::Irq: IrqSources = IrqSystemVia; break;
+            case Effect::NmiDownDiscLater:
+                NmiSources = 0;
+                Disc8271Trigger = CycleCount + 4;
+                break;
             }
         };
+        if (c.effect == Effect::NmiDownDiscLater)
+            NmiSources = NmiDisc8271;  // up from before the batch: no rise to take
         RunInstructions(5);
         EXPECT_EQ(disc_polls, c.disc_polls) << c.name;
         EXPECT_EQ(sample_polls, c.sample_polls) << c.name;

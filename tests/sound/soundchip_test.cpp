@@ -559,6 +559,100 @@ TEST_F(SoundTest, PeriodicNoiseHasItsHighAndLowLengths)
     }
 }
 
+// Each channel alone is checked above; together they must add up sample by
+// sample, whatever the lengths of their levels and wherever a block or a
+// call of the generator cuts them. With amplitudes that are multiples of 4
+// a sample holds its sum exactly, so the mix must be 128 plus each group's
+// own samples less 128. Periodic noise that follows tone 2 is one group
+// with it. Writes part-way through change a divider with a level under way
+// (a longer one, and one shorter than the samples already counted).
+TEST_F(SoundTest, ChannelsTogetherAddUpSampleBySample)
+{
+    struct Write {
+        int64_t at;  // cycles from the start
+        int group;
+        std::vector<uint8_t> bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+    };
+    // Volumes: 0x_0 is amplitude 120, 0x_9 28, 0x_A 24, 0x_B 20.
+    const Case cases[] = {
+        {"three tones",
+         {{0, 0, {0x90, 0x85, 0x0A}},
+          {0, 1, {0xB9, 0xA3, 0x11}},
+          {0, 2, {0xDA, 0xC7, 0x03}},
+          {300001, 0, {0x8F, 0x3F}},   // longer
+          {500003, 1, {0xA6, 0x00}},   // far shorter than the level so far
+          {700005, 2, {0xDF}}}},       // silenced
+        {"tones and white noise",
+         {{0, 0, {0x9B, 0x82, 0x01}},
+          {0, 1, {0xB0, 0xA0, 0x20}},
+          {0, 3, {0xF9, 0xE5}},
+          {400001, 3, {0xE6}}}},
+        {"tone and periodic noise",
+         {{0, 0, {0x90, 0x8C, 0x08}},
+          {0, 3, {0xF0, 0xE1}},
+          {350001, 3, {0xE2}}}},
+        {"white noise at tone 2's rate",
+         {{0, 0, {0x9A, 0x84, 0x05}},
+          {0, 2, {0xD9, 0xC3, 0x02, 0xF0, 0xE7}},
+          {450001, 2, {0xC9, 0x01}}}},
+        {"periodic noise at tone 2's rate",
+         {{0, 1, {0xB0, 0xA6, 0x06}},
+          {0, 2, {0xDB, 0xC2, 0x04, 0xF9, 0xE3}},
+          {250001, 2, {0xC5, 0x02}}}},
+    };
+    static constexpr int64_t Length = 1000000;
+    static constexpr int64_t Step = 3001;  // no multiple of a block's cycles
+    // The samples of the case's writes of the groups wanted. At each write's
+    // moment every run makes its samples so far, so that all of them make
+    // each sample with the same registers.
+    auto play = [this](const Case& c, int only) {
+        SetUp();
+        const int64_t begin = CycleCount;
+        size_t next = 0;
+        while (CycleCount - begin < Length) {
+            const int64_t stop = next < c.writes.size() ? c.writes[next].at : Length;
+            Advance(std::min(Step, begin + stop - CycleCount));
+            if (next < c.writes.size() && CycleCount - begin == c.writes[next].at) {
+                GenerateSamples();
+                if (only < 0 || c.writes[next].group == only) {
+                    for (uint8_t b : c.writes[next].bytes)
+                        SoundChipWrite(b);
+                }
+                ++next;
+            }
+        }
+        GenerateSamples();  // every run made up to the same moment
+        return Made();
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> mix = play(c, -1);
+        std::vector<int> want(mix.size(), 128);
+        int moving = 0;  // groups that change level at all
+        for (int group = 0; group < 4; ++group) {
+            if (std::none_of(c.writes.begin(), c.writes.end(),
+                             [group](const Write& w) { return w.group == group; }))
+                continue;
+            const std::vector<uint8_t> alone = play(c, group);
+            ASSERT_EQ(alone.size(), mix.size()) << c.name;
+            moving += Runs(alone).size() > 10;
+            for (size_t i = 0; i < alone.size(); ++i)
+                want[i] += alone[i] - 128;
+        }
+        EXPECT_GE(moving, 2) << c.name;
+        ASSERT_GT(mix.size(), 20000u) << c.name;
+        size_t first = 0;
+        while (first < mix.size() && mix[first] == want[first])
+            ++first;
+        EXPECT_EQ(first, mix.size()) << c.name << ": sample " << first << " is "
+                                     << (first < mix.size() ? int{mix[first]} : 0) << ", not "
+                                     << (first < mix.size() ? want[first] : 0);
+    }
+}
+
 TEST_F(SoundTest, AWriteCatchesUpWithTheValuesJustWritten)
 {
     WriteChip({0x90, 0x83, 0x00});  // steady level 149
