@@ -177,8 +177,10 @@ inline uint64_t Spread(uint8_t colour) { return colour * uint64_t{0x010101010101
 // Each cell line is written as eight pixels at once, cell by cell, so that
 // a cell's colours and glyph stay at hand for its lines. out[y] is the host
 // line of cell line first + y. Lines is the count when it is known at
-// compile time (a whole row), 0 when it is lines.
-template <int Lines>
+// compile time (a whole row), 0 when it is lines. Aligned: every out[y] is
+// 8-byte aligned, so each cell line is two word stores (the handheld has no
+// unaligned ones, and a memcpy there would go a byte at a time).
+template <int Lines, bool Aligned>
 inline void PaintCells(uint8_t* const* out, int first, int lines, int from, int to, bool flipped)
 {
     const uint64_t* masks = flipped ? Masks.mirrored : Masks.normal;
@@ -190,7 +192,8 @@ inline void PaintCells(uint8_t* const* out, int first, int lines, int from, int 
 #pragma GCC unroll 9
         for (int y = 0; y < (Lines ? Lines : lines); ++y) {
             const uint64_t pixels = back ^ (diff & masks[rows[y]]);
-            std::memcpy(out[y] + x, &pixels, sizeof pixels);
+            uint8_t* const at = out[y] + x;
+            std::memcpy(Aligned ? __builtin_assume_aligned(at, 8) : at, &pixels, sizeof pixels);
         }
     }
 }
@@ -203,18 +206,22 @@ void PaintRow(int from, int to, uint8_t black, bool keyboard, bool flipped)
     uint8_t* out[CellLines];
     const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
     int lines = 0;
+    uintptr_t misaligned = 0;
     for (int y = first; y < CellLines; ++y, ++lines) {
         const int line = ScanState.FieldLine + y;
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
             break;
         MarkLineDrawn(line);
         out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
+        misaligned |= reinterpret_cast<uintptr_t>(out[lines]) % 8;
     }
     if (to > from) {
-        if (lines == CellLines)
-            PaintCells<CellLines>(out, 0, lines, from, to, flipped);
+        if (lines == CellLines && !misaligned)
+            PaintCells<CellLines, true>(out, 0, lines, from, to, flipped);
+        else if (lines == CellLines)
+            PaintCells<CellLines, false>(out, 0, lines, from, to, flipped);
         else
-            PaintCells<0>(out, first, lines, from, to, flipped);
+            PaintCells<0, false>(out, first, lines, from, to, flipped);
     } else {
         from = to = 0;
     }
