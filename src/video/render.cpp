@@ -21,6 +21,7 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "video/shades.h"
+#include "video/teletext.h"
 #include "video/video.h"
 
 int PixelTablesValid = 0;
@@ -465,6 +466,7 @@ void DrawScanLine()
     const bool merged = VerticalPlacement == PlacementScaled && (field_line & 15) == 15 &&
                         LineDrawn[h];
     LineDrawn[h] = 1;
+    TeletextLineOwner[h] = 0;
     uint8_t* const host_line = Host->HostLinePointer(flipped ? 239 - h : h);
     alignas(4) static uint8_t aside[320];
     uint8_t* const line = merged ? aside : host_line;
@@ -503,8 +505,10 @@ void BlankUndrawnLines()
     const int last = keyboard ? 104 : 239;
     const uint8_t black = HostColour(0);
     for (int h = 0; h <= last; ++h)
-        if (!LineDrawn[h])
+        if (!LineDrawn[h]) {
             std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
+            TeletextLineOwner[h] = 0;
+        }
 }
 
 bool CursorShown()

@@ -8,6 +8,7 @@
 // integer work.
 #include "video/teletext.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/frontend.h"
@@ -17,6 +18,7 @@
 
 uint8_t TeletextGlyphs[3][96][9];
 uint8_t DoubleHeightPhase[80];
+uint8_t TeletextLineOwner[240];
 
 namespace {
 
@@ -135,6 +137,73 @@ uint8_t CellDoubleRows[VisibleColumns][CellLines];
 uint8_t CellLit[VisibleColumns];
 uint8_t CellBack[VisibleColumns];
 int FirstCell;  // the row's character on the first painted column
+
+// What a row's pixels on the screen were drawn from, so that a row drawn
+// from the same again is left as it is (most of a teletext screen stays
+// the same from field to field). Kept for the first RowSlots rows of a
+// field; a host line's owner (TeletextLineOwner) is the slot + 1 of the row
+// last painted there, so a row whose lines something else has painted
+// since is drawn again.
+constexpr int RowSlots = 32;
+constexpr int MaxColumns = 80;
+
+struct RowKey {
+    int field_line;
+    int columns;
+    int shift;
+    int cursor_column;    // -1: no cursor on the row
+    uint8_t cursor_lines[2];
+    uint8_t keyboard;
+    uint8_t flipped;
+    uint8_t colour[8];
+    uint8_t bytes[MaxColumns];
+    uint8_t phase[MaxColumns];  // DoubleHeightPhase before the row
+};
+
+struct RowSlot {
+    bool valid;
+    bool flashes;      // some cell flashes: the flash phase matters
+    int flash_phase;
+    RowKey key;
+    uint8_t phase_after[MaxColumns];
+};
+
+RowSlot RowSlots_[RowSlots];
+
+bool SameKey(const RowKey& a, const RowKey& b)
+{
+    const size_t head = offsetof(RowKey, bytes);
+    return std::memcmp(&a, &b, head) == 0 &&
+           std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.columns)) == 0 &&
+           std::memcmp(a.phase, b.phase, static_cast<size_t>(a.columns)) == 0;
+}
+
+// Whether the lines the row paints (as PaintRow works them out) still hold
+// what its slot painted.
+bool LinesStillOwned(int owner, bool keyboard)
+{
+    const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
+    for (int y = first; y < CellLines; ++y) {
+        const int line = ScanState.FieldLine + y;
+        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
+            break;
+        if (TeletextLineOwner[line] != owner)
+            return false;
+    }
+    return true;
+}
+
+void MarkRowLines(int owner, bool keyboard)
+{
+    const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
+    for (int y = first; y < CellLines; ++y) {
+        const int line = ScanState.FieldLine + y;
+        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
+            break;
+        MarkLineDrawn(line);
+        TeletextLineOwner[line] = static_cast<uint8_t>(owner);
+    }
+}
 
 uint8_t SixelRow(int c, int row, bool separated)
 {
@@ -295,6 +364,37 @@ void DrawTeletextRow()
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
 
+    // The row as it would be drawn: when its slot holds the same and its
+    // lines are as the slot left them, only the double-height phase moves on.
+    const int slot = ScanState.CharRow;
+    RowSlot* const cached = slot >= 0 && slot < RowSlots ? &RowSlots_[slot] : nullptr;
+    RowKey key;
+    if (cached) {
+        std::memset(&key, 0, offsetof(RowKey, bytes));
+        key.field_line = ScanState.FieldLine;
+        key.columns = columns;
+        key.shift = shift;
+        if (ScanState.CursorColumn >= 0 && CursorShown()) {
+            key.cursor_column = ScanState.CursorColumn;
+            key.cursor_lines[0] = CRTC_CursorStart & 0x1F;
+            key.cursor_lines[1] = CRTC_CursorEnd & 0x1F;
+        } else {
+            key.cursor_column = -1;
+        }
+        key.keyboard = keyboard;
+        key.flipped = flipped;
+        std::memcpy(key.colour, colour, sizeof colour);
+        std::memcpy(key.bytes, ScanState.RowData, static_cast<size_t>(columns));
+        std::memcpy(key.phase, DoubleHeightPhase, static_cast<size_t>(columns));
+        if (cached->valid && (!cached->flashes || cached->flash_phase == TeletextFlashPhase) &&
+            SameKey(key, cached->key) && LinesStillOwned(slot + 1, keyboard)) {
+            std::memcpy(DoubleHeightPhase, cached->phase_after, static_cast<size_t>(columns));
+            MarkRowLines(slot + 1, keyboard);
+            return;
+        }
+    }
+    bool flashes = false;
+
     // Row state: every row starts white on black, steady, normal height,
     // alphanumeric.
     uint8_t foreground = colour[7];
@@ -335,7 +435,7 @@ void DrawTeletextRow()
                     held_glyph = 0;
                 graphics = false;
                 break;
-            case 0x88: flash = true; break;
+            case 0x88: flash = flashes = true; break;
             case 0x89: flash = false; break;
             case 0x8C:
                 if (double_height)
@@ -404,4 +504,21 @@ void DrawTeletextRow()
     to = to < VisibleColumns ? to : VisibleColumns;
     FirstCell = from - shift;
     PaintRow(from, to > from ? to : from, colour[0], keyboard, flipped);
+    if (cached) {
+        cached->valid = true;
+        cached->flashes = flashes;
+        cached->flash_phase = TeletextFlashPhase;
+        cached->key = key;
+        std::memcpy(cached->phase_after, DoubleHeightPhase, static_cast<size_t>(columns));
+        MarkRowLines(slot + 1, keyboard);
+    } else {
+        MarkRowLines(0, keyboard);
+    }
+}
+
+void ForgetTeletextRows()
+{
+    std::memset(TeletextLineOwner, 0, sizeof TeletextLineOwner);
+    for (RowSlot& slot : RowSlots_)
+        slot.valid = false;
 }

@@ -372,6 +372,7 @@ void VideoInit()
     VideoTrigger = CycleCount + 99;
     PixelTablesValid = 0;
     BuildTeletextGlyphs();
+    ForgetTeletextRows();
 
     if (const char* text = std::getenv("TolmVideoRefreshFreq")) {
         // No number at all reads as 0; like it, anything that is not a

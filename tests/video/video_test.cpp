@@ -884,6 +884,7 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         ASSERT_EQ(FrameCounter, f.frame);
         EXPECT_EQ(RefreshCountdown, f.countdown);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ForgetTeletextRows();  // wiped from outside the video, which says so
         PollField();
         if (f.drawn) {
             // 25 rows of blanks (empty memory), nine lines each, and the
@@ -916,7 +917,10 @@ void RecordingPresent()
 {
     Presents.push_back({LockDepth, PlainHost.screen[0][0] != Untouched,
                         PlainHost.screen[PictureLastLine][0] != Untouched});
+    // Wiped as a host painting over the picture does it: saying so, so
+    // that unchanged teletext rows are not taken as still there.
     std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+    ForgetTeletextRows();
 }
 
 TEST_F(VideoTest, EveryDrawnFieldIsPresentedWholeWithTheDisplayUnlocked)
