@@ -276,6 +276,9 @@ template <int Width, bool Mirrored, bool Aligned>
 inline void CopyEntries(uint8_t* out, const uint8_t* bytes, int count)
 {
     const uint8_t (*table)[Width] = PixelTable<Width>();
+    // Unrolled: a line is 40 or 80 entries, and the loop's own count and
+    // branch would otherwise be a third of the work.
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         uint8_t* at = out + (Mirrored ? -Width * i : Width * i);
         void* to = Aligned ? __builtin_assume_aligned(at, 4) : at;
