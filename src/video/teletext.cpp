@@ -178,28 +178,33 @@ bool SameKey(const RowKey& a, const RowKey& b)
            std::memcmp(a.phase, b.phase, static_cast<size_t>(a.columns)) == 0;
 }
 
-// Whether the lines the row paints (as PaintRow works them out) still hold
-// what its slot painted.
+// The host lines from..to-1 the row paints, as PaintRow works them out:
+// none above the screen, below it or, with the keyboard shown, below the
+// picture's part.
+struct LineSpan {
+    int from, to;
+};
+LineSpan RowLines(bool keyboard)
+{
+    const int top = ScanState.FieldLine;
+    const int bottom = keyboard ? KeyboardLastLine + 1 : ScreenHeight;
+    return {top < 0 ? 0 : top, top + CellLines < bottom ? top + CellLines : bottom};
+}
+
+// Whether the row's lines still hold what its slot painted.
 bool LinesStillOwned(int owner, bool keyboard)
 {
-    const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
-    for (int y = first; y < CellLines; ++y) {
-        const int line = ScanState.FieldLine + y;
-        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
-            break;
+    const LineSpan span = RowLines(keyboard);
+    for (int line = span.from; line < span.to; ++line)
         if (TeletextLineOwner[line] != owner)
             return false;
-    }
     return true;
 }
 
 void MarkRowLines(int owner, bool keyboard)
 {
-    const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
-    for (int y = first; y < CellLines; ++y) {
-        const int line = ScanState.FieldLine + y;
-        if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
-            break;
+    const LineSpan span = RowLines(keyboard);
+    for (int line = span.from; line < span.to; ++line) {
         MarkLineDrawn(line);
         TeletextLineOwner[line] = static_cast<uint8_t>(owner);
     }
