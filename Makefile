@@ -147,7 +147,7 @@ bench: build
 	bench/run.sh $(BUILD)
 
 # The machine layer and our bench driver, static for the ARM920T (soft
-# float, -O2), run under qemu-arm with the counting plugins and the timing
+# float, -O3), run under qemu-arm with the counting plugins and the timing
 # model of ../shared/arm-measure/ (built from there each time they change):
 # M ARM instructions and modelled M cycles per emulated second, the share of
 # 200 MHz, and the budgets (bench/arm-run.sh). Not part of CI.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The machine layer and the bench driver (bench/machine_bench.cpp) built
 # statically for the handheld's ARM920T: soft float, the optimisation we
-# ship (-O2). No SDL and no host or device code: nothing in it opens
+# ship (-O3). No SDL and no host or device code: nothing in it opens
 # /dev/mem or a mixer, so it runs safely under qemu-arm on a desktop.
 #
 # Usage: tools/build-arm-bench.sh HOST_BUILD_DIR ARM_DIR
@@ -16,7 +16,7 @@ host_build=$1
 arm_dir=$2/bench
 root=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${ARM_CXX:-arm-linux-gnueabi-g++}
-flags="-std=c++17 ${ARM_OPT:--O2} -DNDEBUG -mcpu=arm920t -mfloat-abi=soft -Wall -Wextra"
+flags="-std=c++17 ${ARM_OPT:--O3} -DNDEBUG -mcpu=arm920t -mfloat-abi=soft -Wall -Wextra"
 [ -n "${RAVLOX_WERROR:-}" ] && flags="$flags -Werror"
 
 commands=$host_build/compile_commands.json

@@ -24,7 +24,7 @@ arm_dir=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${ARM_CXX:-arm-linux-gnueabi-g++}
 nm=${ARM_NM:-arm-linux-gnueabi-nm}
-flags="-std=c++17 -O2 -march=armv4t -mfloat-abi=soft -Wall -Wextra"
+flags="-std=c++17 -O3 -march=armv4t -mfloat-abi=soft -Wall -Wextra"
 [ -n "${RAVLOX_WERROR:-}" ] && flags="$flags -Werror"
 
 commands=$host_build/compile_commands.json

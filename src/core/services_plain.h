@@ -33,7 +33,9 @@ struct PlainHostState {
     uint64_t samples_pushed = 0;
     std::vector<uint8_t> captured_samples; // filled while capture_samples
     bool capture_samples = false;
-    uint8_t screen[240][320] = {};
+    // Aligned so that the renderers' word stores stay word stores (the
+    // handheld's processor has no unaligned ones).
+    alignas(8) uint8_t screen[240][320] = {};
 };
 
 extern PlainHostState PlainHost;

@@ -25,6 +25,7 @@
 #include "host/window.h"
 #include "core/services_plain.h"
 #include "core/storage.h"
+#include "video/teletext.h"
 
 SDL_Surface* DisplaySurface = nullptr;
 SDL_Joystick* Joystick = nullptr;
@@ -464,6 +465,7 @@ void ClearDisplay(uint8_t colour)
     if (!DisplaySurface)
         return;
     SDL_FillRect(DisplaySurface, nullptr, colour);
+    ForgetTeletextRows();  // the rows are drawn again, not left as they were
     PresentPicture();
 }
 

@@ -1,9 +1,11 @@
 // The Video ULA's bitmap modes on the host screen, and the 6845's
 // hardware cursor.
 //
-// Each screen byte becomes its 4 or 8 host pixels through a table built
-// from the ULA's control register and palette (PixelTable4, PixelTable8;
-// rebuilt when either changes), so a scanline is a run of table copies.
+// Each screen byte becomes its 4 or 8 host pixels through a table
+// (PixelTable4, PixelTable8), so a scanline is a run of table copies. The
+// table is filled from a fixed one of palette indices and a 16-entry
+// colour map (256 pairs when blended): a palette write changes only the
+// map, and lines are drawn through it until the palette settles.
 // In a 640-pixel mode each host pixel blends the pair of BBC pixels it
 // stands for (HiresBlend), through the shades of video/shades.h.
 // Field lines (0-255) map to the 240 host lines by the vertical placement
@@ -19,9 +21,11 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "video/shades.h"
+#include "video/teletext.h"
 #include "video/video.h"
 
 int PixelTablesValid = 0;
+int PaletteWritten = 0;
 alignas(4) uint8_t PixelTable4[256][4];
 alignas(8) uint8_t PixelTable8[256][8];
 int CursorDisabled = 0;
@@ -92,14 +96,15 @@ uint8_t LoneShadeHost(int s)
 }
 
 // Called wherever shades are used (a blended table, a merged line, the
-// cursor): a look at the colour maps, and a rebuild only when they changed.
-void RefreshShades()
+// cursor): a look at the colour maps, and a rebuild only when they changed
+// (then true).
+bool RefreshShades()
 {
     const FrontEndState* const f = FrontEnd;
     if (ShadesBuilt && ShadesFor == f &&
         (!f || (std::memcmp(f->ColourMap, ShadesFrom, 8) == 0 &&
                 std::memcmp(f->ShadeMap, ShadesFrom + 8, ShadeCount) == 0)))
-        return;
+        return false;
     ShadesFor = f;
     for (int c = 0; c < 8; ++c)
         ShadesFrom[c] = HostColour(c);
@@ -119,6 +124,7 @@ void RefreshShades()
                 HostShade[ShadeHost[s]] = static_cast<uint8_t>(s);
         }
     ShadesBuilt = true;
+    return true;
 }
 
 // Colours of the mode, by ULA control bits 2-4; 0 for a combination that
@@ -128,72 +134,128 @@ constexpr int ColourCountTable[8] = {16, 4, 2, 0, 0, 16, 4, 2};
 // Pixel k (0 leftmost) of screen byte b, as the ULA finds it: shift the byte
 // left k times feeding ones in at the bottom, then bits 7, 5, 3 and 1 are the
 // palette index.
-int PixelIndex(int b, int k)
+constexpr int PixelIndex(int b, int k)
 {
     const int s = ((b << k) | ((1 << k) - 1)) & 0xFF;
     return (s >> 4 & 8) | (s >> 3 & 4) | (s >> 2 & 2) | (s >> 1 & 1);
 }
 
-// The physical colour of each palette index, the flash applied: worked out
-// once a table, not once a pixel.
-void PhysicalColours(uint8_t control, int (&colour)[16])
-{
-    for (int index = 0; index < 16; ++index) {
-        int c = VideoULA_Palette[index];
-        if (c > 7) {
-            c &= 7;
-            if (control & 1)
-                c ^= 7;
+// The palette index behind each host pixel of every screen byte, for
+// 2, 4 and 8 pixels a byte, in unturned order: fixed, so built once. The
+// fourth depth of the 4-pixel width is the blended one, each entry a pair
+// of indices (left << 4 | right); unblended, eight pixels in four show the
+// right-hand one of each pair.
+template <int Width>
+struct IndexTableSet {
+    uint8_t index[4][256][Width];
+    constexpr IndexTableSet() : index()
+    {
+        for (int depth = 0; depth < 3; ++depth) {
+            const int pixels = 2 << depth;
+            for (int b = 0; b < 256; ++b)
+                for (int m = 0; m < Width; ++m) {
+                    const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
+                    index[depth][b][m] = static_cast<uint8_t>(PixelIndex(b, k));
+                }
         }
-        colour[index] = c;
+        if (Width == 4)
+            for (int b = 0; b < 256; ++b)
+                for (int m = 0; m < Width; ++m)
+                    index[3][b][m] =
+                        static_cast<uint8_t>(PixelIndex(b, 2 * m) << 4 | PixelIndex(b, 2 * m + 1));
     }
+};
+constexpr IndexTableSet<4> IndexTables4;
+constexpr IndexTableSet<8> IndexTables8;
+constexpr int BlendedDepth = 3;
+
+// The shade of two physical colours side by side.
+struct PairShadeTable {
+    uint8_t shade[8][8];
+    constexpr PairShadeTable() : shade()
+    {
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b)
+                shade[a][b] = static_cast<uint8_t>(MixShades(PhysicalShade(a), PhysicalShade(b)));
+    }
+};
+constexpr PairShadeTable PairShade;
+
+// What a palette write changes: the host pixel of each palette index
+// (ColourOfIndex), and with the blend that of each pair of indices
+// (ColourOfPair, indexed left << 4 | right). The tables of host pixels
+// are filled from them, and until they are, a line is drawn through them.
+uint8_t PhysicalOfIndex[16];
+uint8_t ColourOfIndex[16];
+uint8_t ColourOfPair[256];
+const uint8_t* TableIndex = &IndexTables4.index[0][0][0];  // the tables' source
+const uint8_t* TableColours = ColourOfIndex;
+int TableDepth = 0;
+bool TableBlended = false;
+
+// Lines drawn through the colour maps since the palette last changed; after
+// SteadyLines of them the tables are filled again (that costs a few lines'
+// drawing), so a palette rewritten on every line never fills them.
+constexpr int SteadyLines = 8;
+bool TablesBehind = false;
+int LinesSinceWrite = 0;
+
+// The physical colour of palette index i, the flash applied.
+int PhysicalColour(int index, uint8_t control)
+{
+    int c = VideoULA_Palette[index];
+    if (c > 7) {
+        c &= 7;
+        if (control & 1)
+            c ^= 7;
+    }
+    return c;
 }
 
-// A 640-pixel mode's table, each host pixel the blend of its pair of
-// pixels. Stored mirrored for the flipped orientation.
-void FillBlendedTable(uint8_t (*table)[4], uint8_t control, bool mirrored)
+void SetPairColour(int left, int right)
 {
-    RefreshShades();
-    int colour[16];
-    PhysicalColours(control, colour);
-    int shade[16];
-    for (int index = 0; index < 16; ++index)
-        shade[index] = PhysicalShade(colour[index]);
-    for (int b = 0; b < 256; ++b) {
-        for (int m = 0; m < 4; ++m) {
-            const int pair = MixShades(shade[PixelIndex(b, 2 * m)], shade[PixelIndex(b, 2 * m + 1)]);
-            table[b][mirrored ? 3 - m : m] = ShadeHost[pair];
-        }
-    }
+    ColourOfPair[left << 4 | right] = ShadeHost[PairShade.shade[PhysicalOfIndex[left]][PhysicalOfIndex[right]]];
 }
 
-// Spreads the `pixels` pixels of every byte over Width host pixels. Stored
+// Works out the colour maps again. Whole when `all`, else only the indices
+// whose colour changed; true when any did.
+bool UpdateColourMaps(bool all)
+{
+    const uint8_t control = VideoULA_ControlReg;
+    if (TableBlended && RefreshShades())
+        all = true;
+    unsigned changed = 0;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t c = static_cast<uint8_t>(PhysicalColour(i, control));
+        const uint8_t host = HostColour(c);
+        if (all || c != PhysicalOfIndex[i] || host != ColourOfIndex[i])
+            changed |= 1u << i;
+        PhysicalOfIndex[i] = c;
+        ColourOfIndex[i] = host;
+    }
+    if (TableBlended && changed) {
+        for (int i = 0; i < 16; ++i) {
+            if (!(changed >> i & 1))
+                continue;
+            for (int j = 0; j < 16; ++j) {
+                SetPairColour(i, j);
+                SetPairColour(j, i);
+            }
+        }
+    }
+    return changed != 0;
+}
+
+// The table of host pixels from the index table and the colour map. Stored
 // mirrored for the flipped orientation, so that drawing stays a plain copy.
 template <int Width>
-void FillPixelTable(uint8_t (*table)[Width], int pixels, uint8_t control, bool mirrored)
+void FillPixelTable(uint8_t (*table)[Width], bool mirrored)
 {
-    if constexpr (Width == 4) {
-        if (pixels > Width && HiresBlend) {
-            FillBlendedTable(table, control, mirrored);
-            return;
-        }
-    }
-    int colour[16];
-    PhysicalColours(control, colour);
-    uint8_t host_of[16];
-    for (int index = 0; index < 16; ++index)
-        host_of[index] = HostColour(colour[index]);
-    for (int b = 0; b < 256; ++b) {
-        uint8_t host[8];
-        for (int k = 0; k < pixels; ++k)
-            host[k] = host_of[PixelIndex(b, k)];
-        for (int m = 0; m < Width; ++m) {
-            // Eight pixels in four host pixels, not blended: the right-hand
-            // one of each pair is the one seen.
-            const int k = pixels > Width ? 2 * m + 1 : m * pixels / Width;
-            table[b][mirrored ? Width - 1 - m : m] = host[k];
-        }
-    }
+    const uint8_t (*index)[Width] = reinterpret_cast<const uint8_t (*)[Width]>(TableIndex);
+    const uint8_t* colours = TableColours;
+    for (int b = 0; b < 256; ++b)
+        for (int m = 0; m < Width; ++m)
+            table[b][mirrored ? Width - 1 - m : m] = colours[index[b][m]];
 }
 
 template <int Width>
@@ -214,10 +276,31 @@ template <int Width, bool Mirrored, bool Aligned>
 inline void CopyEntries(uint8_t* out, const uint8_t* bytes, int count)
 {
     const uint8_t (*table)[Width] = PixelTable<Width>();
+    // Unrolled: a line is 40 or 80 entries, and the loop's own count and
+    // branch would otherwise be a third of the work.
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         uint8_t* at = out + (Mirrored ? -Width * i : Width * i);
         void* to = Aligned ? __builtin_assume_aligned(at, 4) : at;
         std::memcpy(to, table[bytes[8 * i]], Width);
+    }
+}
+
+// The same while the tables are behind the palette: each host pixel looked
+// up through the colour map, as the table would hold it.
+template <int Width, bool Mirrored, bool Aligned>
+inline void CopyMapped(uint8_t* out, const uint8_t* bytes, int count)
+{
+    const uint8_t (*index)[Width] = reinterpret_cast<const uint8_t (*)[Width]>(TableIndex);
+    const uint8_t* colours = TableColours;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* from = index[bytes[8 * i]];
+        uint8_t entry[Width];
+        for (int m = 0; m < Width; ++m)
+            entry[Mirrored ? Width - 1 - m : m] = colours[from[m]];
+        uint8_t* at = out + (Mirrored ? -Width * i : Width * i);
+        void* to = Aligned ? __builtin_assume_aligned(at, 4) : at;
+        std::memcpy(to, entry, Width);
     }
 }
 
@@ -226,7 +309,7 @@ inline void CopyEntries(uint8_t* out, const uint8_t* bytes, int count)
 // falls outside the screen is clipped and the rest of the line is black, as
 // a monitor shows the time outside the display. Mirrored, the whole line is
 // turned about the screen's centre.
-template <int Width, bool Mirrored>
+template <int Width, bool Mirrored, bool Mapped>
 void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
 {
     constexpr int most = 320 / Width;
@@ -250,7 +333,12 @@ void RenderLine(uint8_t* line, const uint8_t* bytes, int chars, int left)
     if (span_lo > 0)
         std::memset(line, black, static_cast<size_t>(span_lo));
     uint8_t* out = line + (Mirrored ? span_hi - Width : span_lo);
-    if (reinterpret_cast<uintptr_t>(line) % 4 == 0)
+    const bool aligned = reinterpret_cast<uintptr_t>(line) % 4 == 0;
+    if (Mapped && aligned)
+        CopyMapped<Width, Mirrored, true>(out, bytes + 8 * first, end - first);
+    else if (Mapped)
+        CopyMapped<Width, Mirrored, false>(out, bytes + 8 * first, end - first);
+    else if (aligned)
         CopyEntries<Width, Mirrored, true>(out, bytes + 8 * first, end - first);
     else
         CopyEntries<Width, Mirrored, false>(out, bytes + 8 * first, end - first);
@@ -286,9 +374,27 @@ void MixLine(uint8_t* line, const uint8_t* other)
 
 using Renderer = void (*)(uint8_t* line, const uint8_t* bytes, int chars, int left);
 
-// Picked with the table it draws from; the start matches the ULA's initial
-// fast clock.
-Renderer LineRenderer = RenderLine<4, false>;
+// Picked with the table it draws from, and its twin drawing through the
+// colour maps; the start matches the ULA's initial fast clock.
+Renderer LineRenderer = RenderLine<4, false, false>;
+Renderer MappedRenderer = RenderLine<4, false, true>;
+
+template <int Width>
+void SelectRenderers(bool flipped)
+{
+    LineRenderer = flipped ? RenderLine<Width, true, false> : RenderLine<Width, false, false>;
+    MappedRenderer = flipped ? RenderLine<Width, true, true> : RenderLine<Width, false, true>;
+}
+
+void FillTables()
+{
+    const bool flipped = FrontEnd && FrontEnd->Flipped;
+    if (VideoULA_ControlReg & 0x10)
+        FillPixelTable<4>(PixelTable4, flipped);
+    else
+        FillPixelTable<8>(PixelTable8, flipped);
+    TablesBehind = false;
+}
 
 }  // namespace
 
@@ -315,18 +421,21 @@ void BuildPixelTables()
     const bool fast = (control & 0x10) != 0;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
     if (fast)
-        LineRenderer = flipped ? RenderLine<4, true> : RenderLine<4, false>;
+        SelectRenderers<4>(flipped);
     else
-        LineRenderer = flipped ? RenderLine<8, true> : RenderLine<8, false>;
+        SelectRenderers<8>(flipped);
 
     const int colours = ColourCountTable[(control >> 2) & 7];
     if (colours == 0)
         return;  // stays stale: nothing is drawn until the ULA changes
-    const int pixels = colours == 16 ? 2 : colours == 4 ? 4 : 8;
-    if (fast)
-        FillPixelTable<4>(PixelTable4, pixels, control, flipped);
-    else
-        FillPixelTable<8>(PixelTable8, pixels, control, flipped);
+    const int depth = colours == 16 ? 0 : colours == 4 ? 1 : 2;
+    TableBlended = fast && depth == 2 && HiresBlend;
+    TableDepth = TableBlended ? BlendedDepth : depth;
+    TableIndex = fast ? &IndexTables4.index[TableDepth][0][0] : &IndexTables8.index[TableDepth][0][0];
+    TableColours = TableBlended ? ColourOfPair : ColourOfIndex;
+    UpdateColourMaps(true);
+    PaletteWritten = 0;
+    FillTables();
     PixelTablesValid = 1;
 }
 
@@ -336,7 +445,15 @@ void DrawScanLine()
         BuildPixelTables();
         if (!PixelTablesValid)
             return;
+    } else if (PaletteWritten) {
+        PaletteWritten = 0;
+        if (UpdateColourMaps(false)) {
+            TablesBehind = true;
+            LinesSinceWrite = 0;
+        }
     }
+    if (TablesBehind && ++LinesSinceWrite > SteadyLines)
+        FillTables();
     const ScanStateRecord& s = ScanState;
     const int field_line = s.FieldLine;
     if (field_line < 0 || field_line > 255)
@@ -352,6 +469,7 @@ void DrawScanLine()
     const bool merged = VerticalPlacement == PlacementScaled && (field_line & 15) == 15 &&
                         LineDrawn[h];
     LineDrawn[h] = 1;
+    TeletextLineOwner[h] = 0;
     uint8_t* const host_line = Host->HostLinePointer(flipped ? 239 - h : h);
     alignas(4) static uint8_t aside[320];
     uint8_t* const line = merged ? aside : host_line;
@@ -362,7 +480,8 @@ void DrawScanLine()
     if (s.RowLine & 8)
         std::memset(line, HostColour(0), 320);
     else
-        LineRenderer(line, s.RowData + (s.RowLine & 7), s.RowChars, left);
+        (TablesBehind ? MappedRenderer : LineRenderer)(line, s.RowData + (s.RowLine & 7),
+                                                       s.RowChars, left);
     if (s.CursorColumn >= 0 && CursorOnLine(s.RowLine))
         InvertCursorBar(line, left + s.CursorColumn * pitch, flipped);
     if (merged)
@@ -389,8 +508,10 @@ void BlankUndrawnLines()
     const int last = keyboard ? 104 : 239;
     const uint8_t black = HostColour(0);
     for (int h = 0; h <= last; ++h)
-        if (!LineDrawn[h])
+        if (!LineDrawn[h]) {
             std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
+            TeletextLineOwner[h] = 0;
+        }
 }
 
 bool CursorShown()

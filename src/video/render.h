@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-// Cleared by every ULA write, every write to R1 and every change of
-// orientation; the line renderer rebuilds its tables when it finds it clear.
+// Cleared by every write to the ULA's control register, every write to R1
+// and every change of orientation; the line renderer rebuilds its tables
+// when it finds it clear.
 extern int PixelTablesValid;
+
+// Set by a palette write that changes an entry: the next line drawn works
+// out the colours of the indices again, and draws through them until the
+// palette has stayed alike for a few lines (then the tables are filled).
+extern int PaletteWritten;
 
 // Host pixels of every screen byte: 4 per byte with the fast clock (ULA
 // control bit 4 set), 8 with the slow clock. Entries are kept in the order
@@ -15,7 +21,7 @@ extern int PixelTablesValid;
 alignas(4) extern uint8_t PixelTable4[256][4];
 alignas(8) extern uint8_t PixelTable8[256][8];
 
-// Rebuilds the table for the current clock from the ULA control register,
+// Fills the table for the current clock from the ULA control register,
 // the palette, the colour map and the orientation, and picks the matching
 // line renderer. Sets PixelTablesValid unless the ULA selects a combination
 // with no colours. DrawScanLine calls it whenever the tables are stale.

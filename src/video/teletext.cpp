@@ -8,6 +8,7 @@
 // integer work.
 #include "video/teletext.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/frontend.h"
@@ -17,6 +18,7 @@
 
 uint8_t TeletextGlyphs[3][96][9];
 uint8_t DoubleHeightPhase[80];
+uint8_t TeletextLineOwner[240];
 
 namespace {
 
@@ -136,6 +138,78 @@ uint8_t CellLit[VisibleColumns];
 uint8_t CellBack[VisibleColumns];
 int FirstCell;  // the row's character on the first painted column
 
+// What a row's pixels on the screen were drawn from, so that a row drawn
+// from the same again is left as it is (most of a teletext screen stays
+// the same from field to field). Kept for the first RowSlots rows of a
+// field; a host line's owner (TeletextLineOwner) is the slot + 1 of the row
+// last painted there, so a row whose lines something else has painted
+// since is drawn again.
+constexpr int RowSlots = 32;
+constexpr int MaxColumns = 80;
+
+struct RowKey {
+    int field_line;
+    int columns;
+    int shift;
+    int cursor_column;    // -1: no cursor on the row
+    uint8_t cursor_lines[2];
+    uint8_t keyboard;
+    uint8_t flipped;
+    uint8_t colour[8];
+    uint8_t bytes[MaxColumns];
+    uint8_t phase[MaxColumns];  // DoubleHeightPhase before the row
+};
+
+struct RowSlot {
+    bool valid;
+    bool flashes;      // some cell flashes: the flash phase matters
+    int flash_phase;
+    RowKey key;
+    uint8_t phase_after[MaxColumns];
+};
+
+RowSlot RowSlots_[RowSlots];
+
+bool SameKey(const RowKey& a, const RowKey& b)
+{
+    const size_t head = offsetof(RowKey, bytes);
+    return std::memcmp(&a, &b, head) == 0 &&
+           std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.columns)) == 0 &&
+           std::memcmp(a.phase, b.phase, static_cast<size_t>(a.columns)) == 0;
+}
+
+// The host lines from..to-1 the row paints, as PaintRow works them out:
+// none above the screen, below it or, with the keyboard shown, below the
+// picture's part.
+struct LineSpan {
+    int from, to;
+};
+LineSpan RowLines(bool keyboard)
+{
+    const int top = ScanState.FieldLine;
+    const int bottom = keyboard ? KeyboardLastLine + 1 : ScreenHeight;
+    return {top < 0 ? 0 : top, top + CellLines < bottom ? top + CellLines : bottom};
+}
+
+// Whether the row's lines still hold what its slot painted.
+bool LinesStillOwned(int owner, bool keyboard)
+{
+    const LineSpan span = RowLines(keyboard);
+    for (int line = span.from; line < span.to; ++line)
+        if (TeletextLineOwner[line] != owner)
+            return false;
+    return true;
+}
+
+void MarkRowLines(int owner, bool keyboard)
+{
+    const LineSpan span = RowLines(keyboard);
+    for (int line = span.from; line < span.to; ++line) {
+        MarkLineDrawn(line);
+        TeletextLineOwner[line] = static_cast<uint8_t>(owner);
+    }
+}
+
 uint8_t SixelRow(int c, int row, bool separated)
 {
     // Sixel bits top left, top right, middle left, ...; the last one is
@@ -177,8 +251,10 @@ inline uint64_t Spread(uint8_t colour) { return colour * uint64_t{0x010101010101
 // Each cell line is written as eight pixels at once, cell by cell, so that
 // a cell's colours and glyph stay at hand for its lines. out[y] is the host
 // line of cell line first + y. Lines is the count when it is known at
-// compile time (a whole row), 0 when it is lines.
-template <int Lines>
+// compile time (a whole row), 0 when it is lines. Aligned: every out[y] is
+// 8-byte aligned, so each cell line is two word stores (the handheld has no
+// unaligned ones, and a memcpy there would go a byte at a time).
+template <int Lines, bool Aligned>
 inline void PaintCells(uint8_t* const* out, int first, int lines, int from, int to, bool flipped)
 {
     const uint64_t* masks = flipped ? Masks.mirrored : Masks.normal;
@@ -190,7 +266,8 @@ inline void PaintCells(uint8_t* const* out, int first, int lines, int from, int 
 #pragma GCC unroll 9
         for (int y = 0; y < (Lines ? Lines : lines); ++y) {
             const uint64_t pixels = back ^ (diff & masks[rows[y]]);
-            std::memcpy(out[y] + x, &pixels, sizeof pixels);
+            uint8_t* const at = out[y] + x;
+            std::memcpy(Aligned ? __builtin_assume_aligned(at, 8) : at, &pixels, sizeof pixels);
         }
     }
 }
@@ -203,18 +280,22 @@ void PaintRow(int from, int to, uint8_t black, bool keyboard, bool flipped)
     uint8_t* out[CellLines];
     const int first = ScanState.FieldLine < 0 ? -ScanState.FieldLine : 0;
     int lines = 0;
+    uintptr_t misaligned = 0;
     for (int y = first; y < CellLines; ++y, ++lines) {
         const int line = ScanState.FieldLine + y;
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
             break;
         MarkLineDrawn(line);
         out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
+        misaligned |= reinterpret_cast<uintptr_t>(out[lines]) % 8;
     }
     if (to > from) {
-        if (lines == CellLines)
-            PaintCells<CellLines>(out, 0, lines, from, to, flipped);
+        if (lines == CellLines && !misaligned)
+            PaintCells<CellLines, true>(out, 0, lines, from, to, flipped);
+        else if (lines == CellLines)
+            PaintCells<CellLines, false>(out, 0, lines, from, to, flipped);
         else
-            PaintCells<0>(out, first, lines, from, to, flipped);
+            PaintCells<0, false>(out, first, lines, from, to, flipped);
     } else {
         from = to = 0;
     }
@@ -288,6 +369,37 @@ void DrawTeletextRow()
     const bool keyboard = FrontEnd && FrontEnd->KeyboardShown;
     const bool flipped = FrontEnd && FrontEnd->Flipped;
 
+    // The row as it would be drawn: when its slot holds the same and its
+    // lines are as the slot left them, only the double-height phase moves on.
+    const int slot = ScanState.CharRow;
+    RowSlot* const cached = slot >= 0 && slot < RowSlots ? &RowSlots_[slot] : nullptr;
+    RowKey key;
+    if (cached) {
+        std::memset(&key, 0, offsetof(RowKey, bytes));
+        key.field_line = ScanState.FieldLine;
+        key.columns = columns;
+        key.shift = shift;
+        if (ScanState.CursorColumn >= 0 && CursorShown()) {
+            key.cursor_column = ScanState.CursorColumn;
+            key.cursor_lines[0] = CRTC_CursorStart & 0x1F;
+            key.cursor_lines[1] = CRTC_CursorEnd & 0x1F;
+        } else {
+            key.cursor_column = -1;
+        }
+        key.keyboard = keyboard;
+        key.flipped = flipped;
+        std::memcpy(key.colour, colour, sizeof colour);
+        std::memcpy(key.bytes, ScanState.RowData, static_cast<size_t>(columns));
+        std::memcpy(key.phase, DoubleHeightPhase, static_cast<size_t>(columns));
+        if (cached->valid && (!cached->flashes || cached->flash_phase == TeletextFlashPhase) &&
+            SameKey(key, cached->key) && LinesStillOwned(slot + 1, keyboard)) {
+            std::memcpy(DoubleHeightPhase, cached->phase_after, static_cast<size_t>(columns));
+            MarkRowLines(slot + 1, keyboard);
+            return;
+        }
+    }
+    bool flashes = false;
+
     // Row state: every row starts white on black, steady, normal height,
     // alphanumeric.
     uint8_t foreground = colour[7];
@@ -328,7 +440,7 @@ void DrawTeletextRow()
                     held_glyph = 0;
                 graphics = false;
                 break;
-            case 0x88: flash = true; break;
+            case 0x88: flash = flashes = true; break;
             case 0x89: flash = false; break;
             case 0x8C:
                 if (double_height)
@@ -397,4 +509,21 @@ void DrawTeletextRow()
     to = to < VisibleColumns ? to : VisibleColumns;
     FirstCell = from - shift;
     PaintRow(from, to > from ? to : from, colour[0], keyboard, flipped);
+    if (cached) {
+        cached->valid = true;
+        cached->flashes = flashes;
+        cached->flash_phase = TeletextFlashPhase;
+        cached->key = key;
+        std::memcpy(cached->phase_after, DoubleHeightPhase, static_cast<size_t>(columns));
+        MarkRowLines(slot + 1, keyboard);
+    } else {
+        MarkRowLines(0, keyboard);
+    }
+}
+
+void ForgetTeletextRows()
+{
+    std::memset(TeletextLineOwner, 0, sizeof TeletextLineOwner);
+    for (RowSlot& slot : RowSlots_)
+        slot.valid = false;
 }

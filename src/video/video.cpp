@@ -317,11 +317,18 @@ uint8_t CrtcRead(int reg)
 
 void UlaWrite(int reg, uint8_t value)
 {
-    if (reg & 1)
-        VideoULA_Palette[value >> 4] = (value & 0x0F) ^ 7;
-    else
+    if (reg & 1) {
+        // Only the entry's colour changes: the tables need not be rebuilt.
+        uint8_t& entry = VideoULA_Palette[value >> 4];
+        const uint8_t colour = static_cast<uint8_t>((value & 0x0F) ^ 7);
+        if (entry != colour) {
+            entry = colour;
+            PaletteWritten = 1;
+        }
+    } else {
         VideoULA_ControlReg = value;
-    PixelTablesValid = 0;
+        PixelTablesValid = 0;
+    }
 }
 
 void PollVideo()
@@ -365,6 +372,7 @@ void VideoInit()
     VideoTrigger = CycleCount + 99;
     PixelTablesValid = 0;
     BuildTeletextGlyphs();
+    ForgetTeletextRows();
 
     if (const char* text = std::getenv("TolmVideoRefreshFreq")) {
         // No number at all reads as 0; like it, anything that is not a

@@ -249,6 +249,7 @@ RunRecord RunOn(int64_t cycles, int batch)
     PlainHost.captured_samples.clear();
     PlainHost.capture_samples = true;
     std::memset(PlainHost.screen, 0, sizeof PlainHost.screen);
+    ForgetTeletextRows();  // wiped from outside: every row is drawn again
     RunFor(cycles, batch);
     RunRecord r;
     r.memory.assign(MainMemory, MainMemory + 0x10000);

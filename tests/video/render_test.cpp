@@ -357,6 +357,88 @@ TEST_F(RenderTest, TablesAreRebuiltOnlyWhenStale)
     EXPECT_EQ(HostLine(100), std::string(320, 'g'));
 }
 
+// A palette write changes only the colour map: the lines drawn at once
+// through it, and the tables filled once it has settled, are what tables
+// built afresh from the new palette give, in every depth and clock, turned
+// or not, blended or not.
+TEST_F(RenderTest, APaletteWriteDrawsAsFreshTablesWould)
+{
+    struct Case {
+        const char* what;
+        uint8_t ula;
+        uint8_t r1;
+        bool blend;
+    };
+    const Case cases[] = {
+        {"mode 0, blended", kMode0, 80, true}, {"mode 0, right-hand pixel", kMode0, 80, false},
+        {"mode 1", kMode1, 80, false},         {"mode 2", kMode2, 80, false},
+        {"mode 4", kMode4, 40, false},         {"mode 5", kMode5, 40, false},
+        {"slow 16 colours", kSlow16, 40, false},
+    };
+    const auto raw = [](int line) {
+        return std::string(reinterpret_cast<const char*>(PlainHost.screen[line]), 320);
+    };
+    for (const Case& k : cases) {
+        for (const bool flipped : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (flipped ? ", flipped" : ""));
+            SetHiresBlend(k.blend ? 1 : 0);
+            if (flipped)
+                SetFlipped(frontend_);
+            else
+                ClearFlipped(frontend_);
+            const int line = flipped ? 139 : 100;
+            VideoULA_ControlReg = k.ula;
+            CRTC_HorizontalDisplayed = k.r1;
+            SetPalette(PaletteWith({{0, 4}, {3, 1}, {5, 6}, {8, 2}, {10, 9}, {15, 7}}));
+            PutRow([](int i) { return static_cast<uint8_t>(i * 37 + 11); });
+            Draw();
+            const std::string before = raw(line);
+
+            // Through the ULA, as the processor writes it: index 8 to
+            // yellow, index 0 to flashing cyan, index 15 unchanged.
+            for (const auto& [index, stored] : {std::pair{8, 3}, {0, 14}, {15, 7}})
+                UlaWrite(1, static_cast<uint8_t>(index << 4 | (stored ^ 7)));
+            EXPECT_EQ(PixelTablesValid, 1);
+            Draw();
+            const std::string through_map = raw(line);
+            EXPECT_NE(through_map, before);
+
+            // Lines drawn until the palette has settled fill the tables.
+            for (int i = 0; i < 20; ++i)
+                Draw();
+            EXPECT_EQ(raw(line), through_map);
+            uint8_t filled4[256][4], filled8[256][8];
+            std::memcpy(filled4, PixelTable4, sizeof filled4);
+            std::memcpy(filled8, PixelTable8, sizeof filled8);
+
+            PixelTablesValid = 0;
+            Draw();
+            EXPECT_EQ(raw(line), through_map);
+            if (k.ula & 0x10)
+                EXPECT_EQ(std::memcmp(filled4, PixelTable4, sizeof filled4), 0);
+            else
+                EXPECT_EQ(std::memcmp(filled8, PixelTable8, sizeof filled8), 0);
+        }
+    }
+}
+
+// The flash bit is the control register's: a write to it rebuilds, and a
+// flashing entry written meanwhile shows its flashed colour.
+TEST_F(RenderTest, APaletteWriteAfterTheFlashShowsTheFlashedColour)
+{
+    VideoULA_ControlReg = kMode2 | 1;
+    PutRow([](int) { return 0x82; });  // indices 9 and 0
+    SetPalette(PaletteWith({{0, 4}}));
+    Draw();
+    EXPECT_EQ(HostLine(100), Repeat("kkbb", 80));
+    UlaWrite(1, static_cast<uint8_t>(9 << 4 | (9 ^ 7)));  // flashing red
+    Draw();
+    EXPECT_EQ(HostLine(100), Repeat("ccbb", 80));
+    UlaWrite(0, kMode2);
+    Draw();
+    EXPECT_EQ(HostLine(100), Repeat("rrbb", 80));
+}
+
 // ---- Lines ----------------------------------------------------------------------
 
 TEST_F(RenderTest, LinesGoThroughTheLineMapKeyboardAndFlip)

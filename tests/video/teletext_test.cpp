@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/frontend.h"
 #include "core/services.h"
 #include "core/services_plain.h"
+#include "video/render.h"
 #include "video/teletext.h"
 #include "video/video.h"
 
@@ -160,6 +162,7 @@ protected:
         InstallHostServices(nullptr);
         ResetPlainHost();
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ForgetTeletextRows();  // the screen was wiped behind the video's back
         saved_frontend_ = FrontEnd;
         frontend_ = CreateFrontEndState();
         saved_state_ = *frontend_;
@@ -716,3 +719,134 @@ TEST_F(TeletextRowTest, ARowStartingAboveTheScreenIsClipped)
 }
 
 }  // namespace
+
+// A row drawn from the same as last time (its bytes, the double-height
+// phase it starts from, the flash phase where it flashes, the cursor, its
+// place, the keyboard, the turn, the colours) is left as the screen holds
+// it; anything else draws it again, exactly as a first drawing would. The
+// screen is wiped behind the video's back between the two drawings, so a
+// row left alone shows as untouched.
+TEST_F(TeletextRowTest, AnUnchangedRowIsLeftAndAnyChangeDrawsItAgain)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool drawn_again;
+    };
+    const std::vector<uint8_t> flashing = {0x8D, 'A', 0x88, 'B', 0x81, 'C'};
+    const std::vector<uint8_t> steady = {0x8D, 'A', 0x82, 'B'};
+    const uint8_t saved_ula = VideoULA_ControlReg, saved_r10 = CRTC_CursorStart,
+                  saved_r11 = CRTC_CursorEnd;
+    const int saved_disabled = CursorDisabled;
+    const auto draw = [](std::vector<uint8_t>& bytes, int row, int field_line) {
+        bytes.resize(40, 0x20);
+        ScanState.RowData = bytes.data();
+        ScanState.RowChars = 40;
+        CRTC_HorizontalDisplayed = 40;
+        ScanState.CharRow = row;
+        ScanState.FieldLine = field_line;
+        DrawTeletextRow();
+    };
+    const auto wipe = [] { std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen); };
+    const Case cases[] = {
+        {"nothing", flashing, [](std::vector<uint8_t>&) {}, false},
+        {"a byte", flashing, [](std::vector<uint8_t>& b) { b[5] = 'D'; }, true},
+        {"the flash phase, the row flashing", flashing,
+         [](std::vector<uint8_t>&) { TeletextFlashPhase = 0; }, true},
+        {"the flash phase, nothing flashing", steady,
+         [](std::vector<uint8_t>&) { TeletextFlashPhase = 0; }, false},
+        {"the double-height phase", steady,
+         [](std::vector<uint8_t>&) { DoubleHeightPhase[1] = 0; }, true},
+        {"the cursor shown on it", steady,
+         [](std::vector<uint8_t>&) { ScanState.CursorColumn = 3; }, true},
+        {"the cursor moved", steady,
+         [](std::vector<uint8_t>&) { ScanState.CursorColumn = 3; }, true},
+        {"the cursor's lines", steady,
+         [](std::vector<uint8_t>&) { CRTC_CursorEnd = 12; }, true},
+        {"the cursor gone", steady, [](std::vector<uint8_t>&) { CursorDisabled = 1; }, true},
+        {"the cursor's lines, the cursor on another row", steady,
+         [](std::vector<uint8_t>&) { CRTC_CursorEnd = 12; }, false},
+        {"the keyboard shown", steady,
+         [this](std::vector<uint8_t>&) { frontend_->KeyboardShown = 1; }, true},
+        {"the screen turned", steady, [this](std::vector<uint8_t>&) { SetFlipped(frontend_); },
+         true},
+        {"the sync position", steady,
+         [](std::vector<uint8_t>&) { CRTC_HorizontalSyncPos = 50; }, true},
+        {"the colour map", steady,
+         [this](std::vector<uint8_t>&) { frontend_->ColourMap[2] = 40; }, true},
+        {"its place", steady, [](std::vector<uint8_t>&) { ScanState.FieldLine = 28; }, true},
+        {"another row painted its lines", steady,
+         [&](std::vector<uint8_t>&) {
+             std::vector<uint8_t> other = {'Z'};
+             draw(other, 4, 27);
+             wipe();
+         },
+         true},
+        {"its lines blanked at a field's end", steady,
+         [&](std::vector<uint8_t>&) {
+             ForgetDrawnLines();
+             BlankUndrawnLines();
+             wipe();
+         },
+         true},
+        {"the rows forgotten", steady, [](std::vector<uint8_t>&) { ForgetTeletextRows(); }, true},
+    };
+    // Both drawings of a case: the cursor on row 3's column 1 or 3, or
+    // nowhere on the row.
+    const auto set_up = [this](int cursor_column) {
+        ForgetTeletextRows();
+        ClearFlipped(frontend_);
+        frontend_->KeyboardShown = 0;
+        frontend_->ColourMap[2] = 12;
+        CRTC_HorizontalSyncPos = 51;
+        TeletextFlashPhase = 1;
+        VideoULA_ControlReg = 0x4B;  // mode 7, the cursor's bit set
+        CRTC_CursorStart = 0;
+        CRTC_CursorEnd = 9;
+        CursorDisabled = 0;
+        ScanState.CursorColumn = cursor_column;
+        ResetTeletextField();
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const bool cursor_first = std::string(k.what) == "the cursor moved" ||
+                                  std::string(k.what) == "the cursor's lines" ||
+                                  std::string(k.what) == "the cursor gone";
+        const int first_cursor = cursor_first ? 1 : -1;
+
+        // What a first drawing of the changed row gives.
+        set_up(first_cursor);
+        std::vector<uint8_t> bytes = k.bytes;
+        wipe();
+        k.change(bytes);
+        const int line = ScanState.FieldLine == 28 ? 28 : 27;
+        ScanState.FieldLine = line;
+        ForgetTeletextRows();
+        draw(bytes, 3, line);
+        std::vector<uint8_t> want(&PlainHost.screen[0][0], &PlainHost.screen[0][0] + 240 * 320);
+        const std::vector<uint8_t> want_phase(DoubleHeightPhase, DoubleHeightPhase + 40);
+
+        // Drawn, wiped, changed and drawn again.
+        set_up(first_cursor);
+        bytes = k.bytes;
+        draw(bytes, 3, 27);
+        wipe();
+        ResetTeletextField();
+        ScanState.FieldLine = 27;
+        k.change(bytes);
+        draw(bytes, 3, ScanState.FieldLine);
+        const std::vector<uint8_t> got(&PlainHost.screen[0][0],
+                                       &PlainHost.screen[0][0] + 240 * 320);
+        if (k.drawn_again)
+            EXPECT_TRUE(got == want);
+        else
+            EXPECT_TRUE(got == std::vector<uint8_t>(240 * 320, Untouched));
+        EXPECT_EQ(std::vector<uint8_t>(DoubleHeightPhase, DoubleHeightPhase + 40), want_phase);
+    }
+    ClearFlipped(frontend_);
+    VideoULA_ControlReg = saved_ula;
+    CRTC_CursorStart = saved_r10;
+    CRTC_CursorEnd = saved_r11;
+    CursorDisabled = saved_disabled;
+}

@@ -368,17 +368,23 @@ TEST_F(VideoTest, PaletteWritesStoreThePhysicalColour)
         {0xFE23, 0x3E, 3, 9},     // red, flashing; any odd address
         {0xFE2F, 0xF6, 15, 1},    // red
         {0xFE25, 0x83, 8, 4},     // blue
+        {0xFE27, 0x83, 8, 4},     // the same again: nothing changes
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << k.address << " " << int(k.value));
         uint8_t want[16];
         std::memcpy(want, VideoULA_Palette, sizeof want);
+        const bool changes = want[k.entry] != k.stored;
         want[k.entry] = k.stored;
         PixelTablesValid = 1;
+        PaletteWritten = 0;
         WriteMemory(k.address, k.value);
         EXPECT_EQ(std::memcmp(VideoULA_Palette, want, sizeof want), 0);
         EXPECT_EQ(VideoULA_ControlReg, kMode0Ula);
-        EXPECT_EQ(PixelTablesValid, 0);
+        // A palette write leaves the tables standing: the colour map
+        // alone is worked out again, and only when the entry changed.
+        EXPECT_EQ(PixelTablesValid, 1);
+        EXPECT_EQ(PaletteWritten, changes ? 1 : 0);
     }
 }
 
@@ -878,6 +884,7 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
         ASSERT_EQ(FrameCounter, f.frame);
         EXPECT_EQ(RefreshCountdown, f.countdown);
         std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+        ForgetTeletextRows();  // wiped from outside the video, which says so
         PollField();
         if (f.drawn) {
             // 25 rows of blanks (empty memory), nine lines each, and the
@@ -910,7 +917,10 @@ void RecordingPresent()
 {
     Presents.push_back({LockDepth, PlainHost.screen[0][0] != Untouched,
                         PlainHost.screen[PictureLastLine][0] != Untouched});
+    // Wiped as a host painting over the picture does it: saying so, so
+    // that unchanged teletext rows are not taken as still there.
     std::memset(PlainHost.screen, Untouched, sizeof PlainHost.screen);
+    ForgetTeletextRows();
 }
 
 TEST_F(VideoTest, EveryDrawnFieldIsPresentedWholeWithTheDisplayUnlocked)
