@@ -106,10 +106,10 @@ measured raster raster "$build/bench/raster.bin" 1 3
 
 printf '%-40s %13s %11s %10s   %-9s %s\n' "workload" "M instr/em.s" "M cyc/em.s" "of 200 MHz" \
     "budget" "verdict"
-row cpu "CPU only (functional test)"
+row cpu "CPU only (functional test)" 25
 row mode7 "mode 7 idle (test OS prompt)" 20
 row mode1 "mode 1 test card with sound" 30
-row disc "whole-disc read (80 tracks)"
+row disc "whole-disc read (80 tracks)" 25
 row raster "palette rewritten every line (mode 2)" 50
 echo
 echo "ARM920T model: $(sed -n 's/.*\(CPI [0-9.]*\).*/\1/p' "$out/mode7.model") at the prompt;"

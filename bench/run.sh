@@ -181,10 +181,10 @@ window_gl=$(window_share)
 printf '%-32s %11s %12s %8s   %-26s %s\n' "workload" "em.s/host s" "M instr/em.s" "peak MB" \
     "budget" "verdict"
 row "CPU only (functional test)" "$cpu_timed" "$cpu_instr" 100
-row "mode 7 idle (test OS prompt)" "$mode7_timed" "$mode7_instr" 200 25
-row "mode 7, virtual keyboard shown" "$mode7kb_timed" "$mode7kb_instr" 200 25
-row "mode 1 test card with sound" "$mode1_timed" "$mode1_instr" 100 40
-row "mode 0 test card" "$mode0_timed" "$mode0_instr" 100 40
+row "mode 7 idle (test OS prompt)" "$mode7_timed" "$mode7_instr" 200 20
+row "mode 7, virtual keyboard shown" "$mode7kb_timed" "$mode7kb_instr" 200 20
+row "mode 1 test card with sound" "$mode1_timed" "$mode1_instr" 100 30
+row "mode 0 test card" "$mode0_timed" "$mode0_instr" 100 30
 row "whole-disc read (80 tracks)" "$disc_timed" "$disc_instr"
 window_verdict=PASS
 [ "$(check "$window_soft" "<" 10)" = 1 ] || { window_verdict=FAIL; failed=1; }
