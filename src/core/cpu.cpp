@@ -87,7 +87,7 @@ using schedule::NextChipStep;
 // away), so the step is due when left goes below zero: a sign test that
 // the subtract itself sets, with no compare of its own.
 struct Core {
-    uint32_t pc;  // 0-0xFFFF
+    uintptr_t pc;  // 0-0xFFFF, pointer-wide: it indexes MainMemory as it is
     uint32_t nz;
     uint8_t a, x, y, s;
     uint8_t p;     // PSR; its N and Z bits are nz's while a batch runs
@@ -282,7 +282,7 @@ Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 // of one or two bytes can only carry into bit 16, and clearing that one bit
 // is a single instruction on the handheld's ARM (a 16-bit mask there is a
 // pair of shifts or a constant from memory).
-Hot uint32_t Wrap(uint32_t address) { return address & ~0x10000u; }
+Hot uintptr_t Wrap(uintptr_t address) { return address & ~uintptr_t{0x10000}; }
 
 Hot uint8_t FetchByte(Core& c)
 {
@@ -654,7 +654,7 @@ Hot void Branch(Core& c, bool taken)
 {
     int8_t offset = static_cast<int8_t>(FetchByte(c));
     if (taken) {
-        const uint32_t target = (c.pc + offset) & 0xFFFF;
+        const uintptr_t target = (c.pc + offset) & 0xFFFF;
         c.ic += ((target ^ c.pc) & 0xFF00) ? 2 : 1;
         c.pc = target;
     }
