@@ -81,32 +81,33 @@ using schedule::NextChipStep;
 // an N that comes with a zero low byte, from a pulled status byte or BIT).
 //
 // The 64-bit CycleCount is not counted on every instruction: left is the
-// number of cycles from the instruction's start to BatchDeadline, counted
-// down by each instruction's cycles, and CycleCount is BatchDeadline - left.
-// BatchDeadline is NextChipStep (no more than LongestRun away), so the step
-// is due when left reaches zero or less.
+// number of cycles from the instruction's start to BatchLast, counted down
+// by each instruction's cycles, and CycleCount is BatchLast - left.
+// BatchLast is the cycle before NextChipStep (no more than LongestRun
+// away), so the step is due when left goes below zero: a sign test that
+// the subtract itself sets, with no compare of its own.
 struct Core {
-    uint32_t pc;  // 0-0xFFFF
+    uintptr_t pc;  // 0-0xFFFF, pointer-wide: it indexes MainMemory as it is
     uint32_t nz;
     uint8_t a, x, y, s;
     uint8_t p;     // PSR; its N and Z bits are nz's while a batch runs
     int32_t ic;    // the current instruction's cycles as they stand
-    int32_t left;  // cycles from the instruction's start to BatchDeadline
+    int32_t left;  // cycles from the instruction's start to BatchLast
 };
 
 constexpr int32_t LongestRun = 1 << 30;
-int64_t BatchDeadline;
-int32_t LeftAtRebase;  // BatchDeadline - CycleCount after Rebase
+int64_t BatchLast;
+int32_t LeftAtRebase;  // BatchLast - CycleCount after Rebase
 
-// BatchDeadline from NextChipStep and CycleCount; MustLookNow (or any
-// moment already past) makes it now, so the step follows the instruction.
+// BatchLast from NextChipStep and CycleCount; MustLookNow (or any moment
+// already past) makes the deadline now, so the step follows the instruction.
 inline void Rebase()
 {
     const int64_t now = CycleCount;
     const int64_t step = NextChipStep;
     const int64_t deadline = step <= now ? now : step - now > LongestRun ? now + LongestRun : step;
-    BatchDeadline = deadline;
-    LeftAtRebase = static_cast<int32_t>(deadline - now);
+    BatchLast = deadline - 1;
+    LeftAtRebase = static_cast<int32_t>(deadline - now) - 1;
 }
 
 Hot uint8_t StatusOf(const Core& c)
@@ -143,7 +144,7 @@ Hot void GiveBack(const Core& c)
     StackReg = c.s;
     PSR = StatusOf(c);
     InstrCycles = c.ic;
-    CycleCount = BatchDeadline - c.left;
+    CycleCount = BatchLast - c.left;
 }
 
 template <typename Call>
@@ -190,13 +191,13 @@ uint8_t OldI;  // I before the last CLI, SEI or PLP
 // ---- Memory access -----------------------------------------------------
 
 // After an access the count is back at the instruction's start. When the
-// access left NextChipStep alone (most do) and it is BatchDeadline, a
+// access left NextChipStep alone (most do) and it is BatchLast + 1, a
 // Rebase would give the same deadline and the same left: the left the
-// instruction started with is still the count (it is above 0 and no more
+// instruction started with is still the count (it is 0 or more and less
 // than LongestRun).
 inline void RebaseAfterAccess(int32_t left)
 {
-    if (NextChipStep == BatchDeadline)
+    if (NextChipStep == BatchLast + 1)
         LeftAtRebase = left;
     else
         Rebase();
@@ -213,7 +214,7 @@ inline void RebaseAfterAccess(int32_t left)
 // deadline).
 __attribute__((noinline)) uint8_t IoRead(uint16_t address, int32_t cycle, int32_t ic, int32_t left)
 {
-    CycleCount = BatchDeadline - left;
+    CycleCount = BatchLast - left;
     InstrCycles = ic;
     const uint8_t value = ReadMemory(address, cycle);
     RebaseAfterAccess(left);
@@ -223,7 +224,7 @@ __attribute__((noinline)) uint8_t IoRead(uint16_t address, int32_t cycle, int32_
 __attribute__((noinline)) void IoWrite(uint16_t address, uint8_t value, int32_t cycle, int32_t ic,
                                        int32_t left)
 {
-    CycleCount = BatchDeadline - left;
+    CycleCount = BatchLast - left;
     InstrCycles = ic;
     WriteMemory(address, value, cycle);
     RebaseAfterAccess(left);
@@ -281,7 +282,7 @@ Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 // of one or two bytes can only carry into bit 16, and clearing that one bit
 // is a single instruction on the handheld's ARM (a 16-bit mask there is a
 // pair of shifts or a constant from memory).
-Hot uint32_t Wrap(uint32_t address) { return address & ~0x10000u; }
+Hot uintptr_t Wrap(uintptr_t address) { return address & ~uintptr_t{0x10000}; }
 
 Hot uint8_t FetchByte(Core& c)
 {
@@ -653,7 +654,7 @@ Hot void Branch(Core& c, bool taken)
 {
     int8_t offset = static_cast<int8_t>(FetchByte(c));
     if (taken) {
-        const uint32_t target = (c.pc + offset) & 0xFFFF;
+        const uintptr_t target = (c.pc + offset) & 0xFFFF;
         c.ic += ((target ^ c.pc) & 0xFF00) ? 2 : 1;
         c.pc = target;
     }
@@ -788,8 +789,8 @@ Hot void MayLetIrqIn(Core& c)
 {
     if (IrqSources) {
         NextChipStep = MustLookNow;
-        BatchDeadline -= c.left;
-        c.left = 0;
+        BatchLast -= c.left + 1;
+        c.left = -1;
     }
 }
 
@@ -883,8 +884,8 @@ __attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
     NextChipStep = IrqWanted() ? MustLookNow : EarliestDeadline();
 }
 
-// At BatchDeadline: the step when NextChipStep has come (BatchDeadline may
-// be only LongestRun on from the last one).
+// Past BatchLast: the step when NextChipStep has come (BatchLast may be
+// only LongestRun on from the last one).
 __attribute__((noinline)) void StepIfDue(uint8_t opcode)
 {
     const int64_t now = CycleCount;
@@ -1256,8 +1257,13 @@ void RunInstructions(int count)
         }
 
         // ---- The step after every instruction
+        // c.ic is hidden from the compiler here: it then subtracts once, for
+        // every case, and branches on that subtract's sign (with each case's
+        // constant known it copies the subtract into every case, and has to
+        // test again where they meet).
+        asm("" : "+r"(c.ic));
         c.left -= c.ic;
-        if (c.left <= 0)  // an interrupt, or a reset from the menu, moves PC
+        if (c.left < 0)  // an interrupt, or a reset from the menu, moves PC
             LeaveFastPath(c, [opcode] { StepIfDue(opcode); });
     }
 #undef OP
