@@ -24,7 +24,7 @@ split_examples() {
     function flush() {
         if (body != "") {
             if (marked) {
-                n = ++count[0] + 0
+                n = ++count
                 dir = out "/ex." file_id "." n
                 system("mkdir -p \"" dir "\"")
                 printf "%s", body > (dir "/cmd"); close(dir "/cmd")
@@ -38,7 +38,7 @@ split_examples() {
         }
         body = ""; marked = 0; setup = ""; expect = ""; status = 0
     }
-    BEGIN { file_id = substr(file, 1); gsub(/[^A-Za-z0-9]/, "_", file_id) }
+    BEGIN { file_id = file; gsub(/[^A-Za-z0-9]/, "_", file_id) }
     /^<!-- example(:.*)? -->$/ {
         flush()
         marked = 1
@@ -54,8 +54,9 @@ split_examples() {
         body = body substr($0, 5) "\n"
         next
     }
-    /^$/ { if (body != "") { flush() } ; next }
-    { if (body != "") flush(); else if (!marked) { marked = 0 } }
+    /^$/ { if (body != "") flush(); next }
+    # Prose ends a block, and a marker holds only for the block right after it.
+    { if (body != "") flush(); marked = 0 }
     END { flush() }
     ' "$source/$1"
 }
