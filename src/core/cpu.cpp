@@ -179,12 +179,13 @@ constexpr int InterruptCycles = 7;
 //   once);
 // - a taken branch that stays in its page, which samples on its second
 //   cycle and not on its third: a source must come a cycle earlier. The
-//   step knows it from the opcode and its cost (ShortBranch), so the
-//   branches themselves, which are hot, note nothing.
+//   step knows it from the end of the loop the branches go to and the
+//   cost (ShortBranch), so the branches themselves, which are hot, note
+//   nothing.
 //
 // The first is noted with the CycleCount at which its instruction ends, so
 // nothing needs clearing: no other instruction ends then. The step knows
-// the other two from the opcode it follows.
+// the other two from the end of the loop the instruction went to (After).
 using schedule::LastCycleLine;
 uint8_t OldI;  // I before the last CLI, SEI or PLP
 
@@ -831,11 +832,14 @@ Hot void KeepOldI(Core& c)
     MayLetIrqIn(c);
 }
 
-// CLI, SEI and PLP: the step after them decides with I as it was.
-inline bool ChangesIOnItsLastCycle(uint8_t opcode)
-{
-    return opcode == 0x58 || opcode == 0x78 || opcode == 0x28;
-}
+// What the step needs to know of the instruction it follows. Each kind has
+// its own end of the loop (the branches' and CLI, SEI and PLP's are
+// reached by goto), so no instruction has to keep its opcode for the step.
+enum class After : uint8_t {
+    Other,
+    Branch,   // a branch, taken or not
+    IChange,  // CLI, SEI or PLP: the step decides with I as it was
+};
 
 // The step after an instruction, when something may be due: an IRQ the
 // processor sampled before the instruction's last cycle (with the VIAs'
@@ -850,22 +854,22 @@ inline bool ChangesIOnItsLastCycle(uint8_t opcode)
 // already asserted; each of those brings NextChipStep forward to now.
 // A taken branch that stays in its page: three cycles (a branch makes no
 // access that could stretch it).
-inline bool ShortBranch(uint8_t opcode)
+inline bool ShortBranch(After after)
 {
-    return Opcodes[opcode].mode == AddressingMode::Relative && InstrCycles == 3;
+    return after == After::Branch && InstrCycles == 3;
 }
 
-__attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
+__attribute__((noinline)) void ChipStep(int64_t now, After after)
 {
     uint8_t line;
     if (LastCycleLine.end == now) {
         line = LastCycleLine.sources;
     } else {
         if (SysViaTrigger <= now - 2 || UserViaTrigger <= now - 2)
-            CatchUpViasTo(now - (ShortBranch(opcode) ? 3 : 2));
+            CatchUpViasTo(now - (ShortBranch(after) ? 3 : 2));
         line = IrqSources;
     }
-    if (line && !((ChangesIOnItsLastCycle(opcode) ? OldI : PSR) & FlagI)) {
+    if (line && !((after == After::IChange ? OldI : PSR) & FlagI)) {
         EnterInterrupt(static_cast<uint8_t>((PSR & ~FlagB) | FlagU), IrqVector);
         now = CycleCount += InterruptCycles;
     }
@@ -886,11 +890,25 @@ __attribute__((noinline)) void ChipStep(int64_t now, uint8_t opcode)
 
 // Past BatchLast: the step when NextChipStep has come (BatchLast may be
 // only LongestRun on from the last one).
-__attribute__((noinline)) void StepIfDue(uint8_t opcode)
+__attribute__((noinline)) void StepIfDue(After after)
 {
     const int64_t now = CycleCount;
     if (now >= NextChipStep)
-        ChipStep(now, opcode);
+        ChipStep(now, after);
+}
+
+// The end of every instruction: its cycles come off the count, and the
+// step follows when the count goes below zero.
+Hot void EndInstruction(Core& c, After after)
+{
+    // c.ic is hidden from the compiler here: it then subtracts once, for
+    // every case, and branches on that subtract's sign (with each case's
+    // constant known it copies the subtract into every case, and has to
+    // test again where they meet).
+    asm("" : "+r"(c.ic));
+    c.left -= c.ic;
+    if (c.left < 0)  // an interrupt, or a reset from the menu, moves PC
+        LeaveFastPath(c, [after] { StepIfDue(after); });
 }
 
 }  // namespace
@@ -933,11 +951,34 @@ void RunInstructions(int count)
     Core c;
     TakeIn(c);
     // Each case charges its opcode's cycles as a constant: no table load.
+    //
+    // With GCC and clang each case has a label too, and the opcode jumps
+    // straight to its case through a table of their addresses: one
+    // indirect jump, where the switch's position-independent table is a
+    // load, an add and the jump (and a compare and a second branch on the
+    // handheld's ARM). The switch stays the portable form of the same
+    // dispatch; with the table it is never entered at the top.
+#if defined(__GNUC__)
+#define RAVLOX_OPCODE_LABELS 1
+#define OP(code) case code: op_##code: c.ic = CycleTable[code];
+#define ROW(h) &&op_0x##h##0, &&op_0x##h##1, &&op_0x##h##2, &&op_0x##h##3, &&op_0x##h##4, \
+               &&op_0x##h##5, &&op_0x##h##6, &&op_0x##h##7, &&op_0x##h##8, &&op_0x##h##9, \
+               &&op_0x##h##A, &&op_0x##h##B, &&op_0x##h##C, &&op_0x##h##D, &&op_0x##h##E, \
+               &&op_0x##h##F
+    static const void* const Cases[256] = {ROW(0), ROW(1), ROW(2), ROW(3), ROW(4), ROW(5),
+                                           ROW(6), ROW(7), ROW(8), ROW(9), ROW(A), ROW(B),
+                                           ROW(C), ROW(D), ROW(E), ROW(F)};
+#undef ROW
+#else
 #define OP(code) case code: c.ic = CycleTable[code];
+#endif
     for (; count > 0; --count) {
         const uint8_t opcode = MainMemory[c.pc];
         c.pc = Wrap(c.pc + 1);
 
+#if RAVLOX_OPCODE_LABELS
+        goto* Cases[opcode];
+#endif
         switch (opcode) {
         // ---- Loads and stores
         OP(0xA9) LoadA(c, FetchByte(c)); break;
@@ -992,7 +1033,7 @@ void RunInstructions(int count)
         OP(0x28)
             KeepOldI(c);
             SetStatus(c, Pull(c));
-            break;
+            goto after_i_change;
 
         // ---- Logic and arithmetic
         OP(0x09) Ora(c, FetchByte(c)); break;
@@ -1127,14 +1168,14 @@ void RunInstructions(int count)
         } break;
 
         // ---- Branches
-        OP(0x10) Branch(c, !(c.nz & 0x180)); break;
-        OP(0x30) Branch(c, c.nz & 0x180); break;
-        OP(0x50) Branch(c, !(c.p & FlagV)); break;
-        OP(0x70) Branch(c, c.p & FlagV); break;
-        OP(0x90) Branch(c, !(c.p & FlagC)); break;
-        OP(0xB0) Branch(c, c.p & FlagC); break;
-        OP(0xD0) Branch(c, c.nz & 0xFF); break;
-        OP(0xF0) Branch(c, !(c.nz & 0xFF)); break;
+        OP(0x10) Branch(c, !(c.nz & 0x180)); goto after_branch;
+        OP(0x30) Branch(c, c.nz & 0x180); goto after_branch;
+        OP(0x50) Branch(c, !(c.p & FlagV)); goto after_branch;
+        OP(0x70) Branch(c, c.p & FlagV); goto after_branch;
+        OP(0x90) Branch(c, !(c.p & FlagC)); goto after_branch;
+        OP(0xB0) Branch(c, c.p & FlagC); goto after_branch;
+        OP(0xD0) Branch(c, c.nz & 0xFF); goto after_branch;
+        OP(0xF0) Branch(c, !(c.nz & 0xFF)); goto after_branch;
 
         // ---- Flags
         OP(0x18) c.p &= static_cast<uint8_t>(~FlagC); break;
@@ -1142,11 +1183,11 @@ void RunInstructions(int count)
         OP(0x58)
             KeepOldI(c);
             c.p &= static_cast<uint8_t>(~FlagI);
-            break;
+            goto after_i_change;
         OP(0x78)
             KeepOldI(c);
             c.p |= FlagI;
-            break;
+            goto after_i_change;
         OP(0xB8) c.p &= static_cast<uint8_t>(~FlagV); break;
         OP(0xD8) c.p &= static_cast<uint8_t>(~FlagD); break;
         OP(0xF8) c.p |= FlagD; break;
@@ -1155,23 +1196,24 @@ void RunInstructions(int count)
 
         // ---- The stable undocumented opcodes of the NMOS 6502
         // A read-modify-write and an operation on A with the new value, in
-        // the seven modes of each (x0 is the row: 0x03, 0x07, 0x0F, 0x13,
-        // 0x17, 0x1B, 0x1F and so on), at the read-modify-write's cost.
-#define UNDOCUMENTED_RMW_OPCODES(row, op)                                                       \
-    OP(row + 0x03) Modify(c, AddrIndX(c), OpOf(op)); break;                                             \
-    OP(row + 0x07) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
-    OP(row + 0x0F) Modify(c, FetchWord(c), OpOf(op)); break;                                            \
-    OP(row + 0x13) Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
-    OP(row + 0x17) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                      \
-    OP(row + 0x1B) Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                       \
-    OP(row + 0x1F) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
+        // the seven modes of each ((zp,X), zp, abs, (zp),Y, zp,X, abs,Y and
+        // abs,X: 0x03, 0x07, 0x0F, 0x13, 0x17, 0x1B, 0x1F and so on, a row
+        // of 0x20 apart), at the read-modify-write's cost.
+#define UNDOCUMENTED_RMW_OPCODES(indx, zp, abs, indy, zpx, absy, absx, op)                      \
+    OP(indx) Modify(c, AddrIndX(c), OpOf(op)); break;                                           \
+    OP(zp) ModifyZeroPage(c, FetchByte(c), OpOf(op)); break;                                    \
+    OP(abs) Modify(c, FetchWord(c), OpOf(op)); break;                                           \
+    OP(indy) Modify(c, AddrIndYWrite(c, ModifyDummyRead), OpOf(op)); break;                     \
+    OP(zpx) ModifyZeroPage(c, AddrZpX(c), OpOf(op)); break;                                     \
+    OP(absy) Modify(c, AddrAbsYWrite(c, ModifyDummyRead), OpOf(op)); break;                     \
+    OP(absx) Modify(c, AddrAbsXWrite(c, ModifyDummyRead), OpOf(op)); break;
 
-        UNDOCUMENTED_RMW_OPCODES(0x00, Slo)
-        UNDOCUMENTED_RMW_OPCODES(0x20, Rla)
-        UNDOCUMENTED_RMW_OPCODES(0x40, Sre)
-        UNDOCUMENTED_RMW_OPCODES(0x60, Rra)
-        UNDOCUMENTED_RMW_OPCODES(0xC0, Dcp)
-        UNDOCUMENTED_RMW_OPCODES(0xE0, Isc)
+        UNDOCUMENTED_RMW_OPCODES(0x03, 0x07, 0x0F, 0x13, 0x17, 0x1B, 0x1F, Slo)
+        UNDOCUMENTED_RMW_OPCODES(0x23, 0x27, 0x2F, 0x33, 0x37, 0x3B, 0x3F, Rla)
+        UNDOCUMENTED_RMW_OPCODES(0x43, 0x47, 0x4F, 0x53, 0x57, 0x5B, 0x5F, Sre)
+        UNDOCUMENTED_RMW_OPCODES(0x63, 0x67, 0x6F, 0x73, 0x77, 0x7B, 0x7F, Rra)
+        UNDOCUMENTED_RMW_OPCODES(0xC3, 0xC7, 0xCF, 0xD3, 0xD7, 0xDB, 0xDF, Dcp)
+        UNDOCUMENTED_RMW_OPCODES(0xE3, 0xE7, 0xEF, 0xF3, 0xF7, 0xFB, 0xFF, Isc)
 #undef UNDOCUMENTED_RMW_OPCODES
 #undef RMW_OPCODES
 #undef OpOf
@@ -1189,12 +1231,10 @@ void RunInstructions(int count)
         OP(0xBF) LoadX(c, c.a = Read(c, AddrAbsY(c))); break;
 
         // The operations on an immediate byte.
-        case 0x0B:
-        case 0x2B:  // ANC: AND, and C is the result's bit 7
-            c.ic = CycleTable[opcode];
-            And(c, FetchByte(c));
-            SetCarry(c, c.a & 0x80);
-            break;
+        // ANC: AND, and C is the result's bit 7.
+#define ANC_OPCODE(code) OP(code) And(c, FetchByte(c)); SetCarry(c, c.a & 0x80); break;
+        ANC_OPCODE(0x0B) ANC_OPCODE(0x2B)
+#undef ANC_OPCODE
         OP(0x4B) {  // ALR: AND, then LSR A
             uint8_t t = c.a & FetchByte(c);
             SetCarry(c, t & 0x01);
@@ -1230,43 +1270,43 @@ void RunInstructions(int count)
 
         // The NOPs: each reads what its mode reads (which a device can see)
         // and changes nothing.
-        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
-            c.ic = CycleTable[opcode];
-            break;
-        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2:
-        case 0x04: case 0x44: case 0x64:
-        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
-            c.ic = CycleTable[opcode];
-            c.pc = Wrap(c.pc + 1);
-            break;
+        // (Immediate and page zero, plain or indexed: nothing a device sees.)
+#define IMPLIED_NOP(code) OP(code) break;
+#define BYTE_NOP(code) OP(code) c.pc = Wrap(c.pc + 1); break;
+#define ABSOLUTE_X_NOP(code) OP(code) Read(c, AddrAbsX(c)); break;
+        IMPLIED_NOP(0x1A) IMPLIED_NOP(0x3A) IMPLIED_NOP(0x5A)
+        IMPLIED_NOP(0x7A) IMPLIED_NOP(0xDA) IMPLIED_NOP(0xFA)
+        BYTE_NOP(0x80) BYTE_NOP(0x82) BYTE_NOP(0x89) BYTE_NOP(0xC2) BYTE_NOP(0xE2)
+        BYTE_NOP(0x04) BYTE_NOP(0x44) BYTE_NOP(0x64)
+        BYTE_NOP(0x14) BYTE_NOP(0x34) BYTE_NOP(0x54) BYTE_NOP(0x74) BYTE_NOP(0xD4) BYTE_NOP(0xF4)
         OP(0x0C) Read(c, FetchWord(c)); break;
-        case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-            c.ic = CycleTable[opcode];
-            Read(c, AddrAbsX(c));
-            break;
+        ABSOLUTE_X_NOP(0x1C) ABSOLUTE_X_NOP(0x3C) ABSOLUTE_X_NOP(0x5C)
+        ABSOLUTE_X_NOP(0x7C) ABSOLUTE_X_NOP(0xDC) ABSOLUTE_X_NOP(0xFC)
+#undef IMPLIED_NOP
+#undef BYTE_NOP
+#undef ABSOLUTE_X_NOP
 
         // ---- The jams, which stop the NMOS chip dead: the opcodes Opcodes
         // (opcodes.h) marks unsupported, a test checks. Every byte has a
         // case above or here, so the switch needs no range check.
-        case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
-        case 0x92: case 0xB2: case 0xD2: case 0xF2:
-            c.ic = CycleTable[opcode];
-            LeaveFastPath(c, [opcode] { UnsupportedOpcode(opcode); });
-            break;
+#define JAM(code) OP(code) LeaveFastPath(c, [] { UnsupportedOpcode(code); }); break;
+        JAM(0x02) JAM(0x12) JAM(0x22) JAM(0x32) JAM(0x42) JAM(0x52)
+        JAM(0x62) JAM(0x72) JAM(0x92) JAM(0xB2) JAM(0xD2) JAM(0xF2)
+#undef JAM
         default: __builtin_unreachable();
         }
 
         // ---- The step after every instruction
-        // c.ic is hidden from the compiler here: it then subtracts once, for
-        // every case, and branches on that subtract's sign (with each case's
-        // constant known it copies the subtract into every case, and has to
-        // test again where they meet).
-        asm("" : "+r"(c.ic));
-        c.left -= c.ic;
-        if (c.left < 0)  // an interrupt, or a reset from the menu, moves PC
-            LeaveFastPath(c, [opcode] { StepIfDue(opcode); });
+        EndInstruction(c, After::Other);
+        continue;
+    after_branch:
+        EndInstruction(c, After::Branch);
+        continue;
+    after_i_change:
+        EndInstruction(c, After::IChange);
     }
 #undef OP
+#undef RAVLOX_OPCODE_LABELS
     GiveBack(c);
 }
 
