@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "chips/sysvia.h"
 #include "chips/uservia.h"
@@ -279,25 +280,56 @@ Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The program counter is c.pc, kept within 0-0xFFFF as it moves. A step
-// of one or two bytes can only carry into bit 16, and clearing that one bit
-// is a single instruction on the handheld's ARM (a 16-bit mask there is a
-// pair of shifts or a constant from memory).
-Hot uintptr_t Wrap(uintptr_t address) { return address & ~uintptr_t{0x10000}; }
-
+// The program counter is c.pc. An instruction starts at 0-0xFFFD, and its
+// operand bytes are read at c.pc as it moves on, with no wrap: at most
+// 0x10001, where MainMemory has the two bytes of page zero an instruction
+// at 0xFFFE or 0xFFFF would read (AtTheTopOfMemory puts them there before
+// it). The count past 0xFFFF is taken back before the next instruction,
+// and anything that keeps or pushes the program counter keeps its low 16
+// bits, so the 6502's wrap from 0xFFFF to 0x0000 is exact.
 Hot uint8_t FetchByte(Core& c)
 {
     const uint8_t value = MainMemory[c.pc];
-    c.pc = Wrap(c.pc + 1);
+    c.pc += 1;
     return value;
 }
 
 Hot uint16_t FetchWord(Core& c)
 {
-    const uint16_t lo = MainMemory[c.pc];
-    const uint16_t hi = MainMemory[Wrap(c.pc + 1)];
-    c.pc = Wrap(c.pc + 2);
-    return static_cast<uint16_t>(lo | (hi << 8));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The 6502's order: one 16-bit load where the processor allows it at
+    // any address (the handheld's ARM does not, and its compiler makes
+    // the two byte loads of the portable form of it).
+    uint16_t word;
+    std::memcpy(&word, &MainMemory[c.pc], sizeof word);
+#else
+    const uint16_t word =
+        static_cast<uint16_t>(MainMemory[c.pc] | (MainMemory[c.pc + 1] << 8));
+#endif
+    c.pc += 2;
+    return word;
+}
+
+// The interpreter calls AtTheTopOfMemory before an instruction at this
+// address or later. It must be 0xFFFE or lower; on the handheld's ARM it is
+// 0xFF00, which fits in the compare instruction (0xFFFE would be a load
+// from memory before every instruction), so the OS's entry points in its
+// last page take the call too, which costs them a little and changes
+// nothing else.
+#if defined(__arm__)
+constexpr uintptr_t TopOfMemoryCheck = 0xFF00;
+#else
+constexpr uintptr_t TopOfMemoryCheck = 0xFFFE;
+#endif
+
+// Before an instruction at 0xFFFE or later: the program counter back in
+// 0-0xFFFF, and page zero's first two bytes after 0xFFFF for the operands
+// that wrap there (an instruction reads its operands before it writes).
+__attribute__((noinline, cold)) uintptr_t AtTheTopOfMemory(uintptr_t pc)
+{
+    MainMemory[MainMemorySize] = MainMemory[0];
+    MainMemory[MainMemorySize + 1] = MainMemory[1];
+    return pc & 0xFFFF;
 }
 
 Hot uint8_t AddrZpX(Core& c) { return static_cast<uint8_t>(FetchByte(c) + c.x); }
@@ -960,7 +992,7 @@ void RunInstructions(int count)
     // dispatch; with the table it is never entered at the top.
 #if defined(__GNUC__)
 #define RAVLOX_OPCODE_LABELS 1
-#define OP(code) case code: op_##code: c.ic = CycleTable[code];
+#define OP(code) case code: op_##code: c.pc += 1; c.ic = CycleTable[code];
 #define ROW(h) &&op_0x##h##0, &&op_0x##h##1, &&op_0x##h##2, &&op_0x##h##3, &&op_0x##h##4, \
                &&op_0x##h##5, &&op_0x##h##6, &&op_0x##h##7, &&op_0x##h##8, &&op_0x##h##9, \
                &&op_0x##h##A, &&op_0x##h##B, &&op_0x##h##C, &&op_0x##h##D, &&op_0x##h##E, \
@@ -970,11 +1002,12 @@ void RunInstructions(int count)
                                            ROW(C), ROW(D), ROW(E), ROW(F)};
 #undef ROW
 #else
-#define OP(code) case code: c.ic = CycleTable[code];
+#define OP(code) case code: c.pc += 1; c.ic = CycleTable[code];
 #endif
     for (; count > 0; --count) {
+        if (__builtin_expect(c.pc >= TopOfMemoryCheck, 0))
+            c.pc = AtTheTopOfMemory(c.pc);
         const uint8_t opcode = MainMemory[c.pc];
-        c.pc = Wrap(c.pc + 1);
 
 #if RAVLOX_OPCODE_LABELS
         goto* Cases[opcode];
@@ -1152,7 +1185,7 @@ void RunInstructions(int count)
             c.pc = static_cast<uint16_t>(pulled + 1);
         } break;
         OP(0x00)
-            c.pc = Wrap(c.pc + 1);  // BRK skips its padding byte
+            c.pc += 1;  // BRK skips its padding byte
             LeaveFastPath(c, [] {
                 EnterInterrupt(PSR | FlagB | FlagU, IrqVector);
                 PSR |= FlagB;
@@ -1272,7 +1305,7 @@ void RunInstructions(int count)
         // and changes nothing.
         // (Immediate and page zero, plain or indexed: nothing a device sees.)
 #define IMPLIED_NOP(code) OP(code) break;
-#define BYTE_NOP(code) OP(code) c.pc = Wrap(c.pc + 1); break;
+#define BYTE_NOP(code) OP(code) c.pc += 1; break;
 #define ABSOLUTE_X_NOP(code) OP(code) Read(c, AddrAbsX(c)); break;
         IMPLIED_NOP(0x1A) IMPLIED_NOP(0x3A) IMPLIED_NOP(0x5A)
         IMPLIED_NOP(0x7A) IMPLIED_NOP(0xDA) IMPLIED_NOP(0xFA)

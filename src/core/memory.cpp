@@ -19,7 +19,7 @@
 #include "core/stateio.h"
 #include "video/video.h"
 
-uint8_t MainMemory[0x10000];
+uint8_t MainMemory[MainMemorySize + MainMemoryWrapBytes];
 uint8_t RomBanks[16][0x4000];
 int RomWritable[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 int PagedRomSelect;
@@ -397,7 +397,7 @@ void LoadRoms()
 
 void ResetMemory()
 {
-    std::memset(MainMemory, 0, sizeof MainMemory);
+    std::memset(MainMemory, 0, MainMemorySize);
     std::memset(RomBanks, 0, sizeof RomBanks);
     for (int& writable : RomWritable)
         writable = 1;

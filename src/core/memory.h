@@ -5,8 +5,15 @@
 #include <cstdint>
 
 // What the processor sees: RAM 0x0000-0x7FFF, a copy of the selected bank
-// at 0x8000-0xBFFF, the OS ROM at 0xC000-0xFFFF.
-extern uint8_t MainMemory[0x10000];
+// at 0x8000-0xBFFF, the OS ROM at 0xC000-0xFFFF. Two bytes more follow
+// 0xFFFF for the interpreter alone: it reads an instruction's operands at
+// its address plus one and two, and it copies 0x0000 and 0x0001 there
+// before an instruction at 0xFFFE or 0xFFFF (whose operands wrap to page
+// zero). Nothing else reads or keeps them, so the machine's memory is
+// still MainMemorySize bytes.
+constexpr unsigned MainMemorySize = 0x10000;
+constexpr unsigned MainMemoryWrapBytes = 2;
+extern uint8_t MainMemory[MainMemorySize + MainMemoryWrapBytes];
 
 // Sideways banks, ROM images and RAM alike.
 extern uint8_t RomBanks[16][0x4000];

@@ -901,6 +901,8 @@ TEST_F(CpuTest, TheProgramCounterWrapsAtTheTopOfMemory)
         {"LDA # with its operand at 0x0000", 0xFFFF, {0xA9, 0x42}, 0, 0x0001, 2, 0x42},
         {"LDA abs with its high byte at 0x0000", 0xFFFE, {0xAD, 0x10, 0x20}, 0, 0x0001, 4, 0x99},
         {"JMP abs from 0xFFFF", 0xFFFF, {0x4C, 0x34, 0x12}, 0, 0x1234, 3, 0x00},
+        {"JSR from 0xFFFE, its high byte at 0x0000", 0xFFFE, {0x20, 0x34, 0x12}, 0, 0x1234, 6, 0x00},
+        {"LDA abs,X from 0xFFFF, both bytes in page zero", 0xFFFF, {0xBD, 0x10, 0x20}, 0, 0x0002, 4, 0x99},
         {"BNE forward over the top", 0xFFFC, {0xD0, 0x04}, 0, 0x0002, 4, 0x00},
         {"BEQ back over the top", 0x0000, {0xF0, 0xFC}, FlagZ, 0xFFFE, 4, 0x00},
         {"BEQ not taken at 0xFFFF", 0xFFFF, {0xF0, 0x10}, 0, 0x0001, 2, 0x00},
@@ -916,6 +918,42 @@ TEST_F(CpuTest, TheProgramCounterWrapsAtTheTopOfMemory)
         EXPECT_EQ(ProgramCounter, c.pc_after) << c.name;
         EXPECT_EQ(Accumulator, c.a_after) << c.name;
     }
+
+    // JSR from 0xFFFE pushes the address of its last byte, 0x0000.
+    SetUp();
+    MainMemory[0xFFFE] = 0x20;
+    MainMemory[0xFFFF] = 0x34;
+    MainMemory[0x0000] = 0x12;
+    ProgramCounter = 0xFFFE;
+    StackReg = 0xFF;
+    Step();
+    EXPECT_EQ(ProgramCounter, 0x1234);
+    EXPECT_EQ(MainMemory[0x1FF], 0x00);
+    EXPECT_EQ(MainMemory[0x1FE], 0x00);
+
+    // An operand read across the top is page zero as it stands then: STA
+    // 0x00 at 0xFFFC changes the high byte of the LDA abs at 0xFFFE after
+    // it (an instruction at 0xFFFF just before had read the old one), and
+    // the program runs on in page zero (LDX #0x5A, INX), all in one batch.
+    SetUp();
+    MainMemory[0x2010] = 0x99;
+    MainMemory[0x3010] = 0x55;
+    MainMemory[0x0000] = 0x30;
+    MainMemory[0xFFFF] = 0xEA;  // NOP
+    ProgramCounter = 0xFFFF;
+    Step();
+    const uint8_t top[] = {0x85, 0x00, 0xAD, 0x10};  // STA 0x00; LDA 0x??10
+    const uint8_t bottom[] = {0xA2, 0x5A, 0xE8};     // at 0x0001: LDX #0x5A; INX
+    for (size_t i = 0; i < sizeof top; ++i)
+        MainMemory[0xFFFC + i] = top[i];
+    for (size_t i = 0; i < sizeof bottom; ++i)
+        MainMemory[0x0001 + i] = bottom[i];
+    ProgramCounter = 0xFFFC;
+    Accumulator = 0x20;
+    RunInstructions(4);
+    EXPECT_EQ(Accumulator, 0x99);
+    EXPECT_EQ(XReg, 0x5B);
+    EXPECT_EQ(ProgramCounter, 0x0004);
 
     // BRK at 0xFFFF skips its padding byte at 0x0000 and pushes 0x0001.
     SetUp();

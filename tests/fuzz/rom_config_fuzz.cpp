@@ -327,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(RomBanks, SentinelBanks, sizeof RomBanks);
     for (int& writable : RomWritable)
         writable = 1;
-    std::memcpy(MainMemory, SentinelMemory, sizeof MainMemory);
+    std::memcpy(MainMemory, SentinelMemory, sizeof SentinelMemory);
     PagedRomSelect = 3;
     PagedRomDirty = 0;
     int status = 0;

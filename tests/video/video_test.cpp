@@ -486,7 +486,7 @@ struct FieldTimes {
 // cycle late and the differences are exact.
 FieldTimes RunFieldsOnProcessor(int fields)
 {
-    std::memset(MainMemory, 0xEA, sizeof MainMemory);
+    std::memset(MainMemory, 0xEA, MainMemorySize);
     ProgramCounter = 0x1000;
     SysVia.pcr = 0x01;
     SysVia.ifr = 0;
