@@ -185,13 +185,16 @@ row "mode 7 idle (test OS prompt)" "$mode7_timed" "$mode7_instr" 200 20
 row "mode 7, virtual keyboard shown" "$mode7kb_timed" "$mode7kb_instr" 200 20
 row "mode 1 test card with sound" "$mode1_timed" "$mode1_instr" 100 30
 row "mode 0 test card" "$mode0_timed" "$mode0_instr" 100 30
-row "whole-disc read (80 tracks)" "$disc_timed" "$disc_instr"
+row "whole-disc read (80 tracks)" "$disc_timed" "$disc_instr" "" 22
 window_verdict=PASS
 [ "$(check "$window_soft" "<" 10)" = 1 ] || { window_verdict=FAIL; failed=1; }
 printf '%-32s %11s %12s %8s   %-26s %s\n' "window idle at the prompt" "1.0" "-" "-" \
     "< 10% of a core: ${window_soft}%" "$window_verdict"
+# The interpreter's own budget: host instructions per 6502 instruction.
+cpu_verdict=PASS
+[ "$(check "$cpu_per" "<=" 28)" = 1 ] || { cpu_verdict=FAIL; failed=1; }
 echo
-echo "CPU only: $cpu_count emulated instructions, $cpu_per host instructions each ($(echo "$cpu_timed" | awk '{ printf "%.0f", $1 * 2 }') emulated MHz)"
+echo "CPU only: $cpu_count emulated instructions, $cpu_per host instructions each (<= 28: $cpu_verdict; $(echo "$cpu_timed" | awk '{ printf "%.0f", $1 * 2 }') emulated MHz)"
 echo "mode 7, mode 1 and mode 0: 5 emulated seconds counted; the disc read: 20"
 echo "whole-disc read: the test OS answered '$disc_answer'"
 echo "window: ${window_soft}% of a core with SDL's software renderer, ${window_gl}% with"
