@@ -88,7 +88,8 @@ using schedule::NextChipStep;
 // away), so the step is due when left goes below zero: a sign test that
 // the subtract itself sets, with no compare of its own.
 struct Core {
-    uintptr_t pc;  // 0-0xFFFF, pointer-wide: it indexes MainMemory as it is
+    uintptr_t pc;  // pointer-wide: it indexes MainMemory as it is; 0-0xFFFF
+                   // where an instruction starts, up to 0x10002 at its end
     uint32_t nz;
     uint8_t a, x, y, s;
     uint8_t p;     // PSR; its N and Z bits are nz's while a batch runs
@@ -280,13 +281,13 @@ Hot uint8_t Pull(Core& c) { return MainMemory[0x100 + ++c.s]; }
 
 // ---- Addressing modes (operands come straight from MainMemory) ----------
 //
-// The program counter is c.pc. An instruction starts at 0-0xFFFD, and its
+// The program counter is c.pc. An instruction starts at 0-0xFFFF, and its
 // operand bytes are read at c.pc as it moves on, with no wrap: at most
 // 0x10001, where MainMemory has the two bytes of page zero an instruction
-// at 0xFFFE or 0xFFFF would read (AtTheTopOfMemory puts them there before
-// it). The count past 0xFFFF is taken back before the next instruction,
-// and anything that keeps or pushes the program counter keeps its low 16
-// bits, so the 6502's wrap from 0xFFFF to 0x0000 is exact.
+// at 0xFFFE or 0xFFFF reads (AtTheTopOfMemory puts them there before such
+// an instruction). The count past 0xFFFF is taken back before the next
+// instruction, and anything that keeps or pushes the program counter keeps
+// its low 16 bits, so the 6502's wrap from 0xFFFF to 0x0000 is exact.
 Hot uint8_t FetchByte(Core& c)
 {
     const uint8_t value = MainMemory[c.pc];
