@@ -470,7 +470,7 @@ void DrawScanLine()
                         LineDrawn[h];
     LineDrawn[h] = 1;
     TeletextLineOwner[h] = 0;
-    uint8_t* const host_line = Host->HostLinePointer(flipped ? 239 - h : h);
+    uint8_t* const host_line = DrawingLine(flipped ? 239 - h : h);
     alignas(4) static uint8_t aside[320];
     uint8_t* const line = merged ? aside : host_line;
     const int pitch = (VideoULA_ControlReg & 0x10) ? 4 : 8;
@@ -509,7 +509,7 @@ void BlankUndrawnLines()
     const uint8_t black = HostColour(0);
     for (int h = 0; h <= last; ++h)
         if (!LineDrawn[h]) {
-            std::memset(Host->HostLinePointer(flipped ? 239 - h : h), black, 320);
+            std::memset(DrawingLine(flipped ? 239 - h : h), black, 320);
             TeletextLineOwner[h] = 0;
         }
 }

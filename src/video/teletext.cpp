@@ -286,7 +286,7 @@ void PaintRow(int from, int to, uint8_t black, bool keyboard, bool flipped)
         if (line >= ScreenHeight || (keyboard && line > KeyboardLastLine))
             break;
         MarkLineDrawn(line);
-        out[lines] = Host->HostLinePointer(flipped ? ScreenHeight - 1 - line : line);
+        out[lines] = DrawingLine(flipped ? ScreenHeight - 1 - line : line);
         misaligned |= reinterpret_cast<uintptr_t>(out[lines]) % 8;
     }
     if (to > from) {

@@ -331,14 +331,29 @@ void UlaWrite(int reg, uint8_t value)
     }
 }
 
+namespace {
+bool DisplayLocked = false;
+}
+
+uint8_t* DrawingLine(int y)
+{
+    if (!DisplayLocked) {
+        Host->LockDisplay();
+        DisplayLocked = true;
+    }
+    return Host->HostLinePointer(y);
+}
+
 void PollVideo()
 {
-    Host->LockDisplay();
     if (ScanState.TeletextField)
         PollTeletextField();
     else
         PollBitmapField();
-    Host->UnlockDisplay();
+    if (DisplayLocked) {
+        Host->UnlockDisplay();
+        DisplayLocked = false;
+    }
     if (FieldToPresent) {
         FieldToPresent = false;
         Host->UpdateDisplay();

@@ -81,6 +81,11 @@ uint8_t CrtcRead(int reg);
 void CrtcWrite(int reg, uint8_t value);
 void UlaWrite(int reg, uint8_t value);
 void PollVideo();
+
+// Line y of the host's screen, for the poll's drawing to write. The first
+// call in a poll locks the display, and the poll unlocks it at its end: a
+// poll that draws nothing (most, with fields skipped) does not lock it.
+uint8_t* DrawingLine(int y);
 void VideoInit();
 // VideoInit, and what it carries over (the beam's row, the teletext flash
 // and double-height phases, the cursor blink, the extra line): everything

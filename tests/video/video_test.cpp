@@ -902,17 +902,30 @@ TEST_F(VideoTest, EveryThirdFieldCountsDownButOnlyOddOnesAreDrawn)
 // ---- Presenting ----------------------------------------------------------------------
 
 // A host that follows the display's lock and notes, at every present,
-// whether the display was locked and what the field had drawn by then.
+// whether the display was locked and what the field had drawn by then;
+// and whether a line was asked for with the display unlocked.
 struct PresentRecord {
     int lock_depth;
     bool first_line_drawn, last_line_drawn;
 };
 int LockDepth = 0;
+int Locks = 0;
+bool LineWhileUnlocked = false;
 int PictureLastLine = 0;
 std::vector<PresentRecord> Presents;
 
-void RecordingLock() { ++LockDepth; }
+void RecordingLock()
+{
+    ++LockDepth;
+    ++Locks;
+}
 void RecordingUnlock() { --LockDepth; }
+uint8_t* RecordingLinePointer(int y)
+{
+    if (LockDepth <= 0)
+        LineWhileUnlocked = true;
+    return PlainHostServices()->HostLinePointer(y);
+}
 void RecordingPresent()
 {
     Presents.push_back({LockDepth, PlainHost.screen[0][0] != Untouched,
@@ -923,12 +936,15 @@ void RecordingPresent()
     ForgetTeletextRows();
 }
 
+// The display is locked only while a poll draws: every line is drawn with
+// it locked, and the polls of a field that is not drawn never lock it.
 TEST_F(VideoTest, EveryDrawnFieldIsPresentedWholeWithTheDisplayUnlocked)
 {
     HostServices recording = *PlainHostServices();
     recording.LockDisplay = RecordingLock;
     recording.UnlockDisplay = RecordingUnlock;
     recording.UpdateDisplay = RecordingPresent;
+    recording.HostLinePointer = RecordingLinePointer;
     InstallHostServices(&recording);
     CursorDisabled = 1;
     struct Case {
@@ -943,8 +959,17 @@ TEST_F(VideoTest, EveryDrawnFieldIsPresentedWholeWithTheDisplayUnlocked)
         LockDepth = 0;
         PollField();  // the field the reset started
         Presents.clear();
-        for (int field = 0; field < 6; ++field)
+        LineWhileUnlocked = false;
+        for (int field = 0; field < 6; ++field) {
+            const bool drawn = FrameCounter & 1;
+            const int locks = Locks;
             PollField();
+            if (drawn)
+                EXPECT_GT(Locks, locks) << "field " << field;
+            else
+                EXPECT_EQ(Locks, locks) << "field " << field;
+        }
+        EXPECT_FALSE(LineWhileUnlocked);
         ASSERT_EQ(Presents.size(), 3u);  // the odd fields
         for (const PresentRecord& p : Presents) {
             EXPECT_EQ(p.lock_depth, 0);
