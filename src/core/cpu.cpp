@@ -1304,7 +1304,8 @@ void RunInstructions(int count)
 
         // The NOPs: each reads what its mode reads (which a device can see)
         // and changes nothing.
-        // (Immediate and page zero, plain or indexed: nothing a device sees.)
+        // The ones with a one-byte operand (immediate, page zero, page
+        // zero,X) read nothing a device sees: they skip the byte.
 #define IMPLIED_NOP(code) OP(code) break;
 #define BYTE_NOP(code) OP(code) c.pc += 1; break;
 #define ABSOLUTE_X_NOP(code) OP(code) Read(c, AddrAbsX(c)); break;

@@ -6,7 +6,7 @@
 // processor dead.
 //
 // This table is the one place the opcode set is written. The interpreter's
-// switch (cpu.cpp) is the dispatch, and a test runs every opcode through it
+// cases (cpu.cpp) are the dispatch, and a test runs every opcode through it
 // and checks it against this table. The interpreter charges each
 // instruction its `cycles` from here, plus what PageCrossAddsCycle and the
 // branches add; an unsupported opcode is skipped by its `length`, the bytes
